@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// A failure of an outside service: a code of our own or of the service, and the
+// human-readable text that the user may be shown.
+struct ServiceError
+{
+    int code = 0;
+    QString localizedDescription;
+};
+
+// No value means success.
+using MaybeError = std::optional<ServiceError>;
