@@ -11,7 +11,7 @@ packages=(
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
     qml6-module-qtquick-dialogs qml6-module-qttest
-    policykit-1 util-linux
+    pkexec util-linux
     gnome-keyring dbus dbus-x11 xvfb xauth
     openjdk-17-jre-headless nodejs npm curl
 )

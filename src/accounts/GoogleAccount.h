@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// A Google account as the Google sign-in client reports it.
+struct GoogleAccount
+{
+    std::optional<QString> idToken;
+    QString accessToken;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+// Small secrets (refresh tokens) kept out of every plain file and log.
+class SecretStore
+{
+public:
+    struct Result
+    {
+        enum class Status { Ok, NotFound, Unavailable, Failed };
+        Status status = Status::Ok;
+        std::optional<QString> value; // set by a successful read
+        QString errorString;          // for diagnostics only; never holds the secret
+    };
+
+    virtual ~SecretStore() = default;
+
+    virtual QCoro::Task<Result> read(QString key) = 0;
+    virtual QCoro::Task<Result> write(QString key, QString value) = 0;
+    // Removing a missing entry is a success.
+    virtual QCoro::Task<Result> remove(QString key) = 0;
+};
