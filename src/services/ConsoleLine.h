@@ -1,7 +1,23 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The fixed diagnostic lines go to standard output, one line each, flushed at once so
 // that they interleave correctly with anything else the process prints.
 void printLine(const QString &line);
+
+// While alive, also records every printed line (main thread only); for tests.
+class ConsoleLineCapture
+{
+public:
+    ConsoleLineCapture();
+    ~ConsoleLineCapture();
+    ConsoleLineCapture(const ConsoleLineCapture &) = delete;
+    ConsoleLineCapture &operator=(const ConsoleLineCapture &) = delete;
+
+    QStringList lines;
+
+private:
+    ConsoleLineCapture *m_previous;
+};

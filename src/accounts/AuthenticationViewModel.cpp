@@ -1,0 +1,203 @@
+#include "AuthenticationViewModel.h"
+
+#include "GoogleAccountClient.h"
+#include "services/AccountService.h"
+#include "services/ConsoleLine.h"
+#include "services/PreferenceKeys.h"
+#include "services/PreferencesStore.h"
+#include "services/ServiceRegistry.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
+
+namespace {
+
+AuthenticationViewModel::Dependencies fromRegistry()
+{
+    const ServiceRegistry &registry = ServiceRegistry::instance();
+    AuthenticationViewModel::Dependencies deps;
+    deps.accounts = registry.accounts;
+    deps.google = registry.google;
+    deps.preferences = registry.preferences;
+    return deps;
+}
+
+const QString emailMethod = QStringLiteral("Email / Password");
+const QString googleMethod = QStringLiteral("Google");
+
+} // namespace
+
+AuthenticationViewModel::AuthenticationViewModel(QObject *parent)
+    : AuthenticationViewModel(fromRegistry(), parent)
+{
+}
+
+AuthenticationViewModel::AuthenticationViewModel(Dependencies dependencies, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+{
+    Q_ASSERT(m_deps.accounts && m_deps.preferences);
+}
+
+QWindow *AuthenticationViewModel::defaultMainWindow()
+{
+    if (QWindow *focused = QGuiApplication::focusWindow())
+        return focused;
+    QWindow *only = nullptr;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible())
+            continue;
+        if (only)
+            return nullptr;
+        only = window;
+    }
+    return only;
+}
+
+QCoro::Task<> AuthenticationViewModel::signInWithEmail(QString email, QString password)
+{
+    QPointer<AuthenticationViewModel> self(this);
+    const MaybeError error = co_await m_deps.accounts->signInWithPassword(email, password);
+    if (!self)
+        co_return;
+    if (error)
+        reportFailure(*error);
+    else
+        markSignedIn(emailMethod);
+}
+
+QCoro::Task<> AuthenticationViewModel::signUpWithEmail(QString email, QString password)
+{
+    QPointer<AuthenticationViewModel> self(this);
+    const MaybeError error = co_await m_deps.accounts->createAccount(email, password);
+    if (!self)
+        co_return;
+    if (error)
+        reportFailure(*error);
+    else
+        markSignedIn(emailMethod);
+}
+
+QCoro::Task<> AuthenticationViewModel::signInWithGoogle()
+{
+    QPointer<AuthenticationViewModel> self(this);
+    GoogleAccountClient *google = m_deps.google;
+    if (!google) {
+        reportFailure(ServiceError{-1, QStringLiteral("Google sign-in is not configured.")});
+        co_return;
+    }
+
+    if (google->hasStoredSignIn()) {
+        const GoogleAccountClient::SignInResult restored = co_await google->restoreStoredSignIn();
+        if (!self)
+            co_return;
+        if (restored.error) {
+            reportFailure(*restored.error);
+            co_return;
+        }
+        printLine(QStringLiteral("Restoring previous session"));
+        co_await signInWithGoogleTokens(restored.account);
+        co_return;
+    }
+
+    QWindow *window = m_deps.mainWindow ? m_deps.mainWindow() : nullptr;
+    if (!window) {
+        reportFailure(ServiceError{-1, QStringLiteral("Main window not found.")});
+        co_return;
+    }
+
+    const GoogleAccountClient::SignInResult result = co_await google->signInInteractively(window);
+    if (!self)
+        co_return;
+    if (result.error) {
+        reportFailure(*result.error);
+        co_return;
+    }
+    co_await signInWithGoogleTokens(result.account);
+}
+
+QCoro::Task<> AuthenticationViewModel::signInWithGoogleTokens(std::optional<GoogleAccount> account)
+{
+    if (!account || !account->idToken)
+        co_return;
+
+    QPointer<AuthenticationViewModel> self(this);
+    const AccountCredential credential =
+        m_deps.accounts->makeGoogleCredential(*account->idToken, account->accessToken);
+    const MaybeError error = co_await m_deps.accounts->signInWithGoogleCredential(credential);
+    if (!self)
+        co_return;
+    if (error)
+        reportFailure(*error);
+    else
+        markSignedIn(googleMethod);
+}
+
+void AuthenticationViewModel::signOut()
+{
+    if (m_deps.google)
+        m_deps.google->signOutOfGoogle();
+    if (const MaybeError error = m_deps.accounts->signOutAccount()) {
+        printLine(error->localizedDescription);
+        return;
+    }
+    setState(SignInState::SignedOut);
+    m_deps.preferences->setBool(false, PreferenceKeys::isLoggedIn);
+}
+
+void AuthenticationViewModel::checkSignInState()
+{
+    if (m_deps.accounts->currentAccount()) {
+        setState(SignInState::SignedIn);
+        printLine(QStringLiteral("Signed in"));
+    } else {
+        setState(SignInState::SignedOut);
+    }
+}
+
+QCoro::QmlTask AuthenticationViewModel::signInWithEmailTask(const QString &email, const QString &password)
+{
+    return signInWithEmail(email, password);
+}
+
+QCoro::QmlTask AuthenticationViewModel::signUpWithEmailTask(const QString &email, const QString &password)
+{
+    return signUpWithEmail(email, password);
+}
+
+QCoro::QmlTask AuthenticationViewModel::signInWithGoogleTask()
+{
+    return signInWithGoogle();
+}
+
+void AuthenticationViewModel::reportFailure(const ServiceError &error)
+{
+    printLine(error.localizedDescription);
+    setErrorMessage(error.localizedDescription);
+}
+
+void AuthenticationViewModel::markSignedIn(const QString &method)
+{
+    setState(SignInState::SignedIn);
+    m_deps.preferences->setBool(true, PreferenceKeys::isLoggedIn);
+    setSignInMethod(method);
+}
+
+void AuthenticationViewModel::setState(SignInState::Value state)
+{
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void AuthenticationViewModel::setErrorMessage(const QString &message)
+{
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
+void AuthenticationViewModel::setSignInMethod(const QString &method)
+{
+    m_signInMethod = method;
+    Q_EMIT signInMethodChanged();
+}

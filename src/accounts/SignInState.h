@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+// Whether the user is signed in; only ever compared for equality.
+namespace SignInState {
+Q_NAMESPACE
+QML_ELEMENT
+
+enum Value { SignedIn, SignedOut };
+Q_ENUM_NS(Value)
+
+} // namespace SignInState

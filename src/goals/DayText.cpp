@@ -1,0 +1,15 @@
+#include "DayText.h"
+
+namespace DayText {
+
+QString of(const QDateTime &moment)
+{
+    return moment.toLocalTime().date().toString(QStringLiteral("MM-dd-yy"));
+}
+
+Clock systemClock()
+{
+    return [] { return QDateTime::currentDateTime(); };
+}
+
+} // namespace DayText
