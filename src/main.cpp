@@ -1,12 +1,146 @@
-#include <QCoreApplication>
+#include "accounts/GoogleOAuthAccountClient.h"
+#include "app/Tarnwick_Mac_AppApp.h"
+#include "blocking/AdminShellRunner.h"
+#include "blocking/HostsCommands.h"
+#include "goals/FirestoreService.h"
+#include "services/CloudConfigLoader.h"
+#include "services/FirebaseAccountService.h"
+#include "services/JsonPreferencesStore.h"
+#include "services/KeychainSecretStore.h"
+#include "services/ServiceRegistry.h"
+
+#include <QCommandLineParser>
+#include <QCoroTask>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
+
+namespace {
+
+struct Options
+{
+    QString hostsFile = QStringLiteral("/etc/hosts");
+    QString configFile;
+    QString elevationProgram = AdminShellRunner::defaultElevationProgram();
+};
+
+// Parsed before the GUI starts, so --help and --version work without a display.
+std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Keeps distracting websites blocked in the hosts file until today's goals are done."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption hostsFile(QStringLiteral("hosts-file"),
+                                       QStringLiteral("Edit <path> instead of /etc/hosts."),
+                                       QStringLiteral("path"));
+    const QCommandLineOption config(QStringLiteral("config"),
+                                    QStringLiteral("Read the cloud configuration from <file>."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption elevation(
+        QStringLiteral("elevation-program"),
+        QStringLiteral("Run hosts-file edits through <program> (default: pkexec, none as root)."),
+        QStringLiteral("program"));
+    parser.addOptions({hostsFile, config, elevation});
+
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        exitCode = 2;
+        return std::nullopt;
+    }
+    if (parser.isSet(help)) {
+        std::printf("%s", qPrintable(parser.helpText()));
+        exitCode = 0;
+        return std::nullopt;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()), TARNWICK_VERSION);
+        exitCode = 0;
+        return std::nullopt;
+    }
+
+    Options options;
+    if (parser.isSet(hostsFile))
+        options.hostsFile = parser.value(hostsFile);
+    if (parser.isSet(config))
+        options.configFile = parser.value(config);
+    if (parser.isSet(elevation))
+        options.elevationProgram = parser.value(elevation);
+    return options;
+}
+
+bool haveDisplay()
+{
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
+           || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
-    std::printf("Tarnwick %s: the blocking core is built; the screens are not yet available.\n",
-                TARNWICK_VERSION);
-    return 0;
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("tarnwick.app"));
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    int exitCode = 0;
+    const std::optional<Options> options = parseOptions(arguments, exitCode);
+    if (!options)
+        return exitCode;
+
+    if (!haveDisplay()) {
+        std::fprintf(stderr, "Tarnwick needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
+        return 1;
+    }
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+
+    QNetworkAccessManager network;
+    JsonPreferencesStore preferences;
+    KeychainSecretStore secrets;
+    FirebaseAccountService accounts(&network, &secrets, [path = options->configFile] {
+        CloudConfigLoader loader;
+        loader.setExplicitPath(path);
+        return loader.load();
+    });
+    HostsCommands hosts(options->hostsFile, AdminShellRunner(options->elevationProgram));
+
+    // Configures the cloud services and restores the session, before any window.
+    Tarnwick_Mac_AppApp application(&accounts);
+    if (!accounts.config())
+        std::fprintf(stderr, "%s\n", qPrintable(accounts.configError()));
+
+    const CloudConfig config = accounts.config().value_or(CloudConfig{});
+    GoogleOAuthSettings googleSettings;
+    googleSettings.clientId = config.googleClientId;
+    googleSettings.clientSecret = config.googleClientSecret;
+    googleSettings.authorizationEndpoint = config.googleAuthorizationEndpoint;
+    googleSettings.tokenEndpoint = config.googleTokenEndpoint;
+    GoogleOAuthAccountClient google(googleSettings, &network, &secrets);
+    QCoro::waitFor(google.loadStoredSignIn());
+
+    ServiceRegistry &registry = ServiceRegistry::instance();
+    registry.preferences = &preferences;
+    registry.accounts = &accounts;
+    registry.google = &google;
+    registry.siteBlocker = &hosts;
+    const QUrl documents = config.firestoreDocumentsUrl();
+    registry.goalLookups = [&accounts, &network, documents]() -> GoalStatusLookup * {
+        return new FirestoreService(&accounts, documents, &network);
+    };
+
+    if (!application.openWindow())
+        return 1;
+    return app.exec();
 }
