@@ -1,0 +1,10 @@
+#include "GoalDocumentPath.h"
+
+QString goalDocumentPath(const QString &uid, const QDate &date)
+{
+    return QStringLiteral("Users/%1/GoalCompletionDates/%2/%3/%4")
+        .arg(uid)
+        .arg(date.year())
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}

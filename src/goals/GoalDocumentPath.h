@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+// Users/<uid>/GoalCompletionDates/<yyyy>/<MM>/<dd>, month and day always two digits.
+QString goalDocumentPath(const QString &uid, const QDate &date);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "AccountService.h"
+#include "CloudConfig.h"
+#include "CloudConfigLoader.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class SecretStore;
+
+// Firebase Authentication over its REST API (Identity Toolkit and Secure Token).
+//
+// The session (refresh token, account id, email) is kept in the SecretStore only, never
+// in a file or a preference. startCloudServices restores it and checks it at once with
+// one token refresh: a refresh token that the service rejects counts as signed out and
+// is forgotten, while a network failure keeps the session and retries on first use.
+class FirebaseAccountService : public AccountService
+{
+public:
+    using ConfigSource = std::function<CloudConfigLoader::Result()>;
+    using Clock = std::function<QDateTime()>;
+
+    // ID tokens this close to expiry are refreshed before use.
+    static constexpr qint64 refreshMarginSeconds = 5 * 60;
+    // Where the session lives in the SecretStore.
+    static QString sessionKey() { return QStringLiteral("firebase-session"); }
+
+    FirebaseAccountService(QNetworkAccessManager *network, SecretStore *secrets,
+                           ConfigSource configSource, Clock clock = &QDateTime::currentDateTimeUtc);
+    FirebaseAccountService(QNetworkAccessManager *network, SecretStore *secrets, CloudConfig config,
+                           Clock clock = &QDateTime::currentDateTimeUtc);
+
+    // Blocks until the configuration and the remembered session are loaded.
+    void startCloudServices() override;
+
+    QCoro::Task<MaybeError> signInWithPassword(QString email, QString password) override;
+    QCoro::Task<MaybeError> createAccount(QString email, QString password) override;
+    AccountCredential makeGoogleCredential(const QString &idToken,
+                                           const QString &accessToken) const override;
+    QCoro::Task<MaybeError> signInWithGoogleCredential(AccountCredential credential) override;
+    MaybeError signOutAccount() override;
+    std::optional<SignedInAccount> currentAccount() const override;
+    QCoro::Task<IdToken> freshIdToken() override;
+
+    // The configuration in use (after startCloudServices), and why there is none.
+    const std::optional<CloudConfig> &config() const { return m_config; }
+    QString configError() const { return m_configError; }
+
+private:
+    struct Session
+    {
+        SignedInAccount account;
+        QString refreshToken;
+        QString idToken;
+        QDateTime idTokenExpiry; // UTC; invalid when no ID token is held
+    };
+
+    QCoro::Task<void> restoreSession();
+    QCoro::Task<MaybeError> signInWith(QString operation, QJsonObject body);
+    // Takes the tokens of a successful sign-in answer as the new session.
+    QCoro::Task<MaybeError> adopt(QJsonObject answer);
+    // A new ID token through the secure-token endpoint; forgets a rejected session.
+    QCoro::Task<MaybeError> refresh();
+    QCoro::Task<void> storeSession();
+    QCoro::Task<void> forgetSession();
+    void warnNotRemembered();
+    std::optional<ServiceError> notConfigured() const;
+
+    QNetworkAccessManager *m_network;
+    SecretStore *m_secrets;
+    ConfigSource m_configSource;
+    Clock m_clock;
+    std::optional<CloudConfig> m_config;
+    QString m_configError;
+    std::optional<Session> m_session;
+    bool m_warnedNotRemembered = false;
+};

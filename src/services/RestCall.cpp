@@ -1,0 +1,71 @@
+#include "RestCall.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopedPointer>
+
+#include <memory>
+
+namespace {
+
+QCoro::Task<RestResponse> send(QNetworkAccessManager *network, QNetworkRequest request,
+                               QByteArray verb, QByteArray body)
+{
+    request.setTransferTimeout(RestCall::transferTimeoutMs);
+    request.setRawHeader("Accept", "application/json");
+    std::unique_ptr<QNetworkReply, QScopedPointerDeleteLater> reply(
+        network->sendCustomRequest(request, verb, body));
+    co_await reply.get();
+
+    RestResponse response;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
+        response.transportFailed = true;
+        response.transportError = reply->errorString();
+        co_return response;
+    }
+    response.httpStatus = status.toInt();
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    if (document.isObject())
+        response.json = document.object();
+    co_return response;
+}
+
+} // namespace
+
+QString RestResponse::errorMessage() const
+{
+    return json.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
+}
+
+QString RestResponse::errorStatus() const
+{
+    return json.value(QLatin1String("error")).toObject().value(QLatin1String("status")).toString();
+}
+
+namespace RestCall {
+
+QCoro::Task<RestResponse> get(QNetworkAccessManager *network, QNetworkRequest request)
+{
+    return send(network, std::move(request), QByteArrayLiteral("GET"), {});
+}
+
+QCoro::Task<RestResponse> postJson(QNetworkAccessManager *network, QNetworkRequest request,
+                                   QJsonObject body)
+{
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return send(network, std::move(request), QByteArrayLiteral("POST"),
+                QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<RestResponse> postForm(QNetworkAccessManager *network, QNetworkRequest request,
+                                   QByteArray formBody)
+{
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    return send(network, std::move(request), QByteArrayLiteral("POST"), std::move(formBody));
+}
+
+} // namespace RestCall

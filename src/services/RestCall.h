@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QString>
+
+class QNetworkAccessManager;
+
+// One HTTP exchange with a JSON answer, as the cloud REST clients need it.
+struct RestResponse
+{
+    // No HTTP answer came at all (refused, unreachable, timed out, cut off).
+    bool transportFailed = false;
+    int httpStatus = 0;
+    // The body when it is a JSON object; empty otherwise.
+    QJsonObject json;
+    // The transport's own description, for diagnostics.
+    QString transportError;
+
+    bool ok() const { return !transportFailed && httpStatus >= 200 && httpStatus < 300; }
+    // error.message of a Google API error body, or empty.
+    QString errorMessage() const;
+    // error.status of a Google API error body (e.g. NOT_FOUND), or empty.
+    QString errorStatus() const;
+};
+
+namespace RestCall {
+
+// Requests give up after this long without progress.
+constexpr int transferTimeoutMs = 30000;
+
+QCoro::Task<RestResponse> get(QNetworkAccessManager *network, QNetworkRequest request);
+QCoro::Task<RestResponse> postJson(QNetworkAccessManager *network, QNetworkRequest request,
+                                   QJsonObject body);
+QCoro::Task<RestResponse> postForm(QNetworkAccessManager *network, QNetworkRequest request,
+                                   QByteArray formBody);
+
+} // namespace RestCall

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "services/CloudConfig.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QTest>
+
+// The local Firebase emulators that scripts/emulators.sh starts for the test run.
+namespace EmulatorSupport {
+
+// Why the emulators cannot be used, or an empty text when they can.
+QString missingReason();
+// The configuration the app would build from the emulator variables alone.
+CloudConfig config();
+// Writes a document as an administrator (bypassing the security rules). `fields` is in
+// Firestore's REST form, e.g. {"allGoalsComplete": {"booleanValue": true}}.
+bool putDocument(const QString &path, const QJsonObject &fields, QString *error = nullptr);
+// An address no other test of this run uses.
+QString uniqueEmail(const QString &prefix);
+
+} // namespace EmulatorSupport
+
+// Emulator tests fail, never skip, when the emulators are not there.
+#define TARNWICK_REQUIRE_EMULATORS()                                                               \
+    do {                                                                                           \
+        const QString why_ = EmulatorSupport::missingReason();                                     \
+        if (!why_.isEmpty())                                                                       \
+            QFAIL(qPrintable(why_));                                                               \
+    } while (false)
