@@ -1,9 +1,44 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test through CTest.
+# Sets up, builds and runs every test through CTest. The cloud tests get the local
+# Firebase emulators (scripts/emulators.sh) and an unlocked keyring in a private D-Bus
+# session; both are gone again when this script ends, whatever happens.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 build=${TARNWICK_BUILD_DIR:-build}
+
+session_dir=$(mktemp -d)
+cleanup() {
+    scripts/emulators.sh stop || true
+    rm -rf "$session_dir"
+}
+trap cleanup EXIT
+
+# Without emulators the cloud tests fail and say why; the others still run.
+if scripts/emulators.sh start; then
+    # shellcheck source=/dev/null
+    source "$(scripts/emulators.sh env)"
+else
+    echo "test.sh: the Firebase emulators did not start; the cloud tests will fail" >&2
+fi
+
+# The keyring daemon (started here or activated over D-Bus) keeps its files in a
+# throw-away directory; the tests themselves see the caller's XDG variables.
+mkdir -p "$session_dir/data" "$session_dir/runtime"
+chmod 700 "$session_dir/runtime"
+export TARNWICK_SAVED_XDG_DATA_HOME=${XDG_DATA_HOME-unset}
+export TARNWICK_SAVED_XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR-unset}
 cd "$build"
-ctest --output-on-failure --timeout 600 "$@"
+XDG_DATA_HOME=$session_dir/data XDG_RUNTIME_DIR=$session_dir/runtime \
+    dbus-run-session -- bash -c '
+        set -euo pipefail
+        echo -n tarnwick-test |
+            gnome-keyring-daemon --unlock --components=secrets >/dev/null
+        for name in XDG_DATA_HOME XDG_RUNTIME_DIR; do
+            saved=TARNWICK_SAVED_$name
+            if [[ ${!saved} == unset ]]; then unset "$name"; else export "$name=${!saved}"; fi
+            unset "$saved"
+        done
+        exec ctest --output-on-failure --timeout 600 "$@"
+    ' ctest-session "$@"
