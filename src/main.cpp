@@ -1,22 +1,12 @@
-#include "accounts/GoogleOAuthAccountClient.h"
+#include "app/AppServices.h"
 #include "app/Tarnwick_Mac_AppApp.h"
 #include "blocking/AdminShellRunner.h"
-#include "blocking/HostsCommands.h"
-#include "goals/FirestoreService.h"
-#include "services/CloudConfigLoader.h"
-#include "services/FirebaseAccountService.h"
-#include "services/JsonPreferencesStore.h"
-#include "services/KeychainSecretStore.h"
-#include "services/ServiceRegistry.h"
 
 #include <QCommandLineParser>
-#include <QCoroTask>
 #include <QGuiApplication>
-#include <QNetworkAccessManager>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
-#include <memory>
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 
@@ -55,7 +45,8 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
         return std::nullopt;
     }
     if (parser.isSet(help)) {
-        std::printf("%s", qPrintable(parser.helpText()));
+        std::printf("%s", qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                                QStringLiteral("tarnwick"))));
         exitCode = 0;
         return std::nullopt;
     }
@@ -106,39 +97,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
 
-    QNetworkAccessManager network;
-    JsonPreferencesStore preferences;
-    KeychainSecretStore secrets;
-    FirebaseAccountService accounts(&network, &secrets, [path = options->configFile] {
-        CloudConfigLoader loader;
-        loader.setExplicitPath(path);
-        return loader.load();
-    });
-    HostsCommands hosts(options->hostsFile, AdminShellRunner(options->elevationProgram));
-
+    AppServices services({options->hostsFile, options->configFile, options->elevationProgram});
     // Configures the cloud services and restores the session, before any window.
-    Tarnwick_Mac_AppApp application(&accounts);
-    if (!accounts.config())
-        std::fprintf(stderr, "%s\n", qPrintable(accounts.configError()));
-
-    const CloudConfig config = accounts.config().value_or(CloudConfig{});
-    GoogleOAuthSettings googleSettings;
-    googleSettings.clientId = config.googleClientId;
-    googleSettings.clientSecret = config.googleClientSecret;
-    googleSettings.authorizationEndpoint = config.googleAuthorizationEndpoint;
-    googleSettings.tokenEndpoint = config.googleTokenEndpoint;
-    GoogleOAuthAccountClient google(googleSettings, &network, &secrets);
-    QCoro::waitFor(google.loadStoredSignIn());
-
-    ServiceRegistry &registry = ServiceRegistry::instance();
-    registry.preferences = &preferences;
-    registry.accounts = &accounts;
-    registry.google = &google;
-    registry.siteBlocker = &hosts;
-    const QUrl documents = config.firestoreDocumentsUrl();
-    registry.goalLookups = [&accounts, &network, documents]() -> GoalStatusLookup * {
-        return new FirestoreService(&accounts, documents, &network);
-    };
+    Tarnwick_Mac_AppApp application(services);
 
     if (!application.openWindow())
         return 1;

@@ -1,6 +1,6 @@
 #include "Tarnwick_Mac_AppApp.h"
 
-#include "services/AccountService.h"
+#include "AppServices.h"
 #include "services/Logging.h"
 
 #include <QCoroQml>
@@ -8,10 +8,10 @@
 #include <QQmlComponent>
 #include <QQuickWindow>
 
-Tarnwick_Mac_AppApp::Tarnwick_Mac_AppApp(AccountService *accounts, QObject *parent)
+Tarnwick_Mac_AppApp::Tarnwick_Mac_AppApp(AppServices &services, QObject *parent)
     : QObject(parent)
 {
-    accounts->startCloudServices();
+    services.startCloudServices();
 
     QCoro::Qml::registerTypes();
     m_engine = new QQmlApplicationEngine(this);

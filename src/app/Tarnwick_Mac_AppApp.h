@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-class AccountService;
+class AppServices;
 class QQmlApplicationEngine;
 class QQuickWindow;
 
@@ -13,7 +13,7 @@ class Tarnwick_Mac_AppApp : public QObject
 {
     Q_OBJECT
 public:
-    explicit Tarnwick_Mac_AppApp(AccountService *accounts, QObject *parent = nullptr);
+    explicit Tarnwick_Mac_AppApp(AppServices &services, QObject *parent = nullptr);
     ~Tarnwick_Mac_AppApp() override;
 
     QQmlApplicationEngine *engine() const { return m_engine; }
