@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+// Shell scripts that take the place of the administrator prompt (and, for fault
+// injection, of single tools). They are written into a directory the test owns.
+struct StandInPrograms
+{
+    static QString write(const QString &path, const QByteArray &body)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QString();
+        file.write("#!/bin/sh\n" + body);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                            QFile::ExeOther);
+        return path;
+    }
+
+    // Gives consent at once and runs what it was asked to run.
+    static QString consenting(const QDir &dir)
+    {
+        return write(dir.filePath(QStringLiteral("elevate-yes")), "exec \"$@\"\n");
+    }
+
+    // Refuses like a dismissed prompt: nothing runs.
+    static QString refusing(const QDir &dir, int exitCode = 126)
+    {
+        return write(dir.filePath(QStringLiteral("elevate-no-%1").arg(exitCode)),
+                     "exit " + QByteArray::number(exitCode) + "\n");
+    }
+
+    // Consents, but finds tools in `stubDir` first.
+    static QString consentingWithTools(const QDir &dir, const QString &stubDir)
+    {
+        return write(dir.filePath(QStringLiteral("elevate-stubbed")),
+                     "PATH='" + stubDir.toUtf8() + "':$PATH; export PATH\nexec \"$@\"\n");
+    }
+
+    static QByteArray realTool(const char *name)
+    {
+        return QStandardPaths::findExecutable(QString::fromLatin1(name)).toUtf8();
+    }
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+// Sends file descriptor 1 to a temporary file until finish(), which hands back the lines
+// written meanwhile. Keep it short: test failures printed in between land there too.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        m_file.open();
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        ::dup2(m_file.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { finish(); }
+    StdoutCapture(const StdoutCapture &) = delete;
+    StdoutCapture &operator=(const StdoutCapture &) = delete;
+
+    QStringList finish()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stdout);
+            ::dup2(m_saved, STDOUT_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+            QFile written(m_file.fileName());
+            if (written.open(QIODevice::ReadOnly))
+                m_lines = QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'));
+            if (!m_lines.isEmpty() && m_lines.last().isEmpty())
+                m_lines.removeLast();
+        }
+        return m_lines;
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+    QStringList m_lines;
+};
