@@ -9,16 +9,20 @@ scripts/build.sh
 build=${TARNWICK_BUILD_DIR:-build}
 
 session_dir=$(mktemp -d)
+# Emulator state of this run only, so that runs side by side leave each other alone.
+export TARNWICK_EMULATOR_DIR=$(realpath -m "$build/emulators/run-$$")
+emulators=$PWD/scripts/emulators.sh
 cleanup() {
-    scripts/emulators.sh stop || true
     rm -rf "$session_dir"
+    # Keep the state (and the process groups it names) if stopping failed.
+    "$emulators" stop && rm -rf "$TARNWICK_EMULATOR_DIR"
 }
 trap cleanup EXIT
 
 # Without emulators the cloud tests fail and say why; the others still run.
-if scripts/emulators.sh start; then
+if "$emulators" start; then
     # shellcheck source=/dev/null
-    source "$(scripts/emulators.sh env)"
+    source "$("$emulators" env)"
 else
     echo "test.sh: the Firebase emulators did not start; the cloud tests will fail" >&2
 fi
