@@ -1,7 +1,32 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Tarnwick.
+# Sets up, builds and starts Tarnwick. With no cloud project configured it starts the
+# local Auth and Firestore emulators first (a demo project), and stops them on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-exec "${TARNWICK_BUILD_DIR:-build}/src/tarnwick" "$@"
+build=${TARNWICK_BUILD_DIR:-build}
+binary=$build/src/tarnwick
+
+configured() {
+    local arg dir name
+    for arg in "$@"; do [[ $arg == --config || $arg == --config=* ]] && return 0; done
+    [[ -n ${FIREBASE_AUTH_EMULATOR_HOST:-} ]] && return 0
+    dir=${XDG_CONFIG_HOME:-$HOME/.config}/tarnwick
+    for name in tarnwick.json GoogleService-Info.plist google-services.json; do
+        [[ -f $dir/$name ]] && return 0
+    done
+    return 1
+}
+
+if configured "$@"; then
+    exec "$binary" "$@"
+fi
+
+export TARNWICK_EMULATOR_DIR=$(realpath -m "$build/emulators/local")
+trap 'scripts/emulators.sh stop' EXIT
+scripts/emulators.sh start
+# shellcheck source=/dev/null
+source "$(scripts/emulators.sh env)"
+echo "run.sh: no cloud project configured; using the local emulators (scripts/goal.sh sets today's goals)" >&2
+"$binary" "$@"

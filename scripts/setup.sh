@@ -13,7 +13,7 @@ packages=(
     qml6-module-qtquick-dialogs qml6-module-qttest
     pkexec util-linux
     gnome-keyring dbus dbus-x11 xvfb xauth
-    openjdk-17-jre-headless nodejs npm curl
+    openjdk-17-jre-headless nodejs npm curl jq
 )
 
 missing=()

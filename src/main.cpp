@@ -95,7 +95,7 @@ int main(int argc, char *argv[])
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.tarnwick.Tarnwick"));
 
     AppServices services({options->hostsFile, options->configFile, options->elevationProgram});
     // Configures the cloud services and restores the session, before any window.

@@ -1,4 +1,5 @@
 #include "FakeGoalLookup.h"
+#include "QuickDriver.h"
 #include "RecordingSiteBlocker.h"
 #include "accounts/AuthenticationViewModel.h"
 #include "blocking/ContentView.h"
@@ -53,6 +54,7 @@ private:
         QVERIFY2(object, qPrintable(component.errorString()));
         m_window.reset(qobject_cast<QQuickWindow *>(object));
         QVERIFY(m_window);
+        ui.setWindow(m_window.get());
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_root = m_window->findChild<QQuickItem *>(QStringLiteral("mainView"));
         QVERIFY(m_root);
@@ -62,63 +64,14 @@ private:
     {
         return m_root->property("authViewModel").value<AuthenticationViewModel *>();
     }
-    // Screens made by a Loader hang in the visual tree only, so both trees are searched.
-    static QObject *search(QObject *object, const QString &name)
-    {
-        if (object->objectName() == name)
-            return object;
-        QObjectList next = object->children();
-        if (auto *item = qobject_cast<QQuickItem *>(object))
-            for (QQuickItem *child : item->childItems())
-                if (!next.contains(child))
-                    next.append(child);
-        for (QObject *child : next)
-            if (QObject *found = search(child, name))
-                return found;
-        return nullptr;
-    }
-    static void searchAll(QObject *object, const QString &name, QList<QObject *> &found)
-    {
-        if (object->objectName() == name && !found.contains(object))
-            found.append(object);
-        QObjectList next = object->children();
-        if (auto *item = qobject_cast<QQuickItem *>(object))
-            for (QQuickItem *child : item->childItems())
-                if (!next.contains(child))
-                    next.append(child);
-        for (QObject *child : next)
-            searchAll(child, name, found);
-    }
+    QuickDriver ui;
+
     template<typename T = QQuickItem>
-    T *find(const QString &name) const
-    {
-        return qobject_cast<T *>(search(m_window->contentItem(), name));
-    }
-    QString text(const QString &name) const
-    {
-        QQuickItem *item = find(name);
-        return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
-    }
-    bool shown(const QString &name) const
-    {
-        QQuickItem *item = find(name);
-        return item && item->isVisible();
-    }
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
-    }
-    void type(const QString &fieldName, const QString &typed)
-    {
-        QQuickItem *field = find(fieldName);
-        QVERIFY(field);
-        field->forceActiveFocus();
-        for (const QChar c : typed)
-            QTest::keyClick(m_window.get(), c.toLatin1());
-        QCOMPARE(field->property("text").toString(), typed);
-    }
+    T *find(const QString &name) const { return ui.find<T>(name); }
+    QString text(const QString &name) const { return ui.text(name); }
+    bool shown(const QString &name) const { return ui.shown(name); }
+    void click(QQuickItem *item) { ui.click(item); }
+    void type(const QString &field, const QString &typed) { ui.type(field, typed); }
     ContentView *contentView() const
     {
         QQuickItem *screen = find(QStringLiteral("contentViewScreen"));
@@ -285,15 +238,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("siteList")));
         QVERIFY(!shown(QStringLiteral("emptyListLabel")));
 
-        auto unblockButtons = [this] {
-            QList<QQuickItem *> visible;
-            QList<QObject *> all;
-            searchAll(m_window->contentItem(), QStringLiteral("unblockButton"), all);
-            for (QObject *object : all)
-                if (auto *item = qobject_cast<QQuickItem *>(object); item && item->isVisible())
-                    visible.append(item);
-            return visible;
-        };
+        auto unblockButtons = [this] { return ui.findVisible(QStringLiteral("unblockButton")); };
         QCOMPARE(unblockButtons().size(), 0);
 
         // Goals complete: every row gets its button; one click unblocks that row's site.
