@@ -107,6 +107,7 @@ QCoro::Task<void> FirebaseAccountService::restoreSession()
     const SecretStore::Result stored = co_await m_secrets->read(sessionKey());
     switch (stored.status) {
     case SecretStore::Result::Status::Ok:
+        m_sessionStored = true;
         break;
     case SecretStore::Result::Status::NotFound:
         co_return;
@@ -114,9 +115,7 @@ QCoro::Task<void> FirebaseAccountService::restoreSession()
         warnNotRemembered();
         co_return;
     case SecretStore::Result::Status::Failed:
-        qCWarning(lcServices).noquote()
-            << "The keyring could not be read; no earlier session is restored:"
-            << stored.errorString;
+        warnNotRemembered(stored.errorString);
         co_return;
     }
 
@@ -207,12 +206,15 @@ MaybeError FirebaseAccountService::signOutAccount()
 {
     // Wait for the keyring so that a sign-in right after cannot race the removal.
     const SecretStore::Result removed = QCoro::waitFor(m_secrets->remove(sessionKey()));
-    if (removed.status == SecretStore::Result::Status::Failed)
+    // Staying signed in is better than being signed in again at the next start; with
+    // nothing stored this run there is nothing to come back.
+    if (removed.status == SecretStore::Result::Status::Failed && m_sessionStored)
         return FirebaseAuthError::make(
             FirebaseAuthError::KeychainError,
             QStringLiteral("The session could not be removed from the keyring: ") +
                 removed.errorString);
     m_session.reset();
+    m_sessionStored = false;
     return std::nullopt;
 }
 
@@ -289,29 +291,36 @@ QCoro::Task<void> FirebaseAccountService::storeSession()
         saved.insert(QStringLiteral("email"), *m_session->account.emailAddress);
     const SecretStore::Result written = co_await m_secrets->write(
         sessionKey(), QString::fromUtf8(QJsonDocument(saved).toJson(QJsonDocument::Compact)));
-    if (written.status == SecretStore::Result::Status::Unavailable) {
+    if (written.status == SecretStore::Result::Status::Ok)
+        m_sessionStored = true;
+    if (written.status == SecretStore::Result::Status::Unavailable)
         warnNotRemembered();
-    } else if (written.status != SecretStore::Result::Status::Ok && !m_warnedNotRemembered) {
-        m_warnedNotRemembered = true;
-        qCWarning(lcServices).noquote()
-            << "The keyring refused the session; it will not be remembered after Tarnwick quits:"
-            << written.errorString;
-    }
+    else if (written.status != SecretStore::Result::Status::Ok)
+        warnNotRemembered(written.errorString);
 }
 
 QCoro::Task<void> FirebaseAccountService::forgetSession()
 {
     const SecretStore::Result removed = co_await m_secrets->remove(sessionKey());
-    if (removed.status == SecretStore::Result::Status::Failed)
+    if (removed.status != SecretStore::Result::Status::Failed)
+        m_sessionStored = false;
+    else
         qCWarning(lcServices).noquote()
             << "The keyring could not forget the old session:" << removed.errorString;
 }
 
-void FirebaseAccountService::warnNotRemembered()
+void FirebaseAccountService::warnNotRemembered(const QString &keyringError)
 {
+    // One line per run, whatever else the keyring does afterwards.
     if (m_warnedNotRemembered)
         return;
     m_warnedNotRemembered = true;
-    qCWarning(lcServices) << "No keyring is available: the session will not be remembered after "
-                             "Tarnwick quits.";
+    if (keyringError.isEmpty())
+        qCWarning(lcServices) << "No keyring is available: the session will not be remembered "
+                                 "after Tarnwick quits.";
+    else
+        qCWarning(lcServices).noquote()
+            << QStringLiteral("The keyring failed (%1): the session will not be remembered after "
+                              "Tarnwick quits.")
+                   .arg(keyringError);
 }

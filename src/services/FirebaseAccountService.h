@@ -67,7 +67,7 @@ private:
     QCoro::Task<MaybeError> refresh();
     QCoro::Task<void> storeSession();
     QCoro::Task<void> forgetSession();
-    void warnNotRemembered();
+    void warnNotRemembered(const QString &keyringError = {});
     std::optional<ServiceError> notConfigured() const;
 
     QNetworkAccessManager *m_network;
@@ -78,4 +78,6 @@ private:
     QString m_configError;
     std::optional<Session> m_session;
     bool m_warnedNotRemembered = false;
+    // The keyring holds a session of ours (written or read this run).
+    bool m_sessionStored = false;
 };

@@ -12,6 +12,36 @@
 #include <QTest>
 #include <QUuid>
 
+namespace {
+
+// A keyring that is there but fails every call, as QtKeychain does without a D-Bus session.
+class BrokenKeyring : public SecretStore
+{
+public:
+    QCoro::Task<Result> read(QString) override { co_return failure(); }
+    QCoro::Task<Result> write(QString, QString) override { co_return failure(); }
+    QCoro::Task<Result> remove(QString) override { co_return failure(); }
+
+private:
+    static Result failure()
+    {
+        return Result{Result::Status::Failed, std::nullopt,
+                      QStringLiteral("Cannot autolaunch D-Bus without X11 $DISPLAY")};
+    }
+};
+
+// Keeps what it is given but cannot let go of it.
+class UnforgettingKeyring : public InMemorySecretStore
+{
+public:
+    QCoro::Task<Result> remove(QString) override
+    {
+        co_return Result{Result::Status::Failed, std::nullopt, QStringLiteral("locked")};
+    }
+};
+
+} // namespace
+
 // Runs against the Firebase Auth emulator and, for the remembered session, the desktop
 // keyring of the private D-Bus session that scripts/test.sh provides.
 class TestFirebaseAccountService : public QObject
@@ -321,15 +351,29 @@ private Q_SLOTS:
         QCOMPARE(service->currentAccount()->emailAddress, m_existingEmail);
     }
 
+    void withoutKeyringSignInLastsForTheRun_data()
+    {
+        QTest::addColumn<bool>("broken");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("no keyring")
+            << false
+            << "No keyring is available: the session will not be remembered after Tarnwick quits.";
+        QTest::newRow("keyring failing")
+            << true
+            << "The keyring failed (Cannot autolaunch D-Bus without X11 $DISPLAY): the session "
+               "will not be remembered after Tarnwick quits.";
+    }
     void withoutKeyringSignInLastsForTheRun()
     {
-        InMemorySecretStore secrets;
-        secrets.available = false;
-        const QString notRemembered = QStringLiteral(
-            "No keyring is available: the session will not be remembered after Tarnwick quits.");
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(notRemembered));
+        QFETCH(bool, broken);
+        QFETCH(QString, warning);
+        InMemorySecretStore unavailable;
+        unavailable.available = false;
+        BrokenKeyring failing;
+        SecretStore *secrets = broken ? static_cast<SecretStore *>(&failing) : &unavailable;
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
         QTest::failOnWarning(QRegularExpression(QStringLiteral("keyring")));
-        auto service = startedService(&secrets);
+        auto service = startedService(secrets);
 
         QVERIFY(!QCoro::waitFor(service->signInWithPassword(m_existingEmail, m_existingPassword)));
         QCOMPARE(service->currentAccount()->emailAddress, m_existingEmail);
@@ -337,11 +381,25 @@ private Q_SLOTS:
         // Signing in again says nothing more.
         QVERIFY(!QCoro::waitFor(service->signInWithPassword(m_existingEmail, m_existingPassword)));
 
-        FirebaseAccountService nextRun(&m_network, &secrets, EmulatorSupport::config());
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(notRemembered));
+        FirebaseAccountService nextRun(&m_network, secrets, EmulatorSupport::config());
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
         nextRun.startCloudServices();
         QVERIFY(!nextRun.currentAccount());
+        // Nothing was stored, so nothing stands in the way of signing out.
         QVERIFY(!service->signOutAccount());
+        QVERIFY(!service->currentAccount());
+    }
+
+    void signOutThatCannotForgetKeepsTheSession()
+    {
+        UnforgettingKeyring secrets;
+        auto service = startedService(&secrets);
+        QVERIFY(!QCoro::waitFor(service->signInWithPassword(m_existingEmail, m_existingPassword)));
+        const MaybeError error = service->signOutAccount();
+        QVERIFY(error);
+        QCOMPARE(error->localizedDescription,
+                 QStringLiteral("The session could not be removed from the keyring: locked"));
+        QVERIFY(service->currentAccount());
     }
 
     void missingConfigurationMakesEveryCallFail()
