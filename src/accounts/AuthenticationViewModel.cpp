@@ -57,20 +57,19 @@ QWindow *AuthenticationViewModel::defaultMainWindow()
 
 QCoro::Task<> AuthenticationViewModel::signInWithEmail(QString email, QString password)
 {
-    QPointer<AuthenticationViewModel> self(this);
-    const MaybeError error = co_await m_deps.accounts->signInWithPassword(email, password);
-    if (!self)
-        co_return;
-    if (error)
-        reportFailure(*error);
-    else
-        markSignedIn(emailMethod);
+    co_await completeEmailRequest(m_deps.accounts->signInWithPassword(email, password));
 }
 
 QCoro::Task<> AuthenticationViewModel::signUpWithEmail(QString email, QString password)
 {
+    // The new account is the signed-in account at once.
+    co_await completeEmailRequest(m_deps.accounts->createAccount(email, password));
+}
+
+QCoro::Task<> AuthenticationViewModel::completeEmailRequest(QCoro::Task<MaybeError> request)
+{
     QPointer<AuthenticationViewModel> self(this);
-    const MaybeError error = co_await m_deps.accounts->createAccount(email, password);
+    const MaybeError error = co_await std::move(request);
     if (!self)
         co_return;
     if (error)

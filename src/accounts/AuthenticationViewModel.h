@@ -68,6 +68,7 @@ Q_SIGNALS:
     void signInMethodChanged();
 
 private:
+    QCoro::Task<> completeEmailRequest(QCoro::Task<MaybeError> request);
     // Published fields notify on every assignment, also with an equal value.
     void setState(SignInState::Value state);
     void setErrorMessage(const QString &message);
