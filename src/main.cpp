@@ -68,8 +68,12 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
 
 bool haveDisplay()
 {
+#ifdef Q_OS_LINUX
     return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
            || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
 }
 
 } // namespace

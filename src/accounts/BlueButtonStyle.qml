@@ -9,6 +9,8 @@ Button {
     readonly property color purple: "#af52de"
 
     padding: 0
+    // Only a click starts a request, never a key.
+    focusPolicy: Qt.NoFocus
     implicitWidth: 200
     implicitHeight: 40
     font.pixelSize: 16

@@ -61,7 +61,6 @@ Pane {
             Button {
                 objectName: "syncButton"
                 text: "Sync"
-                flat: true
                 Accessible.name: text
                 onClicked: contentView.syncGoals()
             }

@@ -18,7 +18,12 @@ Tarnwick_Mac_AppApp::Tarnwick_Mac_AppApp(AppServices &services, QObject *parent)
     m_engine->addImportPath(QStringLiteral("qrc:/"));
 }
 
-Tarnwick_Mac_AppApp::~Tarnwick_Mac_AppApp() = default;
+Tarnwick_Mac_AppApp::~Tarnwick_Mac_AppApp()
+{
+    // QML objects must go before the engine that made them.
+    qDeleteAll(findChildren<QQuickWindow *>(Qt::FindDirectChildrenOnly));
+    delete m_engine;
+}
 
 QQuickWindow *Tarnwick_Mac_AppApp::openWindow()
 {

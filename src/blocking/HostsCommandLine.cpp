@@ -96,6 +96,8 @@ QString HostsCommandLine::unblock(const QString &hostsPath, const QStringList &s
     // status 2, full disk) leaves the hosts file as it was. grep status 1 only means
     // that no line is left.
     static const QLatin1String functions(
+        // Fresh names from mktemp: root never follows a link planted beside the file.
+        "tw_pat=$(mktemp \"$tw_pat.XXXXXX\" </dev/null) || exit 1\n"
         "exec 8>\"$tw_pat\" || exit 1\n"
         "tw_unblock() {\n"
         "  printf '0.0.0.0 %s\\n0.0.0.0 www.%s\\n' \"$1\" \"$1\" >&8\n"
@@ -104,7 +106,7 @@ QString HostsCommandLine::unblock(const QString &hostsPath, const QStringList &s
         "  [ -s \"$tw_pat\" ] || return 0\n"
         "  grep -a -q -x -F -f \"$tw_pat\" -- \"$tw_hosts\" </dev/null\n"
         "  case $? in 0) ;; 1) return 0 ;; *) return 1 ;; esac\n"
-        "  rm -f -- \"$tw_tmp\"\n"
+        "  tw_tmp=$(mktemp \"$tw_tmp.XXXXXX\" </dev/null) || return 1\n"
         "  if cp -p -- \"$tw_hosts\" \"$tw_tmp\" </dev/null; then\n"
         "    grep -a -v -x -F -f \"$tw_pat\" -- \"$tw_hosts\" >\"$tw_tmp\" </dev/null\n"
         "    if [ $? -le 1 ] && mv -f -- \"$tw_tmp\" \"$tw_hosts\" </dev/null; then\n"
