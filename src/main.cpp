@@ -40,13 +40,14 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     parser.addOptions({hostsFile, config, elevation});
 
     if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()),
+                     qPrintable(parser.helpText()));
         exitCode = 2;
         return std::nullopt;
     }
     if (parser.isSet(help)) {
         std::printf("%s", qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                                                QStringLiteral("tarnwick"))));
+                                                               QStringLiteral("tarnwick"))));
         exitCode = 0;
         return std::nullopt;
     }
@@ -69,8 +70,8 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
 bool haveDisplay()
 {
 #ifdef Q_OS_LINUX
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
-           || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
+           qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 #else
     return true;
 #endif
@@ -93,7 +94,9 @@ int main(int argc, char *argv[])
         return exitCode;
 
     if (!haveDisplay()) {
-        std::fprintf(stderr, "Tarnwick needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
+        std::fprintf(
+            stderr,
+            "Tarnwick needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
         return 1;
     }
 

@@ -43,12 +43,14 @@ bool shoot(const QString &file, bool signedIn, bool dark)
 {
     QTemporaryDir dir;
     JsonPreferencesStore prefs(dir.filePath(QStringLiteral("p.json")));
-    prefs.setObject(QStringList{QStringLiteral("news.example.com"), QStringLiteral("video.example.com"),
+    prefs.setObject(QStringList{QStringLiteral("news.example.com"),
+                                QStringLiteral("video.example.com"),
                                 QStringLiteral("social.example.com")},
                     PreferenceKeys::blockedWebsites);
     InMemoryAccountService accounts;
     if (signedIn)
-        accounts.setCurrentAccount(SignedInAccount{QStringLiteral("ann@example.com"), QStringLiteral("u1")});
+        accounts.setCurrentAccount(
+            SignedInAccount{QStringLiteral("ann@example.com"), QStringLiteral("u1")});
     RecordingSiteBlocker blocker;
     FakeGoalLookups lookups;
     ServiceRegistry &registry = ServiceRegistry::instance();
@@ -61,7 +63,8 @@ bool shoot(const QString &file, bool signedIn, bool dark)
     engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tarnwick\n"
-                      "ApplicationWindow { width: 640; height: 560; visible: true; MainView { anchors.fill: parent } }",
+                      "ApplicationWindow { width: 640; height: 560; visible: true; MainView { "
+                      "anchors.fill: parent } }",
                       QUrl(QStringLiteral("qrc:/shots/Window.qml")));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
     if (!window) {

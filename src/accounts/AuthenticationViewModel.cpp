@@ -30,12 +30,10 @@ const QString googleMethod = QStringLiteral("Google");
 
 AuthenticationViewModel::AuthenticationViewModel(QObject *parent)
     : AuthenticationViewModel(fromRegistry(), parent)
-{
-}
+{}
 
 AuthenticationViewModel::AuthenticationViewModel(Dependencies dependencies, QObject *parent)
-    : QObject(parent)
-    , m_deps(std::move(dependencies))
+    : QObject(parent), m_deps(std::move(dependencies))
 {
     Q_ASSERT(m_deps.accounts && m_deps.preferences);
 }
@@ -155,12 +153,14 @@ void AuthenticationViewModel::checkSignInState()
     }
 }
 
-QCoro::QmlTask AuthenticationViewModel::signInWithEmailTask(const QString &email, const QString &password)
+QCoro::QmlTask AuthenticationViewModel::signInWithEmailTask(const QString &email,
+                                                            const QString &password)
 {
     return signInWithEmail(email, password);
 }
 
-QCoro::QmlTask AuthenticationViewModel::signUpWithEmailTask(const QString &email, const QString &password)
+QCoro::QmlTask AuthenticationViewModel::signUpWithEmailTask(const QString &email,
+                                                            const QString &password)
 {
     return signUpWithEmail(email, password);
 }

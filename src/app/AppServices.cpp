@@ -7,18 +7,15 @@
 #include <QCoroTask>
 
 AppServices::AppServices(Options options)
-    : m_options(std::move(options))
-    , m_preferences(m_options.preferencesFile)
-    , m_secrets(m_options.keyringService)
-    , m_accounts(&m_network, &m_secrets,
-                 [path = m_options.configFile] {
-                     CloudConfigLoader loader;
-                     loader.setExplicitPath(path);
-                     return loader.load();
-                 })
-    , m_hosts(m_options.hostsFile, AdminShellRunner(m_options.elevationProgram))
-{
-}
+    : m_options(std::move(options)), m_preferences(m_options.preferencesFile),
+      m_secrets(m_options.keyringService), m_accounts(&m_network, &m_secrets,
+                                                      [path = m_options.configFile] {
+                                                          CloudConfigLoader loader;
+                                                          loader.setExplicitPath(path);
+                                                          return loader.load();
+                                                      }),
+      m_hosts(m_options.hostsFile, AdminShellRunner(m_options.elevationProgram))
+{}
 
 AppServices::~AppServices()
 {
@@ -43,7 +40,8 @@ void AppServices::startCloudServices()
     registry.accounts = &m_accounts;
     registry.google = m_google.get();
     registry.siteBlocker = &m_hosts;
-    registry.goalLookups = [this, documents = config.firestoreDocumentsUrl()]() -> GoalStatusLookup * {
+    registry.goalLookups = [this,
+                            documents = config.firestoreDocumentsUrl()]() -> GoalStatusLookup * {
         return new FirestoreService(&m_accounts, documents, &m_network);
     };
 }

@@ -8,8 +8,7 @@
 #include <QQmlComponent>
 #include <QQuickWindow>
 
-Tarnwick_Mac_AppApp::Tarnwick_Mac_AppApp(AppServices &services, QObject *parent)
-    : QObject(parent)
+Tarnwick_Mac_AppApp::Tarnwick_Mac_AppApp(AppServices &services, QObject *parent) : QObject(parent)
 {
     services.startCloudServices();
 

@@ -36,14 +36,10 @@ QStringList storedList(const PreferencesStore &preferences)
 
 } // namespace
 
-ContentView::ContentView(QObject *parent)
-    : ContentView(fromRegistry(), parent)
-{
-}
+ContentView::ContentView(QObject *parent) : ContentView(fromRegistry(), parent) {}
 
 ContentView::ContentView(Dependencies dependencies, QObject *parent)
-    : QObject(parent)
-    , m_deps(std::move(dependencies))
+    : QObject(parent), m_deps(std::move(dependencies))
 {
     Q_ASSERT(m_deps.preferences && m_deps.siteBlocker);
     m_blockedWebsites = loadBlockedWebsites();
@@ -57,7 +53,8 @@ void ContentView::setAuthViewModel(AuthenticationViewModel *model)
         disconnect(m_authViewModel, nullptr, this, nullptr);
     m_authViewModel = model;
     if (model)
-        connect(model, &AuthenticationViewModel::stateChanged, this, &ContentView::accountLineChanged);
+        connect(model, &AuthenticationViewModel::stateChanged, this,
+                &ContentView::accountLineChanged);
     Q_EMIT authViewModelChanged();
     Q_EMIT accountLineChanged();
 }
@@ -106,20 +103,21 @@ void ContentView::addWebsite()
 
     QPointer<ContentView> self(this);
     PreferencesStore *preferences = m_deps.preferences;
-    m_deps.siteBlocker->blockWebsites({site, QStringLiteral("www.") + site}, [self, preferences, site](bool ok) {
-        if (!ok)
-            return;
-        if (!self) {
-            // The screen went away meanwhile; the site is blocked, so keep it listed
-            // where the next screen will find it.
-            preferences->setObject(storedList(*preferences) + QStringList{site},
-                                   PreferenceKeys::blockedWebsites);
-            return;
-        }
-        self->setBlockedWebsites(self->m_blockedWebsites + QStringList{site});
-        self->saveBlockedWebsites();
-        self->setWebsiteToBlock(QString());
-    });
+    m_deps.siteBlocker->blockWebsites(
+        {site, QStringLiteral("www.") + site}, [self, preferences, site](bool ok) {
+            if (!ok)
+                return;
+            if (!self) {
+                // The screen went away meanwhile; the site is blocked, so keep it listed
+                // where the next screen will find it.
+                preferences->setObject(storedList(*preferences) + QStringList{site},
+                                       PreferenceKeys::blockedWebsites);
+                return;
+            }
+            self->setBlockedWebsites(self->m_blockedWebsites + QStringList{site});
+            self->saveBlockedWebsites();
+            self->setWebsiteToBlock(QString());
+        });
 }
 
 void ContentView::unblockWebsite(const QString &site)
@@ -127,20 +125,21 @@ void ContentView::unblockWebsite(const QString &site)
     const QString normalized = SiteName::normalized(site);
     QPointer<ContentView> self(this);
     PreferencesStore *preferences = m_deps.preferences;
-    m_deps.siteBlocker->unblockWebsites({normalized, site}, [self, preferences, normalized](bool ok) {
-        if (!ok)
-            return;
-        if (!self) {
-            QStringList sites = storedList(*preferences);
+    m_deps.siteBlocker->unblockWebsites(
+        {normalized, site}, [self, preferences, normalized](bool ok) {
+            if (!ok)
+                return;
+            if (!self) {
+                QStringList sites = storedList(*preferences);
+                sites.removeAll(normalized);
+                preferences->setObject(sites, PreferenceKeys::blockedWebsites);
+                return;
+            }
+            QStringList sites = self->m_blockedWebsites;
             sites.removeAll(normalized);
-            preferences->setObject(sites, PreferenceKeys::blockedWebsites);
-            return;
-        }
-        QStringList sites = self->m_blockedWebsites;
-        sites.removeAll(normalized);
-        self->setBlockedWebsites(sites);
-        self->saveBlockedWebsites();
-    });
+            self->setBlockedWebsites(sites);
+            self->saveBlockedWebsites();
+        });
 }
 
 QString ContentView::today() const
@@ -178,7 +177,8 @@ void ContentView::startLookup()
 
 void ContentView::applyGoalsStatus(bool allGoalsComplete)
 {
-    printLine(QStringLiteral("All Goals Complete: ") + (allGoalsComplete ? QStringLiteral("true") : QStringLiteral("false")));
+    printLine(QStringLiteral("All Goals Complete: ") +
+              (allGoalsComplete ? QStringLiteral("true") : QStringLiteral("false")));
     setGoalsComplete(allGoalsComplete);
     if (!allGoalsComplete) {
         reblockIfNeeded();

@@ -19,8 +19,10 @@ class ContentView : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AuthenticationViewModel *authViewModel READ authViewModel WRITE setAuthViewModel NOTIFY authViewModelChanged)
-    Q_PROPERTY(QString websiteToBlock READ websiteToBlock WRITE setWebsiteToBlock NOTIFY websiteToBlockChanged)
+    Q_PROPERTY(AuthenticationViewModel *authViewModel READ authViewModel WRITE setAuthViewModel
+                   NOTIFY authViewModelChanged)
+    Q_PROPERTY(QString websiteToBlock READ websiteToBlock WRITE setWebsiteToBlock NOTIFY
+                   websiteToBlockChanged)
     Q_PROPERTY(bool goalsComplete READ goalsComplete NOTIFY goalsCompleteChanged)
     Q_PROPERTY(bool blockedSuccessful READ blockedSuccessful NOTIFY blockedSuccessfulChanged)
     Q_PROPERTY(bool unblockSuccessful READ unblockSuccessful NOTIFY unblockSuccessfulChanged)

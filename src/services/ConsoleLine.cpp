@@ -16,8 +16,7 @@ void printLine(const QString &line)
         activeCapture->lines.append(line);
 }
 
-ConsoleLineCapture::ConsoleLineCapture()
-    : m_previous(activeCapture)
+ConsoleLineCapture::ConsoleLineCapture() : m_previous(activeCapture)
 {
     activeCapture = this;
 }

@@ -4,9 +4,12 @@ QCoro::Task<MaybeError> InMemoryAccountService::signInWithPassword(QString email
 {
     const auto it = m_accounts.constFind(email);
     if (it == m_accounts.constEnd())
-        co_return ServiceError{17011, QStringLiteral("There is no user record corresponding to this identifier. The user may have been deleted.")};
+        co_return ServiceError{17011,
+                               QStringLiteral("There is no user record corresponding to this "
+                                              "identifier. The user may have been deleted.")};
     if (it->password != password)
-        co_return ServiceError{17009, QStringLiteral("The password is invalid or the user does not have a password.")};
+        co_return ServiceError{
+            17009, QStringLiteral("The password is invalid or the user does not have a password.")};
     m_current = SignedInAccount{email, it->accountId};
     co_return std::nullopt;
 }
@@ -14,9 +17,11 @@ QCoro::Task<MaybeError> InMemoryAccountService::signInWithPassword(QString email
 QCoro::Task<MaybeError> InMemoryAccountService::createAccount(QString email, QString password)
 {
     if (m_accounts.contains(email))
-        co_return ServiceError{17007, QStringLiteral("The email address is already in use by another account.")};
+        co_return ServiceError{
+            17007, QStringLiteral("The email address is already in use by another account.")};
     if (password.size() < 6)
-        co_return ServiceError{17026, QStringLiteral("The password must be 6 characters long or more.")};
+        co_return ServiceError{17026,
+                               QStringLiteral("The password must be 6 characters long or more.")};
     const QString id = QStringLiteral("local-%1").arg(m_accounts.size() + 1);
     m_accounts.insert(email, Account{password, id});
     m_current = SignedInAccount{email, id};
@@ -29,10 +34,12 @@ AccountCredential InMemoryAccountService::makeGoogleCredential(const QString &id
     return AccountCredential{idToken, accessToken};
 }
 
-QCoro::Task<MaybeError> InMemoryAccountService::signInWithGoogleCredential(AccountCredential credential)
+QCoro::Task<MaybeError>
+InMemoryAccountService::signInWithGoogleCredential(AccountCredential credential)
 {
     if (credential.idToken.isEmpty())
-        co_return ServiceError{17004, QStringLiteral("The supplied auth credential is malformed or has expired.")};
+        co_return ServiceError{
+            17004, QStringLiteral("The supplied auth credential is malformed or has expired.")};
     m_current = SignedInAccount{std::nullopt, QStringLiteral("google-") + credential.idToken};
     co_return std::nullopt;
 }

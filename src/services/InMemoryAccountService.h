@@ -19,7 +19,10 @@ public:
     std::optional<SignedInAccount> currentAccount() const override { return m_current; }
     QCoro::Task<IdToken> freshIdToken() override;
 
-    void setCurrentAccount(std::optional<SignedInAccount> account) { m_current = std::move(account); }
+    void setCurrentAccount(std::optional<SignedInAccount> account)
+    {
+        m_current = std::move(account);
+    }
 
     int startCount = 0;
     // When set, the next sign-out fails with this error.

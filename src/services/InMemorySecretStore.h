@@ -11,7 +11,8 @@ public:
     QCoro::Task<Result> read(QString key) override
     {
         if (!available)
-            co_return Result{Result::Status::Unavailable, std::nullopt, QStringLiteral("no keyring")};
+            co_return Result{Result::Status::Unavailable, std::nullopt,
+                             QStringLiteral("no keyring")};
         const auto it = entries.constFind(key);
         if (it == entries.constEnd())
             co_return Result{Result::Status::NotFound, std::nullopt, {}};
@@ -20,14 +21,16 @@ public:
     QCoro::Task<Result> write(QString key, QString value) override
     {
         if (!available)
-            co_return Result{Result::Status::Unavailable, std::nullopt, QStringLiteral("no keyring")};
+            co_return Result{Result::Status::Unavailable, std::nullopt,
+                             QStringLiteral("no keyring")};
         entries.insert(key, value);
         co_return Result{};
     }
     QCoro::Task<Result> remove(QString key) override
     {
         if (!available)
-            co_return Result{Result::Status::Unavailable, std::nullopt, QStringLiteral("no keyring")};
+            co_return Result{Result::Status::Unavailable, std::nullopt,
+                             QStringLiteral("no keyring")};
         entries.remove(key);
         co_return Result{};
     }

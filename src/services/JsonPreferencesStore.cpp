@@ -13,16 +13,15 @@
 
 #include <cstdio>
 
-JsonPreferencesStore::JsonPreferencesStore(QString filePath)
-    : m_filePath(std::move(filePath))
+JsonPreferencesStore::JsonPreferencesStore(QString filePath) : m_filePath(std::move(filePath))
 {
     load();
 }
 
 QString JsonPreferencesStore::defaultFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
-           + QStringLiteral("/preferences.json");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/preferences.json");
 }
 
 void JsonPreferencesStore::load()
@@ -43,16 +42,20 @@ void JsonPreferencesStore::load()
     }
 
     // Keep the unreadable file for inspection instead of overwriting it on the next write.
-    const QString aside = m_filePath + QStringLiteral(".corrupt-")
-                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz"));
+    const QString aside =
+        m_filePath + QStringLiteral(".corrupt-") +
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz"));
     const bool moved = QFile::rename(m_filePath, aside);
     const QString reason = parseError.error == QJsonParseError::NoError
                                ? QStringLiteral("not a JSON object")
                                : parseError.errorString();
-    const QString line = moved ? QStringLiteral("Preferences file %1 could not be read (%2); moved it to %3 and started empty.")
-                                     .arg(m_filePath, reason, aside)
-                               : QStringLiteral("Preferences file %1 could not be read (%2) nor moved aside; started empty.")
-                                     .arg(m_filePath, reason);
+    const QString line =
+        moved ? QStringLiteral(
+                    "Preferences file %1 could not be read (%2); moved it to %3 and started empty.")
+                    .arg(m_filePath, reason, aside)
+              : QStringLiteral(
+                    "Preferences file %1 could not be read (%2) nor moved aside; started empty.")
+                    .arg(m_filePath, reason);
     std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 

@@ -33,8 +33,7 @@ SecretStore::Result resultOf(const QKeychain::Job &job)
     return result;
 }
 
-template<typename Job>
-QCoro::Task<void> runJob(Job &job)
+template <typename Job> QCoro::Task<void> runJob(Job &job)
 {
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
@@ -44,10 +43,7 @@ QCoro::Task<void> runJob(Job &job)
 
 } // namespace
 
-KeychainSecretStore::KeychainSecretStore(QString service)
-    : m_service(std::move(service))
-{
-}
+KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 
 QCoro::Task<SecretStore::Result> KeychainSecretStore::read(QString key)
 {

@@ -51,7 +51,8 @@ private:
     // A fresh Google client that loads what the secret store holds, as at start-up.
     void restartGoogleClient()
     {
-        m_google = std::make_unique<GoogleOAuthAccountClient>(m_googleServer->settings(), &m_network, m_secrets.get());
+        m_google = std::make_unique<GoogleOAuthAccountClient>(m_googleServer->settings(),
+                                                              &m_network, m_secrets.get());
         m_google->setBrowserOpener(m_browser->opener());
         QCoro::waitFor(m_google->loadStoredSignIn());
     }
@@ -78,9 +79,11 @@ private Q_SLOTS:
     void init()
     {
         TARNWICK_REQUIRE_EMULATORS();
-        m_prefs = std::make_unique<JsonPreferencesStore>(m_dir.filePath(QStringLiteral("%1.json").arg(QTest::currentTestFunction())));
+        m_prefs = std::make_unique<JsonPreferencesStore>(
+            m_dir.filePath(QStringLiteral("%1.json").arg(QTest::currentTestFunction())));
         m_secrets = std::make_unique<InMemorySecretStore>();
-        m_accounts = std::make_unique<FirebaseAccountService>(&m_network, m_secrets.get(), EmulatorSupport::config());
+        m_accounts = std::make_unique<FirebaseAccountService>(&m_network, m_secrets.get(),
+                                                              EmulatorSupport::config());
         m_accounts->startCloudServices();
         m_googleServer = std::make_unique<FakeGoogleOAuthServer>();
         QVERIFY(m_googleServer->listen());
@@ -100,7 +103,8 @@ private Q_SLOTS:
     void emailSignUpAndSignIn()
     {
         QFETCH(bool, signUp);
-        const QString email = signUp ? EmulatorSupport::uniqueEmail(QStringLiteral("new")) : createAccount();
+        const QString email =
+            signUp ? EmulatorSupport::uniqueEmail(QStringLiteral("new")) : createAccount();
         QVERIFY(!email.isEmpty());
         auto model = makeModel();
         QCOMPARE(model->signInMethod(), QStringLiteral("Unknown"));
@@ -120,15 +124,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("expected"); // "" = nothing printed, errorMessage unchanged
-        QTest::newRow("wrong password") << "wrong-password"
+        QTest::newRow("wrong password")
+            << "wrong-password"
             << "The password is invalid or the user does not have a password.";
-        QTest::newRow("existing email") << "existing-email"
+        QTest::newRow("existing email")
+            << "existing-email"
             << "The email address is already in use by another account.";
-        QTest::newRow("no main window") << "no-window" << "Main window not found.";
-        QTest::newRow("stored Google sign-in rejected") << "restore-rejected" << "*";
-        QTest::newRow("consent denied") << "consent-denied" << "*";
-        QTest::newRow("account refuses the Google credential") << "credential-refused" << "*";
-        QTest::newRow("Google account without an ID token") << "no-id-token" << "";
+        QTest::newRow("no main window") << "no-window"
+                                        << "Main window not found.";
+        QTest::newRow("stored Google sign-in rejected") << "restore-rejected"
+                                                        << "*";
+        QTest::newRow("consent denied") << "consent-denied"
+                                        << "*";
+        QTest::newRow("account refuses the Google credential") << "credential-refused"
+                                                               << "*";
+        QTest::newRow("Google account without an ID token") << "no-id-token"
+                                                            << "";
     }
     void failures()
     {
@@ -138,8 +149,9 @@ private Q_SLOTS:
         QVERIFY(!email.isEmpty());
         m_prefs->setBool(false, PreferenceKeys::isLoggedIn);
         if (operation == QLatin1String("restore-rejected")) {
-            m_secrets->entries.insert(QString::fromLatin1(GoogleOAuthAccountClient::refreshTokenKey),
-                                      m_googleServer->issueRefreshToken());
+            m_secrets->entries.insert(
+                QString::fromLatin1(GoogleOAuthAccountClient::refreshTokenKey),
+                m_googleServer->issueRefreshToken());
             restartGoogleClient();
         }
 
@@ -191,7 +203,8 @@ private Q_SLOTS:
         if (expected != QLatin1String("*"))
             QCOMPARE(model->errorMessage(), expected);
         // A readable sentence, never a bare service code.
-        QVERIFY2(model->errorMessage().contains(QLatin1Char(' ')), qPrintable(model->errorMessage()));
+        QVERIFY2(model->errorMessage().contains(QLatin1Char(' ')),
+                 qPrintable(model->errorMessage()));
     }
 
     void emptyFieldsReachTheServiceUnchanged()
@@ -259,7 +272,8 @@ private Q_SLOTS:
         run(model->signInWithEmail(email, QStringLiteral("secret123")));
         model->checkSignInState();
         model->checkSignInState();
-        QCOMPARE(console.lines, (QStringList{QStringLiteral("Signed in"), QStringLiteral("Signed in")}));
+        QCOMPARE(console.lines,
+                 (QStringList{QStringLiteral("Signed in"), QStringLiteral("Signed in")}));
         // Every assignment is published, also an equal one.
         QCOMPARE(states.count(), 4);
 
@@ -275,8 +289,10 @@ private Q_SLOTS:
     void failedSignOutStillForgetsGoogle()
     {
         InMemoryAccountService accounts;
-        QCoro::waitFor(accounts.createAccount(QStringLiteral("a@b.c"), QStringLiteral("secret123")));
-        accounts.nextSignOutError = ServiceError{17999, QStringLiteral("Sign-out failed for a test.")};
+        QCoro::waitFor(
+            accounts.createAccount(QStringLiteral("a@b.c"), QStringLiteral("secret123")));
+        accounts.nextSignOutError =
+            ServiceError{17999, QStringLiteral("Sign-out failed for a test.")};
         m_secrets->entries.insert(QString::fromLatin1(GoogleOAuthAccountClient::refreshTokenKey),
                                   m_googleServer->issueRefreshToken());
         restartGoogleClient();

@@ -8,16 +8,12 @@
 class QuickDriver
 {
 public:
-    explicit QuickDriver(QQuickWindow *window = nullptr)
-        : m_window(window)
-    {
-    }
+    explicit QuickDriver(QQuickWindow *window = nullptr) : m_window(window) {}
     void setWindow(QQuickWindow *window) { m_window = window; }
     QQuickWindow *window() const { return m_window; }
 
     // Screens made by a Loader hang in the visual tree only, so both trees are searched.
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
+    template <typename T = QQuickItem> T *find(const QString &name) const
     {
         QList<QObject *> found;
         collect(m_window->contentItem(), name, found, true);
@@ -36,7 +32,8 @@ public:
     QString text(const QString &name) const
     {
         QObject *object = find<QObject>(name);
-        return object ? object->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+        return object ? object->property("text").toString()
+                      : QStringLiteral("<missing %1>").arg(name);
     }
     bool shown(const QString &name) const
     {
@@ -63,7 +60,8 @@ public:
     void pressReturn() const { QTest::keyClick(m_window, Qt::Key_Return); }
 
 private:
-    static void collect(QObject *object, const QString &name, QList<QObject *> &found, bool firstOnly)
+    static void collect(QObject *object, const QString &name, QList<QObject *> &found,
+                        bool firstOnly)
     {
         if (firstOnly && !found.isEmpty())
             return;

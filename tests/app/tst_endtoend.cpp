@@ -70,16 +70,20 @@ private Q_SLOTS:
             ui.type(QStringLiteral("passwordField"), QStringLiteral("secret123"));
             ui.click(QStringLiteral("signUpButton"));
             QTRY_VERIFY_WITH_TIMEOUT(ui.shown(QStringLiteral("contentViewScreen")), 15000);
-            QCOMPARE(ui.text(QStringLiteral("accountLine")), QStringLiteral("Signed in as: ") + email);
+            QCOMPARE(ui.text(QStringLiteral("accountLine")),
+                     QStringLiteral("Signed in as: ") + email);
             accountId = services.accounts().currentAccount()->accountId;
 
             // No record yet: the appearance re-blocks the (empty) list once.
-            QTRY_VERIFY_WITH_TIMEOUT(console.lines.contains(QStringLiteral("Websites re-blocked successfully.")), 15000);
-            QCOMPARE(ui.text(QStringLiteral("goalLine")), QStringLiteral("Goals Not Yet Complete."));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                console.lines.contains(QStringLiteral("Websites re-blocked successfully.")), 15000);
+            QCOMPARE(ui.text(QStringLiteral("goalLine")),
+                     QStringLiteral("Goals Not Yet Complete."));
 
             ui.type(QStringLiteral("websiteField"), QStringLiteral("www.example.org"));
             ui.pressReturn();
-            QTRY_COMPARE_WITH_TIMEOUT(hosts(), m_baseHosts + "0.0.0.0 example.org\n0.0.0.0 www.example.org\n", 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                hosts(), m_baseHosts + "0.0.0.0 example.org\n0.0.0.0 www.example.org\n", 15000);
             QTRY_COMPARE(ui.text(QStringLiteral("websiteField")), QString());
 
             const QDate today = QDate::currentDate();
@@ -90,12 +94,14 @@ private Q_SLOTS:
                              .arg(today.year())
                              .arg(today.month(), 2, 10, QLatin1Char('0'))
                              .arg(today.day(), 2, 10, QLatin1Char('0')),
-                         {{QStringLiteral("allGoalsComplete"), QJsonObject{{QStringLiteral("booleanValue"), true}}}},
+                         {{QStringLiteral("allGoalsComplete"),
+                           QJsonObject{{QStringLiteral("booleanValue"), true}}}},
                          &error),
                      qPrintable(error));
 
             ui.click(QStringLiteral("syncButton"));
-            QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
+                                      QStringLiteral("Goals Complete!"), 15000);
             QTRY_COMPARE_WITH_TIMEOUT(hosts(), m_baseHosts, 15000);
             QTRY_VERIFY(console.lines.contains(QStringLiteral("All websites unblocked.")));
             QCOMPARE(ui.text(QStringLiteral("resultLine")), QStringLiteral("Websites Unblocked."));
@@ -111,7 +117,8 @@ private Q_SLOTS:
         tarnwick.setProcessEnvironment(environment);
         tarnwick.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         tarnwick.start(QStringLiteral(TARNWICK_BINARY),
-                       {QStringLiteral("--hosts-file"), hostsPath(), QStringLiteral("--elevation-program"), elevation});
+                       {QStringLiteral("--hosts-file"), hostsPath(),
+                        QStringLiteral("--elevation-program"), elevation});
         QVERIFY(tarnwick.waitForStarted());
         QByteArray output;
         const auto saw = [&](const QByteArray &line) {
@@ -120,7 +127,8 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(saw("All Goals Complete: true"), 30000);
         QCOMPARE(output.split('\n').count("Signed in"), 2);
-        QVERIFY(output.split('\n').contains(QDate::currentDate().toString(QStringLiteral("MM-dd-yy")).toUtf8()));
+        QVERIFY(output.split('\n').contains(
+            QDate::currentDate().toString(QStringLiteral("MM-dd-yy")).toUtf8()));
         tarnwick.terminate();
         QVERIFY(tarnwick.waitForFinished(10000));
         QCOMPARE(hosts(), m_baseHosts);

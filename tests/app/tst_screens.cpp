@@ -66,8 +66,10 @@ private:
     }
     QuickDriver ui;
 
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const { return ui.find<T>(name); }
+    template <typename T = QQuickItem> T *find(const QString &name) const
+    {
+        return ui.find<T>(name);
+    }
     QString text(const QString &name) const { return ui.text(name); }
     bool shown(const QString &name) const { return ui.shown(name); }
     void click(QQuickItem *item) { ui.click(item); }
@@ -77,7 +79,10 @@ private:
         QQuickItem *screen = find(QStringLiteral("contentViewScreen"));
         return screen ? screen->property("contentView").value<ContentView *>() : nullptr;
     }
-    QColor resultColour() const { return find(QStringLiteral("resultLine"))->property("color").value<QColor>(); }
+    QColor resultColour() const
+    {
+        return find(QStringLiteral("resultLine"))->property("color").value<QColor>();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -88,7 +93,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_prefs = std::make_unique<JsonPreferencesStore>(m_dir.filePath(QStringLiteral("%1.json").arg(QTest::currentTestFunction())));
+        m_prefs = std::make_unique<JsonPreferencesStore>(
+            m_dir.filePath(QStringLiteral("%1.json").arg(QTest::currentTestFunction())));
         m_accounts = std::make_unique<InMemoryAccountService>();
         m_blocker = std::make_unique<RecordingSiteBlocker>();
         m_lookups = std::make_unique<FakeGoalLookups>();
@@ -113,9 +119,12 @@ private Q_SLOTS:
         showRootView();
         QVERIFY(shown(QStringLiteral("loginView")));
         QCOMPARE(text(QStringLiteral("title")), QStringLiteral("Login"));
-        QCOMPARE(find(QStringLiteral("emailField"))->property("placeholderText").toString(), QStringLiteral("Email"));
-        QCOMPARE(find(QStringLiteral("passwordField"))->property("placeholderText").toString(), QStringLiteral("Password"));
-        QCOMPARE(find(QStringLiteral("passwordField"))->property("echoMode").toInt(), 2); // TextInput.Password
+        QCOMPARE(find(QStringLiteral("emailField"))->property("placeholderText").toString(),
+                 QStringLiteral("Email"));
+        QCOMPARE(find(QStringLiteral("passwordField"))->property("placeholderText").toString(),
+                 QStringLiteral("Password"));
+        QCOMPARE(find(QStringLiteral("passwordField"))->property("echoMode").toInt(),
+                 2); // TextInput.Password
         QCOMPARE(text(QStringLiteral("signInButton")), QStringLiteral("Sign In with Email"));
         QCOMPARE(text(QStringLiteral("signUpButton")), QStringLiteral("Sign Up"));
         QVERIFY(!shown(QStringLiteral("successLine")));
@@ -127,12 +136,14 @@ private Q_SLOTS:
 
     void keptAccountGoesStraightToTheMainScreen()
     {
-        m_accounts->setCurrentAccount(SignedInAccount{QStringLiteral("ann@example.com"), QStringLiteral("u1")});
+        m_accounts->setCurrentAccount(
+            SignedInAccount{QStringLiteral("ann@example.com"), QStringLiteral("u1")});
         ConsoleLineCapture console;
         showRootView();
         QTRY_VERIFY(shown(QStringLiteral("contentViewScreen")));
         QVERIFY(!find(QStringLiteral("loginView")));
-        QCOMPARE(text(QStringLiteral("accountLine")), QStringLiteral("Signed in as: ann@example.com"));
+        QCOMPARE(text(QStringLiteral("accountLine")),
+                 QStringLiteral("Signed in as: ann@example.com"));
         // Once from the sign-in screen's appearance, once from the main screen's.
         QTRY_COMPARE(console.lines.count(QStringLiteral("Signed in")), 2);
     }
@@ -152,8 +163,11 @@ private Q_SLOTS:
         QVERIFY(alert);
         QTRY_VERIFY(alert->property("visible").toBool());
         QCOMPARE(alert->property("title").toString(), QStringLiteral("Login Error"));
-        QCOMPARE(alert->findChild<QObject *>(QStringLiteral("alertMessage"))->property("text").toString(),
-                 QStringLiteral("There is no user record corresponding to this identifier. The user may have been deleted."));
+        QCOMPARE(alert->findChild<QObject *>(QStringLiteral("alertMessage"))
+                     ->property("text")
+                     .toString(),
+                 QStringLiteral("There is no user record corresponding to this identifier. The "
+                                "user may have been deleted."));
 
         QMetaObject::invokeMethod(alert, "accept");
         QTRY_VERIFY(!alert->property("visible").toBool());
@@ -164,7 +178,8 @@ private Q_SLOTS:
 
     void signUpLeadsToAFreshMainScreenAndSignOutBack()
     {
-        m_prefs->setObject(QStringList{QStringLiteral("kept.com")}, PreferenceKeys::blockedWebsites);
+        m_prefs->setObject(QStringList{QStringLiteral("kept.com")},
+                           PreferenceKeys::blockedWebsites);
         showRootView();
         type(QStringLiteral("emailField"), QStringLiteral("new@example.com"));
         type(QStringLiteral("passwordField"), QStringLiteral("secret12"));
@@ -202,7 +217,8 @@ private Q_SLOTS:
         m_lookups->answer(0, false);
         QCOMPARE(m_blocker->calls.size(), 1);
         m_blocker->complete(0, false);
-        QCOMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Failed To Block Websites. Sync To Try Again"));
+        QCOMPARE(text(QStringLiteral("resultLine")),
+                 QStringLiteral("Failed To Block Websites. Sync To Try Again"));
         QCOMPARE(resultColour(), QColor(Qt::red));
 
         click(find(QStringLiteral("syncButton")));
@@ -212,13 +228,15 @@ private Q_SLOTS:
         // Switches to the unblock flag at once, before the unblock finishes.
         QCOMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Websites Unblocked."));
         m_blocker->complete(1, false);
-        QCOMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Websites Failed To Unblock. Sync To Try Again"));
+        QCOMPARE(text(QStringLiteral("resultLine")),
+                 QStringLiteral("Websites Failed To Unblock. Sync To Try Again"));
         QCOMPARE(resultColour(), QColor(Qt::red));
     }
 
     void addingAndUnblockingFromTheList()
     {
-        m_accounts->setCurrentAccount(SignedInAccount{QStringLiteral("a@b.c"), QStringLiteral("u1")});
+        m_accounts->setCurrentAccount(
+            SignedInAccount{QStringLiteral("a@b.c"), QStringLiteral("u1")});
         showRootView();
         QTRY_VERIFY(shown(QStringLiteral("contentViewScreen")));
         m_lookups->answer(0, false);
@@ -228,7 +246,8 @@ private Q_SLOTS:
         type(QStringLiteral("websiteField"), QStringLiteral("www.news.com"));
         QTest::keyClick(m_window.get(), Qt::Key_Return);
         QCOMPARE(m_blocker->calls.size(), 2);
-        QCOMPARE(m_blocker->calls[1].sites, (QStringList{QStringLiteral("news.com"), QStringLiteral("www.news.com")}));
+        QCOMPARE(m_blocker->calls[1].sites,
+                 (QStringList{QStringLiteral("news.com"), QStringLiteral("www.news.com")}));
         m_blocker->complete(1, true);
         QCOMPARE(text(QStringLiteral("websiteField")), QString());
 
@@ -242,7 +261,8 @@ private Q_SLOTS:
         QCOMPARE(unblockButtons().size(), 0);
 
         // Goals complete: every row gets its button; one click unblocks that row's site.
-        m_prefs->setObject(DayText::of(QDateTime::currentDateTime()), PreferenceKeys::lastUnblockDate);
+        m_prefs->setObject(DayText::of(QDateTime::currentDateTime()),
+                           PreferenceKeys::lastUnblockDate);
         click(find(QStringLiteral("syncButton")));
         m_lookups->answer(1, true);
         QTRY_COMPARE(unblockButtons().size(), 2);

@@ -4,9 +4,9 @@
 #include "services/JsonPreferencesStore.h"
 #include "services/PreferenceKeys.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,13 +30,16 @@ private:
     }
     QStringList stored() const
     {
-        return JsonPreferencesStore(m_prefs->filePath()).object(PreferenceKeys::blockedWebsites).toStringList();
+        return JsonPreferencesStore(m_prefs->filePath())
+            .object(PreferenceKeys::blockedWebsites)
+            .toStringList();
     }
     // Goals complete can only come from the daily cycle; an answer of true with today's
     // unblock already recorded sets it without running anything.
     void makeGoalsComplete(ContentView &view)
     {
-        m_prefs->setObject(DayText::of(QDateTime::currentDateTime()), PreferenceKeys::lastUnblockDate);
+        m_prefs->setObject(DayText::of(QDateTime::currentDateTime()),
+                           PreferenceKeys::lastUnblockDate);
         view.applyGoalsStatus(true);
         QVERIFY(view.goalsComplete());
     }
@@ -45,7 +48,8 @@ private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
-        m_prefs = std::make_unique<JsonPreferencesStore>(m_dir.filePath(QStringLiteral("p%1.json").arg(QRandomGenerator::global()->generate())));
+        m_prefs = std::make_unique<JsonPreferencesStore>(
+            m_dir.filePath(QStringLiteral("p%1.json").arg(QRandomGenerator::global()->generate())));
         m_blocker.calls.clear();
     }
 
@@ -53,14 +57,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("site");
-        QTest::newRow("leading") << "www.example.com" << "example.com";
-        QTest::newRow("middle joins the parts") << "foowww.bar.com" << "foobar.com";
-        QTest::newRow("every occurrence") << "www.a.www.b" << "a.b";
-        QTest::newRow("no overlap, one pass") << "wwww.x" << "wx";
-        QTest::newRow("upper case kept") << "WWW.Example.com" << "WWW.Example.com";
-        QTest::newRow("blanks kept") << " a b " << " a b ";
-        QTest::newRow("scheme and path kept") << "https://www.x.com/p" << "https://x.com/p";
-        QTest::newRow("only www.") << "www." << "";
+        QTest::newRow("leading") << "www.example.com"
+                                 << "example.com";
+        QTest::newRow("middle joins the parts") << "foowww.bar.com"
+                                                << "foobar.com";
+        QTest::newRow("every occurrence") << "www.a.www.b"
+                                          << "a.b";
+        QTest::newRow("no overlap, one pass") << "wwww.x"
+                                              << "wx";
+        QTest::newRow("upper case kept") << "WWW.Example.com"
+                                         << "WWW.Example.com";
+        QTest::newRow("blanks kept") << " a b "
+                                     << " a b ";
+        QTest::newRow("scheme and path kept") << "https://www.x.com/p"
+                                              << "https://x.com/p";
+        QTest::newRow("only www.") << "www."
+                                   << "";
     }
     void normalisation()
     {
@@ -71,9 +83,11 @@ private Q_SLOTS:
 
     void freshScreenStartsFromStoredList()
     {
-        m_prefs->setObject(QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}, PreferenceKeys::blockedWebsites);
+        m_prefs->setObject(QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")},
+                           PreferenceKeys::blockedWebsites);
         auto view = makeView();
-        QCOMPARE(view->blockedWebsites(), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
+        QCOMPARE(view->blockedWebsites(),
+                 (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
         QCOMPARE(view->websiteToBlock(), QString());
         QCOMPARE(view->goalsComplete(), false);
         QCOMPARE(view->blockedSuccessful(), true);
@@ -87,7 +101,8 @@ private Q_SLOTS:
         QTest::newRow("number among texts") << QVariant(QVariantList{QStringLiteral("a.com"), 3});
         QTest::newRow("not an array") << QVariant(QStringLiteral("a.com"));
         QTest::newRow("Boolean") << QVariant(true);
-        QTest::newRow("nested array") << QVariant(QVariantList{QVariantList{QStringLiteral("a.com")}});
+        QTest::newRow("nested array")
+            << QVariant(QVariantList{QVariantList{QStringLiteral("a.com")}});
     }
     void storedValueThatIsNotAListOfTextsLoadsEmpty()
     {
@@ -106,7 +121,8 @@ private Q_SLOTS:
         view->addWebsite();
         QCOMPARE(m_blocker.calls.size(), 1);
         QVERIFY(m_blocker.calls[0].block);
-        QCOMPARE(m_blocker.calls[0].sites, (QStringList{QStringLiteral("example.com"), QStringLiteral("www.example.com")}));
+        QCOMPARE(m_blocker.calls[0].sites,
+                 (QStringList{QStringLiteral("example.com"), QStringLiteral("www.example.com")}));
         QCOMPARE(view->blockedWebsites(), QStringList()); // nothing before the completion
 
         // The user typed on meanwhile; a success still clears the field.
@@ -170,31 +186,37 @@ private Q_SLOTS:
         view->addWebsite();
         m_blocker.complete(1, true);
         m_blocker.complete(0, true);
-        QCOMPARE(view->blockedWebsites(), (QStringList{QStringLiteral("b.com"), QStringLiteral("a.com")}));
+        QCOMPARE(view->blockedWebsites(),
+                 (QStringList{QStringLiteral("b.com"), QStringLiteral("a.com")}));
         QCOMPARE(stored(), (QStringList{QStringLiteral("b.com"), QStringLiteral("a.com")}));
     }
 
     void unblockRemovesEveryEqualEntry()
     {
-        m_prefs->setObject(QStringList{QStringLiteral("a.com"), QStringLiteral("b.com"), QStringLiteral("a.com"), QStringLiteral("A.com")},
+        m_prefs->setObject(QStringList{QStringLiteral("a.com"), QStringLiteral("b.com"),
+                                       QStringLiteral("a.com"), QStringLiteral("A.com")},
                            PreferenceKeys::blockedWebsites);
         auto view = makeView();
         view->unblockWebsite(QStringLiteral("a.com"));
         QCOMPARE(m_blocker.calls.size(), 1);
         QVERIFY(!m_blocker.calls[0].block);
-        QCOMPARE(m_blocker.calls[0].sites, (QStringList{QStringLiteral("a.com"), QStringLiteral("a.com")}));
+        QCOMPARE(m_blocker.calls[0].sites,
+                 (QStringList{QStringLiteral("a.com"), QStringLiteral("a.com")}));
         QCOMPARE(view->blockedWebsites().size(), 4);
         m_blocker.complete(0, true);
-        QCOMPARE(view->blockedWebsites(), (QStringList{QStringLiteral("b.com"), QStringLiteral("A.com")}));
+        QCOMPARE(view->blockedWebsites(),
+                 (QStringList{QStringLiteral("b.com"), QStringLiteral("A.com")}));
         QCOMPARE(stored(), (QStringList{QStringLiteral("b.com"), QStringLiteral("A.com")}));
     }
 
     void unblockOfARowWithWwwPassesBothTexts()
     {
-        m_prefs->setObject(QStringList{QStringLiteral("www.legacy.com")}, PreferenceKeys::blockedWebsites);
+        m_prefs->setObject(QStringList{QStringLiteral("www.legacy.com")},
+                           PreferenceKeys::blockedWebsites);
         auto view = makeView();
         view->unblockWebsite(QStringLiteral("www.legacy.com"));
-        QCOMPARE(m_blocker.calls[0].sites, (QStringList{QStringLiteral("legacy.com"), QStringLiteral("www.legacy.com")}));
+        QCOMPARE(m_blocker.calls[0].sites,
+                 (QStringList{QStringLiteral("legacy.com"), QStringLiteral("www.legacy.com")}));
         m_blocker.complete(0, true);
         // Only entries equal to the normalised text go.
         QCOMPARE(view->blockedWebsites(), QStringList{QStringLiteral("www.legacy.com")});
@@ -202,7 +224,8 @@ private Q_SLOTS:
 
     void unblockOfAVanishedEntryStillSaves()
     {
-        m_prefs->setObject(QVariantList{QStringLiteral("x.com"), 1}, PreferenceKeys::blockedWebsites);
+        m_prefs->setObject(QVariantList{QStringLiteral("x.com"), 1},
+                           PreferenceKeys::blockedWebsites);
         auto view = makeView();
         view->unblockWebsite(QStringLiteral("gone.com"));
         m_blocker.complete(0, true);
@@ -230,7 +253,8 @@ private Q_SLOTS:
         view.reset();
         m_blocker.complete(0, true);
         QCOMPARE(stored(), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
-        QCOMPARE(makeView()->blockedWebsites(), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
+        QCOMPARE(makeView()->blockedWebsites(),
+                 (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
     }
 };
 

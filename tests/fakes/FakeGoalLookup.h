@@ -12,7 +12,10 @@ public:
     class Lookup : public GoalStatusLookup
     {
     public:
-        void fetchGoalsStatus(BoolCompletion completion) override { m_completion = std::move(completion); }
+        void fetchGoalsStatus(BoolCompletion completion) override
+        {
+            m_completion = std::move(completion);
+        }
         void answer(bool value)
         {
             BoolCompletion completion = std::exchange(m_completion, nullptr);

@@ -61,7 +61,8 @@ private:
     {
         qsizetype count = 0;
         for (const QString &line : m_console->lines)
-            if (line.startsWith(QStringLiteral("Success: ")) || line.startsWith(QStringLiteral("Error: ")))
+            if (line.startsWith(QStringLiteral("Success: ")) ||
+                line.startsWith(QStringLiteral("Error: ")))
                 ++count;
         return count;
     }
@@ -89,8 +90,10 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         m_hostsPath = m_dir->filePath(QStringLiteral("hosts"));
         setHosts(m_baseHosts);
-        m_prefs = std::make_unique<JsonPreferencesStore>(m_dir->filePath(QStringLiteral("prefs.json")));
-        m_prefs->setObject(QStringList{QStringLiteral("news.com"), QStringLiteral("video.com")}, PreferenceKeys::blockedWebsites);
+        m_prefs =
+            std::make_unique<JsonPreferencesStore>(m_dir->filePath(QStringLiteral("prefs.json")));
+        m_prefs->setObject(QStringList{QStringLiteral("news.com"), QStringLiteral("video.com")},
+                           PreferenceKeys::blockedWebsites);
         m_now = QDateTime(QDate(2025, 3, 7), QTime(10, 0));
         m_console = std::make_unique<ConsoleLineCapture>();
         m_lookups.created.clear();
@@ -100,8 +103,10 @@ private Q_SLOTS:
 
     void dayTextFormat()
     {
-        QCOMPARE(DayText::of(QDateTime(QDate(2025, 3, 7), QTime(0, 0))), QStringLiteral("03-07-25"));
-        QCOMPARE(DayText::of(QDateTime(QDate(2031, 12, 24), QTime(23, 59))), QStringLiteral("12-24-31"));
+        QCOMPARE(DayText::of(QDateTime(QDate(2025, 3, 7), QTime(0, 0))),
+                 QStringLiteral("03-07-25"));
+        QCOMPARE(DayText::of(QDateTime(QDate(2031, 12, 24), QTime(23, 59))),
+                 QStringLiteral("12-24-31"));
     }
 
     void decisionTable_data()
@@ -113,19 +118,29 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("log");
 
         const QString today = QStringLiteral("03-07-25");
-        QTest::newRow("true, unblocked today") << true << today << true << false
-            << QStringList{"All Goals Complete: true", today};
-        QTest::newRow("true, never unblocked") << true << "" << true << true
-            << QStringList{"All Goals Complete: true", "no date", "Success: ", "All websites unblocked."};
-        QTest::newRow("true, unblocked yesterday") << true << "03-06-25" << true << true
-            << QStringList{"All Goals Complete: true", "03-06-25", "Success: ", "All websites unblocked."};
-        QTest::newRow("true, unblock refused") << true << "03-06-25" << false << true
+        QTest::newRow("true, unblocked today")
+            << true << today << true << false << QStringList{"All Goals Complete: true", today};
+        QTest::newRow("true, never unblocked")
+            << true << "" << true << true
+            << QStringList{"All Goals Complete: true", "no date",
+                           "Success: ", "All websites unblocked."};
+        QTest::newRow("true, unblocked yesterday")
+            << true << "03-06-25" << true << true
+            << QStringList{"All Goals Complete: true", "03-06-25",
+                           "Success: ", "All websites unblocked."};
+        QTest::newRow("true, unblock refused")
+            << true << "03-06-25" << false << true
             << QStringList{"All Goals Complete: true", "03-06-25"};
-        QTest::newRow("false, blocked today") << false << today << true << false
-            << QStringList{"All Goals Complete: false", "checking to reblock", "already blocked today"};
-        QTest::newRow("false, never blocked") << false << "" << true << true
-            << QStringList{"All Goals Complete: false", "checking to reblock", "Success: ", "Websites re-blocked successfully."};
-        QTest::newRow("false, re-block refused") << false << "03-06-25" << false << true
+        QTest::newRow("false, blocked today")
+            << false << today << true << false
+            << QStringList{"All Goals Complete: false", "checking to reblock",
+                           "already blocked today"};
+        QTest::newRow("false, never blocked")
+            << false << "" << true << true
+            << QStringList{"All Goals Complete: false", "checking to reblock",
+                           "Success: ", "Websites re-blocked successfully."};
+        QTest::newRow("false, re-block refused")
+            << false << "03-06-25" << false << true
             << QStringList{"All Goals Complete: false", "checking to reblock"};
     }
     void decisionTable()
@@ -136,11 +151,14 @@ private Q_SLOTS:
         QFETCH(bool, commandRuns);
         QFETCH(QStringList, log);
 
-        const QString key = answer ? PreferenceKeys::lastUnblockDate : PreferenceKeys::lastBlockedDate;
-        const QString otherKey = answer ? PreferenceKeys::lastBlockedDate : PreferenceKeys::lastUnblockDate;
+        const QString key =
+            answer ? PreferenceKeys::lastUnblockDate : PreferenceKeys::lastBlockedDate;
+        const QString otherKey =
+            answer ? PreferenceKeys::lastBlockedDate : PreferenceKeys::lastUnblockDate;
         if (!storedDay.isEmpty())
             m_prefs->setObject(storedDay, key);
-        const QByteArray blockedHosts = m_baseHosts + "0.0.0.0 news.com\n0.0.0.0 www.news.com\n0.0.0.0 video.com\n";
+        const QByteArray blockedHosts =
+            m_baseHosts + "0.0.0.0 news.com\n0.0.0.0 www.news.com\n0.0.0.0 video.com\n";
         const QByteArray before = answer ? blockedHosts : m_baseHosts;
         setHosts(before);
         useElevation(consents);
@@ -162,10 +180,13 @@ private Q_SLOTS:
                                  : answer   ? m_baseHosts
                                             : m_baseHosts + "0.0.0.0 news.com\n0.0.0.0 video.com\n";
         QCOMPARE(hosts(), after);
-        QCOMPARE(stored(key), succeeded ? std::optional<QString>(dayText())
-                                        : (storedDay.isEmpty() ? std::nullopt : std::optional<QString>(storedDay)));
+        QCOMPARE(stored(key),
+                 succeeded
+                     ? std::optional<QString>(dayText())
+                     : (storedDay.isEmpty() ? std::nullopt : std::optional<QString>(storedDay)));
         QCOMPARE(stored(otherKey), std::nullopt);
-        QCOMPARE(answer ? view->unblockSuccessful() : view->blockedSuccessful(), !commandRuns || consents);
+        QCOMPARE(answer ? view->unblockSuccessful() : view->blockedSuccessful(),
+                 !commandRuns || consents);
         QCOMPARE(answer ? view->blockedSuccessful() : view->unblockSuccessful(), true);
     }
 
@@ -176,7 +197,8 @@ private Q_SLOTS:
         QCOMPARE(stored(PreferenceKeys::lastBlockedDate), dayText());
         m_console->lines.clear();
         sync(*view, false, false);
-        QCOMPARE(m_console->lines, (QStringList{"All Goals Complete: false", "checking to reblock", "already blocked today"}));
+        QCOMPARE(m_console->lines, (QStringList{"All Goals Complete: false", "checking to reblock",
+                                                "already blocked today"}));
     }
 
     void refusedReblockIsRetriedOnNextSync()

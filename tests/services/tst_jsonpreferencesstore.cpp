@@ -48,7 +48,8 @@ private Q_SLOTS:
         store.setObject(QStringLiteral("one"), QStringLiteral("k"));
         store.setObject(QStringLiteral("two"), QStringLiteral("k"));
         QCOMPARE(store.string(QStringLiteral("k")), QStringLiteral("two"));
-        QCOMPARE(JsonPreferencesStore(dir.filePath(QStringLiteral("p.json"))).string(QStringLiteral("k")),
+        QCOMPARE(JsonPreferencesStore(dir.filePath(QStringLiteral("p.json")))
+                     .string(QStringLiteral("k")),
                  QStringLiteral("two"));
     }
 
@@ -73,7 +74,8 @@ private Q_SLOTS:
         JsonPreferencesStore store(path);
         QVERIFY(!store.object(QStringLiteral("blockedWebsites")).isValid());
 
-        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("preferences.json.corrupt-*")});
+        const QStringList aside =
+            QDir(dir.path()).entryList({QStringLiteral("preferences.json.corrupt-*")});
         QCOMPARE(aside.size(), 1);
         QFile kept(dir.filePath(aside.first()));
         QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -88,7 +90,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
-        QVERIFY(JsonPreferencesStore::defaultFilePath().endsWith(QStringLiteral("/preferences.json")));
+        QVERIFY(
+            JsonPreferencesStore::defaultFilePath().endsWith(QStringLiteral("/preferences.json")));
         QVERIFY(JsonPreferencesStore::defaultFilePath().startsWith(
             QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)));
     }
