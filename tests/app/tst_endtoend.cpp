@@ -106,6 +106,22 @@ private Q_SLOTS:
             QTRY_VERIFY(console.lines.contains(QStringLiteral("All websites unblocked.")));
             QCOMPARE(ui.text(QStringLiteral("resultLine")), QStringLiteral("Websites Unblocked."));
             QCOMPARE(ui.findVisible(QStringLiteral("unblockButton")).size(), 1);
+
+            // File > New Window: a window with a root view and session model of its own,
+            // which finds the same account.
+            QVERIFY(QMetaObject::invokeMethod(window, "newWindowRequested"));
+            const QList<QQuickWindow *> windows =
+                application.findChildren<QQuickWindow *>(Qt::FindDirectChildrenOnly);
+            QCOMPARE(windows.size(), 2);
+            QQuickWindow *second = windows.last() == window ? windows.first() : windows.last();
+            QVERIFY(QTest::qWaitForWindowExposed(second));
+            QuickDriver secondUi(second);
+            QTRY_VERIFY(secondUi.shown(QStringLiteral("contentViewScreen")));
+            QVERIFY(secondUi.find(QStringLiteral("mainViewContent")) !=
+                    ui.find(QStringLiteral("mainViewContent")));
+            // A screen of its own runs its own lookup.
+            QTRY_COMPARE_WITH_TIMEOUT(secondUi.text(QStringLiteral("goalLine")),
+                                      QStringLiteral("Goals Complete!"), 15000);
         }
 
         // A restart of the real program finds the session in the keyring and goes
