@@ -12,18 +12,6 @@
 
 #include <memory>
 
-namespace {
-
-struct Report
-{
-    int calls = 0;
-    bool ok = false;
-    bool onMainThread = false;
-    QStringList lines;
-};
-
-} // namespace
-
 class TestAdminShellRunner : public QObject
 {
     Q_OBJECT
@@ -31,22 +19,14 @@ class TestAdminShellRunner : public QObject
 private:
     QTemporaryDir m_dir;
 
-    // Runs one command line and waits for its report; a second completion would show up
-    // in the short wait after the first.
-    Report run(const QString &elevation, const QString &commandLine)
+    // Runs one command line and waits for its report.
+    RunReport run(const QString &elevation, const QString &commandLine)
     {
-        CompletionProbe probe;
-        QSignalSpy spy(&probe, &CompletionProbe::completed);
-        StdoutCapture capture;
-        AdminShellRunner(elevation).runAdminShellScript(commandLine, probe.completion());
-        spy.wait(60000);
-        QTest::qWait(50);
-        Report report;
-        report.lines = capture.finish();
-        report.calls = probe.calls;
-        report.ok = spy.isEmpty() ? false : spy.first().first().toBool();
-        report.onMainThread = probe.ranOnMainThread;
-        return report;
+        return RunReport::of(
+            [&](BoolCompletion completion) {
+                AdminShellRunner(elevation).runAdminShellScript(commandLine, std::move(completion));
+            },
+            60000);
     }
 
 private Q_SLOTS:
@@ -75,7 +55,7 @@ private Q_SLOTS:
         QFETCH(bool, elevated);
         QFETCH(QString, commandLine);
         QFETCH(QString, line);
-        const Report r =
+        const RunReport r =
             run(elevated ? StandInPrograms::consenting(m_dir.path()) : QString(), commandLine);
         QCOMPARE(r.calls, 1);
         QVERIFY(r.onMainThread);
@@ -85,8 +65,8 @@ private Q_SLOTS:
 
     void failedCommandLineNamesStatusAndError()
     {
-        const Report r = run(StandInPrograms::consenting(m_dir.path()),
-                             QStringLiteral("printf 'bad thing\\n' >&2; exit 3"));
+        const RunReport r = run(StandInPrograms::consenting(m_dir.path()),
+                                QStringLiteral("printf 'bad thing\\n' >&2; exit 3"));
         QCOMPARE(r.calls, 1);
         QVERIFY(r.onMainThread);
         QVERIFY(!r.ok);
@@ -107,8 +87,8 @@ private Q_SLOTS:
     {
         QFETCH(int, exitCode);
         const QString marker = m_dir.filePath(QStringLiteral("ran-%1").arg(exitCode));
-        const Report r = run(StandInPrograms::refusing(m_dir.path(), exitCode),
-                             QStringLiteral("touch '%1'").arg(marker));
+        const RunReport r = run(StandInPrograms::refusing(m_dir.path(), exitCode),
+                                QStringLiteral("touch '%1'").arg(marker));
         QCOMPARE(r.calls, 1);
         QVERIFY(r.onMainThread);
         QVERIFY(!r.ok);
@@ -123,7 +103,7 @@ private Q_SLOTS:
     void missingElevationProgramIsAnError()
     {
         const QString missing = m_dir.filePath(QStringLiteral("no-such-elevator"));
-        const Report r = run(missing, QStringLiteral(":"));
+        const RunReport r = run(missing, QStringLiteral(":"));
         QCOMPARE(r.calls, 1);
         QVERIFY(r.onMainThread);
         QVERIFY(!r.ok);
@@ -136,8 +116,8 @@ private Q_SLOTS:
     void longCommandLineGoesThroughStandardInput()
     {
         const QString filler(400 * 1024, QLatin1Char('x'));
-        const Report r = run(StandInPrograms::consenting(m_dir.path()),
-                             QStringLiteral(": '%1'; printf '%s\\n' \"done\"").arg(filler));
+        const RunReport r = run(StandInPrograms::consenting(m_dir.path()),
+                                QStringLiteral(": '%1'; printf '%s\\n' \"done\"").arg(filler));
         QCOMPARE(r.calls, 1);
         QVERIFY(r.ok);
         QCOMPARE(r.lines, QStringList{QStringLiteral("Success: done")});

@@ -19,33 +19,6 @@
 
 namespace {
 
-struct Report
-{
-    int calls = 0;
-    bool ok = false;
-    bool onMainThread = false;
-    QStringList lines;
-
-    QString describe() const
-    {
-        return QStringLiteral("calls=%1 ok=%2 mainThread=%3 lines=[%4]")
-            .arg(calls)
-            .arg(ok)
-            .arg(onMainThread)
-            .arg(lines.join(QLatin1String(" | ")));
-    }
-    bool succeeded() const
-    {
-        return calls == 1 && onMainThread && ok &&
-               lines == QStringList{QStringLiteral("Success: ")};
-    }
-    bool failedWithError() const
-    {
-        return calls == 1 && onMainThread && !ok && lines.size() == 1 &&
-               lines.first().startsWith(QLatin1String("Error: "));
-    }
-};
-
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -122,28 +95,20 @@ private:
 
     QString canary() const { return m_dir->filePath(QStringLiteral("CANARY")); }
 
-    // Every run must report exactly once, on the main thread; a second completion would
-    // show up in the short wait after the first.
-    Report run(bool block, const QStringList &sites, QString elevation = QString(),
-               QString hostsPath = QString())
+    // Every run must report exactly once, on the main thread.
+    RunReport run(bool block, const QStringList &sites, QString elevation = QString(),
+                  QString hostsPath = QString())
     {
         HostsCommands commands(hostsPath.isEmpty() ? m_hosts : hostsPath,
                                AdminShellRunner(elevation.isEmpty() ? m_consent : elevation));
-        CompletionProbe probe;
-        QSignalSpy spy(&probe, &CompletionProbe::completed);
-        StdoutCapture capture;
-        if (block)
-            commands.blockWebsites(sites, probe.completion());
-        else
-            commands.unblockWebsites(sites, probe.completion());
-        spy.wait(120000);
-        QTest::qWait(20);
-        Report report;
-        report.lines = capture.finish();
-        report.calls = probe.calls;
-        report.ok = !spy.isEmpty() && spy.first().first().toBool();
-        report.onMainThread = probe.ranOnMainThread;
-        return report;
+        return RunReport::of(
+            [&](BoolCompletion completion) {
+                if (block)
+                    commands.blockWebsites(sites, std::move(completion));
+                else
+                    commands.unblockWebsites(sites, std::move(completion));
+            },
+            120000);
     }
 
     // Nothing but the hosts file and the lock beside it: no backup, no temporary file.
@@ -189,11 +154,11 @@ private Q_SLOTS:
         QFETCH(QStringList, sites);
         QVERIFY(writeAll(m_hosts, before));
 
-        const Report blocked = run(true, sites);
+        const RunReport blocked = run(true, sites);
         QVERIFY2(blocked.succeeded(), qPrintable(blocked.describe()));
         QCOMPARE(readAll(m_hosts), before + hostsLines(sites));
 
-        const Report unblocked = run(false, sites);
+        const RunReport unblocked = run(false, sites);
         QVERIFY2(unblocked.succeeded(), qPrintable(unblocked.describe()));
         QCOMPARE(readAll(m_hosts), before);
         QCOMPARE(filesBesideHosts(),
@@ -204,13 +169,13 @@ private Q_SLOTS:
     {
         const QStringList pair{QStringLiteral("a.com"), QStringLiteral("www.a.com")};
         for (int i = 0; i < 3; ++i) {
-            const Report r = run(true, pair);
+            const RunReport r = run(true, pair);
             QVERIFY2(r.succeeded(), qPrintable(r.describe()));
         }
         QCOMPARE(readAll(m_hosts), typicalHosts + hostsLines(pair + pair + pair));
 
         // The bare name alone takes its www form along.
-        const Report r = run(false, {QStringLiteral("a.com")});
+        const RunReport r = run(false, {QStringLiteral("a.com")});
         QVERIFY2(r.succeeded(), qPrintable(r.describe()));
         QCOMPARE(readAll(m_hosts), typicalHosts);
     }
@@ -267,7 +232,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         QVERIFY(writeAll(m_hosts, before));
-        const Report r = run(false, sites);
+        const RunReport r = run(false, sites);
         QVERIFY2(r.succeeded(), qPrintable(r.describe()));
         QCOMPARE(readAll(m_hosts), after);
     }
@@ -284,11 +249,11 @@ private Q_SLOTS:
         QFETCH(QString, site);
         site.replace(QLatin1String("CANARY"), canary());
 
-        const Report blocked = run(true, {site});
+        const RunReport blocked = run(true, {site});
         QVERIFY2(blocked.succeeded(), qPrintable(blocked.describe()));
         QCOMPARE(readAll(m_hosts), typicalHosts + "0.0.0.0 " + site.toUtf8() + '\n');
 
-        const Report unblocked = run(false, {site});
+        const RunReport unblocked = run(false, {site});
         QVERIFY2(unblocked.succeeded(), qPrintable(unblocked.describe()));
         QCOMPARE(readAll(m_hosts), typicalHosts);
         QVERIFY(!QFile::exists(canary()));
@@ -299,10 +264,10 @@ private Q_SLOTS:
         QStringList sites;
         for (const auto &entry : hostileSites())
             sites.append(QString(entry.second).replace(QLatin1String("CANARY"), canary()));
-        const Report blocked = run(true, sites);
+        const RunReport blocked = run(true, sites);
         QVERIFY2(blocked.succeeded(), qPrintable(blocked.describe()));
         QCOMPARE(readAll(m_hosts), typicalHosts + hostsLines(sites));
-        const Report unblocked = run(false, sites);
+        const RunReport unblocked = run(false, sites);
         QVERIFY2(unblocked.succeeded(), qPrintable(unblocked.describe()));
         QCOMPARE(readAll(m_hosts), typicalHosts);
         QVERIFY(!QFile::exists(canary()));
@@ -324,7 +289,7 @@ private Q_SLOTS:
         const QStringList sites{QString(), QStringLiteral("a.com\n127.0.0.1\tlocalhost"),
                                 QStringLiteral("kept.com\r\n0.0.0.0 kept.com"),
                                 QStringLiteral("\n"), QStringLiteral("ok.com")};
-        const Report r = run(block, sites);
+        const RunReport r = run(block, sites);
         QVERIFY2(r.succeeded(), qPrintable(r.describe()));
         QCOMPARE(readAll(m_hosts), block ? before + "0.0.0.0 ok.com\n" : before);
     }
@@ -339,12 +304,12 @@ private Q_SLOTS:
     void emptyListStillRuns()
     {
         QFETCH(bool, block);
-        const Report r = run(block, {});
+        const RunReport r = run(block, {});
         QVERIFY2(r.succeeded(), qPrintable(r.describe()));
         QCOMPARE(readAll(m_hosts), typicalHosts);
 
         // Consent is still asked for, so a refusal still fails it.
-        const Report refused =
+        const RunReport refused =
             run(block, {}, StandInPrograms::refusing(m_dir->filePath(QStringLiteral("bin"))));
         QVERIFY2(refused.failedWithError(), qPrintable(refused.describe()));
     }
@@ -361,8 +326,8 @@ private Q_SLOTS:
         QFETCH(bool, block);
         const QByteArray before = typicalHosts + "0.0.0.0 a.com\n";
         QVERIFY(writeAll(m_hosts, before));
-        const Report r = run(block, {QStringLiteral("a.com"), QStringLiteral("b.com")},
-                             StandInPrograms::refusing(m_dir->filePath(QStringLiteral("bin"))));
+        const RunReport r = run(block, {QStringLiteral("a.com"), QStringLiteral("b.com")},
+                                StandInPrograms::refusing(m_dir->filePath(QStringLiteral("bin"))));
         QVERIFY2(r.failedWithError(), qPrintable(r.describe()));
         QVERIFY2(r.lines.first().contains(QLatin1String("126")), qPrintable(r.describe()));
         QCOMPARE(readAll(m_hosts), before);
@@ -379,7 +344,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, block);
         const QString hosts = m_dir->filePath(QStringLiteral("gone/hosts"));
-        const Report r =
+        const RunReport r =
             run(block, {QStringLiteral("a.com"), QStringLiteral("b.com")}, QString(), hosts);
         QVERIFY2(r.failedWithError(), qPrintable(r.describe()));
         QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("gone"))));
@@ -399,7 +364,7 @@ private Q_SLOTS:
         const QString elevation =
             StandInPrograms::consentingWithTools(m_dir->filePath(QStringLiteral("bin")), stubs);
 
-        const Report r =
+        const RunReport r =
             run(true, {QStringLiteral("first.com"), QStringLiteral("second.com")}, elevation);
         QVERIFY2(r.failedWithError(), qPrintable(r.describe()));
         QCOMPARE(readAll(m_hosts), typicalHosts + "0.0.0.0 second.com\n");
@@ -425,7 +390,7 @@ private Q_SLOTS:
         };
         QCOMPARE(::stat(QFile::encodeName(m_hosts).constData(), &was), 0);
 
-        const Report r = run(false, {QStringLiteral("a.com")}, elevation);
+        const RunReport r = run(false, {QStringLiteral("a.com")}, elevation);
         QVERIFY2(r.failedWithError(), qPrintable(r.describe()));
         QCOMPARE(readAll(m_hosts), before);
         struct stat is
@@ -451,7 +416,7 @@ private Q_SLOTS:
         };
         QCOMPARE(::stat(path.constData(), &was), 0);
 
-        const Report r = run(false, {QStringLiteral("a.com")});
+        const RunReport r = run(false, {QStringLiteral("a.com")});
         QVERIFY2(r.succeeded(), qPrintable(r.describe()));
         QCOMPARE(readAll(m_hosts), typicalHosts);
         struct stat is
@@ -485,7 +450,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         QVERIFY(exists ? writeAll(m_hosts, before) : QFile::remove(m_hosts));
-        const Report r = run(true, {QStringLiteral("a.com")});
+        const RunReport r = run(true, {QStringLiteral("a.com")});
         QVERIFY2(r.succeeded(), qPrintable(r.describe()));
         QCOMPARE(readAll(m_hosts), after);
     }
@@ -537,13 +502,13 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
-        const Report blocked = run(true, sites);
+        const RunReport blocked = run(true, sites);
         const qint64 blockMs = clock.restart();
         QVERIFY2(blocked.succeeded(), qPrintable(blocked.describe()));
         QCOMPARE(readAll(m_hosts), base + hostsLines(sites));
 
         clock.restart();
-        const Report unblocked = run(false, sites);
+        const RunReport unblocked = run(false, sites);
         const qint64 unblockMs = clock.elapsed();
         QVERIFY2(unblocked.succeeded(), qPrintable(unblocked.describe()));
         QCOMPARE(readAll(m_hosts), base);
