@@ -1,5 +1,5 @@
 #include "app/AppServices.h"
-#include "app/Tarnwick_Mac_AppApp.h"
+#include "app/TarnwickApplication.h"
 #include "blocking/AdminShellRunner.h"
 
 #include <QCommandLineParser>
@@ -106,9 +106,13 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("app.tarnwick.Tarnwick"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Tarnwick/resources/Tarnwick.svg")));
 
-    AppServices services({options->hostsFile, options->configFile, options->elevationProgram});
-    // Configures the cloud services and restores the session, before any window.
-    Tarnwick_Mac_AppApp application(services);
+    AppServices::Options serviceOptions;
+    serviceOptions.hostsFile = options->hostsFile;
+    serviceOptions.configFile = options->configFile;
+    serviceOptions.elevationProgram = options->elevationProgram;
+    // Reads the configuration and the remembered session from disk and keyring.
+    AppServices services(serviceOptions);
+    TarnwickApplication application(services);
 
     if (!application.openWindow())
         return 1;

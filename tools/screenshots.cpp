@@ -2,8 +2,8 @@
 //   screenshots OUTPUT_DIR
 #include "FakeGoalLookup.h"
 #include "RecordingSiteBlocker.h"
-#include "services/InMemoryAccountService.h"
-#include "services/JsonPreferencesStore.h"
+#include "InMemoryAccountService.h"
+#include "storage/JsonPreferencesStore.h"
 #include "services/PreferenceKeys.h"
 #include "services/ServiceRegistry.h"
 

@@ -1,11 +1,9 @@
 #include "AuthenticationViewModel.h"
 
 #include "GoogleAccountClient.h"
-#include "services/AccountService.h"
-#include "services/ConsoleLine.h"
-#include "services/PreferenceKeys.h"
-#include "services/PreferencesStore.h"
-#include "services/ServiceRegistry.h"
+#include "accounts/AccountService.h"
+#include "base/ConsoleLine.h"
+#include "storage/PreferencesStore.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -13,29 +11,35 @@
 
 namespace {
 
-AuthenticationViewModel::Dependencies fromRegistry()
-{
-    const ServiceRegistry &registry = ServiceRegistry::instance();
-    AuthenticationViewModel::Dependencies deps;
-    deps.accounts = registry.accounts;
-    deps.google = registry.google;
-    deps.preferences = registry.preferences;
-    return deps;
-}
-
 const QString emailMethod = QStringLiteral("Email / Password");
 const QString googleMethod = QStringLiteral("Google");
 
 } // namespace
 
-AuthenticationViewModel::AuthenticationViewModel(QObject *parent)
-    : AuthenticationViewModel(fromRegistry(), parent)
-{}
-
 AuthenticationViewModel::AuthenticationViewModel(Dependencies dependencies, QObject *parent)
     : QObject(parent), m_deps(std::move(dependencies))
 {
     Q_ASSERT(m_deps.accounts && m_deps.preferences);
+    connect(m_deps.accounts, &AccountService::currentAccountChanged, this,
+            &AuthenticationViewModel::followAccountService);
+}
+
+void AuthenticationViewModel::followAccountService()
+{
+    Q_EMIT accountLineChanged();
+    // A session that ended elsewhere (the service refused it) ends here too.
+    if (!m_deps.accounts->currentAccount() && m_state == SignInState::SignedIn) {
+        setState(SignInState::SignedOut);
+        Q_EMIT signedOut();
+    }
+}
+
+QString AuthenticationViewModel::accountLine() const
+{
+    const auto account = m_deps.accounts->currentAccount();
+    if (account && account->emailAddress)
+        return QStringLiteral("Signed in as: ") + *account->emailAddress;
+    return QStringLiteral("No user email available");
 }
 
 QWindow *AuthenticationViewModel::defaultMainWindow()
@@ -131,16 +135,23 @@ QCoro::Task<> AuthenticationViewModel::signInWithGoogleTokens(std::optional<Goog
         markSignedIn(googleMethod);
 }
 
-void AuthenticationViewModel::signOut()
+QCoro::Task<> AuthenticationViewModel::signOut()
 {
+    QPointer<AuthenticationViewModel> self(this);
     if (m_deps.google)
         m_deps.google->signOutOfGoogle();
-    if (const MaybeError error = m_deps.accounts->signOutAccount()) {
+    const MaybeError error = co_await m_deps.accounts->signOutAccount();
+    if (!self)
+        co_return;
+    if (error) {
         printLine(error->localizedDescription);
-        return;
+        co_return;
     }
+    const bool wasSignedIn = m_state == SignInState::SignedIn;
     setState(SignInState::SignedOut);
-    m_deps.preferences->setBool(false, PreferenceKeys::isLoggedIn);
+    m_deps.preferences->setBool(false, isLoggedInKey());
+    if (wasSignedIn)
+        Q_EMIT signedOut();
 }
 
 void AuthenticationViewModel::checkSignInState()
@@ -170,6 +181,11 @@ QCoro::QmlTask AuthenticationViewModel::signInWithGoogleTask()
     return signInWithGoogle();
 }
 
+QCoro::QmlTask AuthenticationViewModel::signOutTask()
+{
+    return signOut();
+}
+
 void AuthenticationViewModel::reportFailure(const ServiceError &error)
 {
     printLine(error.localizedDescription);
@@ -179,7 +195,7 @@ void AuthenticationViewModel::reportFailure(const ServiceError &error)
 void AuthenticationViewModel::markSignedIn(const QString &method)
 {
     setState(SignInState::SignedIn);
-    m_deps.preferences->setBool(true, PreferenceKeys::isLoggedIn);
+    m_deps.preferences->setBool(true, isLoggedInKey());
     setSignInMethod(method);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SignInState.h"
-#include "services/ServiceError.h"
+#include "cloud/ServiceError.h"
 
 #include <QCoroQmlTask>
 #include <QCoroTask>
@@ -18,14 +18,17 @@ class PreferencesStore;
 class QWindow;
 struct GoogleAccount;
 
-// The session of one window: whether the user is signed in, and every change of that.
-// All operations run on the main thread; the asynchronous ones suspend there and
-// resume there before they write anything.
+// The application's session: whether the user is signed in, and every change of that.
+// One instance serves every window, so a sign-out anywhere shows the sign-in screen
+// everywhere; it also follows the account service when the session ends on its own
+// (the service no longer accepts it). All operations run on the main thread; the
+// asynchronous ones suspend there and resume there before they write anything.
 class AuthenticationViewModel : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
+    QML_ANONYMOUS
     Q_PROPERTY(SignInState::Value state READ state NOTIFY stateChanged)
+    Q_PROPERTY(QString accountLine READ accountLine NOTIFY accountLineChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString signInMethod READ signInMethod NOTIFY signInMethodChanged)
 
@@ -39,25 +42,30 @@ public:
         std::function<QWindow *()> mainWindow = defaultMainWindow;
     };
 
-    // From QML: the parts come from the application's service registry.
-    explicit AuthenticationViewModel(QObject *parent = nullptr);
-    AuthenticationViewModel(Dependencies dependencies, QObject *parent = nullptr);
+    // Written true after every successful sign-in and false after a sign-out; read by
+    // other software only.
+    static QString isLoggedInKey() { return QStringLiteral("isLoggedIn"); }
+
+    explicit AuthenticationViewModel(Dependencies dependencies, QObject *parent = nullptr);
 
     SignInState::Value state() const { return m_state; }
     QString errorMessage() const { return m_errorMessage; }
     QString signInMethod() const { return m_signInMethod; }
+    // "Signed in as: <email>" or "No user email available".
+    QString accountLine() const;
 
     QCoro::Task<> signInWithEmail(QString email, QString password);
     QCoro::Task<> signUpWithEmail(QString email, QString password);
     QCoro::Task<> signInWithGoogle();
     QCoro::Task<> signInWithGoogleTokens(std::optional<GoogleAccount> account);
-    Q_INVOKABLE void signOut();
+    QCoro::Task<> signOut();
     Q_INVOKABLE void checkSignInState();
 
     // For QML: the same operations as tasks whose completion a screen can wait for.
     Q_INVOKABLE QCoro::QmlTask signInWithEmailTask(const QString &email, const QString &password);
     Q_INVOKABLE QCoro::QmlTask signUpWithEmailTask(const QString &email, const QString &password);
     Q_INVOKABLE QCoro::QmlTask signInWithGoogleTask();
+    Q_INVOKABLE QCoro::QmlTask signOutTask();
 
     // The focused window, or else the one top-level window; none when that is ambiguous.
     static QWindow *defaultMainWindow();
@@ -66,6 +74,9 @@ Q_SIGNALS:
     void stateChanged();
     void errorMessageChanged();
     void signInMethodChanged();
+    void accountLineChanged();
+    // The user signed out, or the service ended the session.
+    void signedOut();
 
 private:
     QCoro::Task<> completeEmailRequest(QCoro::Task<MaybeError> request);
@@ -75,6 +86,7 @@ private:
     void setSignInMethod(const QString &method);
     void reportFailure(const ServiceError &error);
     void markSignedIn(const QString &method);
+    void followAccountService();
 
     Dependencies m_deps;
     SignInState::Value m_state = SignInState::SignedOut;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GoogleAccount.h"
-#include "services/ServiceError.h"
+#include "cloud/ServiceError.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
 #include "GoogleLoopbackReceiver.h"
 
-#include "services/Logging.h"
+#include "base/Logging.h"
 
 #include <QCoroSignal>
 #include <QHostAddress>

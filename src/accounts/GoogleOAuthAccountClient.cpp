@@ -2,8 +2,8 @@
 
 #include "GoogleLoopbackReceiver.h"
 #include "GooglePkce.h"
-#include "services/Logging.h"
-#include "services/SecretStore.h"
+#include "base/Logging.h"
+#include "storage/SecretStore.h"
 
 #include <QCoroNetworkReply>
 #include <QDesktopServices>

@@ -1,47 +1,48 @@
 #include "AppServices.h"
 
-#include "goals/FirestoreService.h"
-#include "services/CloudConfigLoader.h"
-#include "services/ServiceRegistry.h"
+#include "cloud/CloudConfigLoader.h"
 
 #include <QCoroTask>
 
 AppServices::AppServices(Options options)
     : m_options(std::move(options)), m_preferences(m_options.preferencesFile),
-      m_secrets(m_options.keyringService), m_accounts(&m_network, &m_secrets,
-                                                      [path = m_options.configFile] {
-                                                          CloudConfigLoader loader;
-                                                          loader.setExplicitPath(path);
-                                                          return loader.load();
-                                                      }),
+      m_secrets(m_options.keyringService),
       m_hosts(m_options.hostsFile, AdminShellRunner(m_options.elevationProgram))
-{}
-
-AppServices::~AppServices()
 {
-    ServiceRegistry::instance() = ServiceRegistry{};
-}
+    m_accounts = std::make_unique<FirebaseAccountService>(&m_network, &m_secrets,
+                                                          [path = m_options.configFile] {
+                                                              CloudConfigLoader loader;
+                                                              loader.setExplicitPath(path);
+                                                              return loader.load();
+                                                          });
+    m_accounts->startCloudServices();
 
-void AppServices::startCloudServices()
-{
-    m_accounts.startCloudServices();
-
-    const CloudConfig config = m_accounts.config().value_or(CloudConfig{});
+    const CloudConfig config = m_accounts->config().value_or(CloudConfig{});
     GoogleOAuthSettings google;
     google.clientId = config.googleClientId;
     google.clientSecret = config.googleClientSecret;
     google.authorizationEndpoint = config.googleAuthorizationEndpoint;
     google.tokenEndpoint = config.googleTokenEndpoint;
     m_google = std::make_unique<GoogleOAuthAccountClient>(google, &m_network, &m_secrets);
+    // Start-up only: the keyring, not the network.
     QCoro::waitFor(m_google->loadStoredSignIn());
 
-    ServiceRegistry &registry = ServiceRegistry::instance();
-    registry.preferences = &m_preferences;
-    registry.accounts = &m_accounts;
-    registry.google = m_google.get();
-    registry.siteBlocker = &m_hosts;
-    registry.goalLookups = [this,
-                            documents = config.firestoreDocumentsUrl()]() -> GoalStatusLookup * {
-        return new FirestoreService(&m_accounts, documents, &m_network);
-    };
+    m_hostsQueue = std::make_unique<HostsRunQueue>(&m_hosts);
+    m_blockList = std::make_unique<BlockList>(&m_preferences, m_hostsQueue.get());
+    m_goalLookup = std::make_unique<FirestoreGoalLookup>(
+        m_accounts.get(), config.firestoreDocumentsUrl(), &m_network);
+    m_dailyCycle = std::make_unique<DailyCycle>(m_goalLookup.get(), m_blockList.get(),
+                                                m_hostsQueue.get(), &m_preferences,
+                                                m_options.clock);
+
+    AuthenticationViewModel::Dependencies session;
+    session.accounts = m_accounts.get();
+    session.google = m_google.get();
+    session.preferences = &m_preferences;
+    m_session = std::make_unique<AuthenticationViewModel>(session);
+    // A new session starts from a fresh screen's state.
+    QObject::connect(m_session.get(), &AuthenticationViewModel::signedOut, m_dailyCycle.get(),
+                     &DailyCycle::reset);
 }
+
+AppServices::~AppServices() = default;

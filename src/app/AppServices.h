@@ -1,17 +1,22 @@
 #pragma once
 
+#include "accounts/AuthenticationViewModel.h"
+#include "accounts/FirebaseAccountService.h"
 #include "accounts/GoogleOAuthAccountClient.h"
-#include "blocking/HostsCommands.h"
-#include "services/FirebaseAccountService.h"
-#include "services/JsonPreferencesStore.h"
-#include "services/KeychainSecretStore.h"
+#include "blocking/BlockList.h"
+#include "blocking/HostsFileBlocker.h"
+#include "blocking/HostsRunQueue.h"
+#include "goals/DailyCycle.h"
+#include "goals/FirestoreGoalLookup.h"
+#include "storage/JsonPreferencesStore.h"
+#include "storage/KeychainSecretStore.h"
 
 #include <QNetworkAccessManager>
 
 #include <memory>
 
-// The real services of one run, wired together. The application entry and the
-// end-to-end tests build the same thing.
+// The composition root: the real services of one run, created once and wired together.
+// The application entry and the end-to-end tests build the same thing.
 class AppServices
 {
 public:
@@ -19,28 +24,36 @@ public:
     {
         QString hostsFile = QStringLiteral("/etc/hosts");
         QString configFile;
-        QString elevationProgram;
+        QString elevationProgram = AdminShellRunner::defaultElevationProgram();
         QString preferencesFile = JsonPreferencesStore::defaultFilePath();
         QString keyringService = QStringLiteral("Tarnwick");
+        Clock clock = DayText::systemClock();
     };
 
+    // Reads the cloud configuration and the remembered sessions (Firebase and Google)
+    // from disk and keyring; nothing here waits for the network.
     explicit AppServices(Options options);
     ~AppServices();
 
-    // Loads the cloud configuration and the remembered sessions (Firebase and Google),
-    // then publishes every service to the registry the screens use.
-    void startCloudServices();
-
-    FirebaseAccountService &accounts() { return m_accounts; }
+    FirebaseAccountService &accounts() { return *m_accounts; }
     GoogleOAuthAccountClient *google() { return m_google.get(); }
     JsonPreferencesStore &preferences() { return m_preferences; }
+    HostsRunQueue &hostsQueue() { return *m_hostsQueue; }
+    BlockList &blockList() { return *m_blockList; }
+    DailyCycle &dailyCycle() { return *m_dailyCycle; }
+    AuthenticationViewModel &session() { return *m_session; }
 
 private:
     Options m_options;
     QNetworkAccessManager m_network;
     JsonPreferencesStore m_preferences;
     KeychainSecretStore m_secrets;
-    FirebaseAccountService m_accounts;
-    HostsCommands m_hosts;
+    std::unique_ptr<FirebaseAccountService> m_accounts;
     std::unique_ptr<GoogleOAuthAccountClient> m_google;
+    HostsFileBlocker m_hosts;
+    std::unique_ptr<HostsRunQueue> m_hostsQueue;
+    std::unique_ptr<BlockList> m_blockList;
+    std::unique_ptr<FirestoreGoalLookup> m_goalLookup;
+    std::unique_ptr<DailyCycle> m_dailyCycle;
+    std::unique_ptr<AuthenticationViewModel> m_session;
 };

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Tarnwick
 
-// One window of the application; each gets its own root view and session model.
+// One window of the application: a view of the application's session, list and day.
 ApplicationWindow {
     id: window
 
@@ -23,6 +23,7 @@ ApplicationWindow {
             }
             MenuSeparator {}
             Action {
+                objectName: "quitAction"
                 text: qsTr("&Quit")
                 shortcut: StandardKey.Quit
                 onTriggered: Qt.quit()
@@ -30,7 +31,7 @@ ApplicationWindow {
         }
     }
 
-    MainView {
+    RootView {
         anchors.fill: parent
     }
 }

@@ -1,22 +1,17 @@
 #include "AdminShellRunner.h"
 
 #include "AppleScriptSource.h"
-#include "services/ConsoleLine.h"
-#include "services/Logging.h"
+#include "base/ConsoleLine.h"
+#include "base/Logging.h"
 
-#include <QCoreApplication>
+#include <QCoroSignal>
 #include <QProcess>
-#include <QThreadPool>
+
+#include <memory>
 
 #include <unistd.h>
 
 namespace {
-
-struct Outcome
-{
-    bool ok = false;
-    QString line;
-};
 
 // One diagnostic line, whatever the tool printed.
 QString oneLine(const QByteArray &output)
@@ -28,47 +23,55 @@ QString oneLine(const QByteArray &output)
     return lines.join(QLatin1String("; "));
 }
 
-// Blocks the calling worker until the program has read its input and exited.
-Outcome run(const QString &program, const QStringList &arguments, const QByteArray &input,
-            bool elevated)
+struct Invocation
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.start();
-    if (!process.waitForStarted(-1)) {
-        return {false, QLatin1String("Error: could not start ") + program + QLatin1String(": ") +
-                           process.errorString()};
-    }
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(-1);
+    QString program;
+    QStringList arguments;
+    QByteArray input;
+    bool elevated = false;
+};
 
+Invocation invocationFor(const QString &elevation, const QString &commandLine)
+{
+#ifdef Q_OS_MACOS
+    Q_UNUSED(elevation);
+    // osascript reads the script from standard input when given no file.
+    return {QStringLiteral("/usr/bin/osascript"), {},
+            AppleScriptSource::forCommandLine(commandLine).toUtf8(), false};
+#else
+    const QStringList shell{QStringLiteral("/bin/sh"), QStringLiteral("-s")};
+    if (elevation.isEmpty())
+        return {shell.first(), shell.mid(1), commandLine.toUtf8(), false};
+    return {elevation, shell, commandLine.toUtf8(), true};
+#endif
+}
+
+HostsRunResult judge(QProcess &process, const Invocation &run)
+{
     const QString err = oneLine(process.readAllStandardError());
     const QString detail = err.isEmpty() ? QString() : QLatin1String(": ") + err;
-    if (process.state() != QProcess::NotRunning) {
-        // Only reachable when waiting itself failed; do not leave the child behind.
-        process.kill();
-        process.waitForFinished(-1);
-        return {false, QLatin1String("Error: lost track of ") + program + QLatin1String(": ") +
-                           process.errorString()};
-    }
-    if (process.exitStatus() == QProcess::CrashExit) {
-        return {false, QLatin1String("Error: ") + program +
-                           QLatin1String(" was ended by a signal") + detail};
-    }
+    if (process.error() == QProcess::FailedToStart)
+        return {false,
+                QLatin1String("could not start ") + run.program + QLatin1String(": ") +
+                    process.errorString(),
+                false};
+    if (process.exitStatus() == QProcess::CrashExit)
+        return {false, run.program + QLatin1String(" was ended by a signal") + detail, false};
     const int code = process.exitCode();
     if (code == 0)
-        return {true, QLatin1String("Success: ") + oneLine(process.readAllStandardOutput())};
+        return {true, {}, false};
     // pkexec answers 126 when the dialog was dismissed and 127 when authorisation failed;
     // the shell itself never exits with either for our command lines.
-    if (elevated && (code == 126 || code == 127)) {
-        return {false, QLatin1String("Error: the administrator's consent was not given (") +
-                           program + QLatin1String(" exited with code ") + QString::number(code) +
-                           QLatin1Char(')') + detail};
-    }
-    return {false, QLatin1String("Error: the command line failed with exit status ") +
-                       QString::number(code) + detail};
+    if (run.elevated && (code == 126 || code == 127))
+        return {false,
+                QLatin1String("the administrator's consent was not given (") + run.program +
+                    QLatin1String(" exited with code ") + QString::number(code) +
+                    QLatin1Char(')') + detail,
+                false};
+    return {false,
+            QLatin1String("the command line failed with exit status ") + QString::number(code) +
+                detail,
+            false};
 }
 
 } // namespace
@@ -82,37 +85,28 @@ QString AdminShellRunner::defaultElevationProgram()
     return ::geteuid() == 0 ? QString() : QStringLiteral("pkexec");
 }
 
-void AdminShellRunner::runAdminShellScript(const QString &commandLine,
-                                           BoolCompletion completion) const
+QCoro::Task<HostsRunResult> AdminShellRunner::runAdminShellScript(QString commandLine) const
 {
-    const QString elevation = m_elevationProgram;
-    QThreadPool::globalInstance()->start([elevation, commandLine,
-                                          completion = std::move(completion)]() mutable {
-#ifdef Q_OS_MACOS
-        Q_UNUSED(elevation);
-        // osascript reads the script from standard input when given no file.
-        const Outcome outcome = run(QStringLiteral("/usr/bin/osascript"), {},
-                                    AppleScriptSource::forCommandLine(commandLine).toUtf8(), false);
-#else
-        const QStringList shell{QStringLiteral("/bin/sh"), QStringLiteral("-s")};
-        const Outcome outcome = elevation.isEmpty()
-                                    ? run(shell.first(), shell.mid(1), commandLine.toUtf8(), false)
-                                    : run(elevation, shell, commandLine.toUtf8(), true);
-#endif
-        qCDebug(lcBlocking) << "privileged run finished:" << outcome.line;
+    const Invocation run = invocationFor(m_elevationProgram, commandLine);
+    // The process belongs to this coroutine alone; it ends before the coroutine does.
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(run.program);
+    process->setArguments(run.arguments);
+    process->start();
+    while (process->state() == QProcess::Starting)
+        co_await qCoro(process.get(), &QProcess::stateChanged);
+    if (process->state() == QProcess::Running) {
+        process->write(run.input);
+        process->closeWriteChannel();
+    }
+    while (process->state() != QProcess::NotRunning)
+        co_await qCoro(process.get(), &QProcess::stateChanged);
 
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app) {
-            qCWarning(lcBlocking) << "no application left to report to:" << outcome.line;
-            return;
-        }
-        QMetaObject::invokeMethod(
-            app,
-            [outcome, completion = std::move(completion)]() {
-                printLine(outcome.line);
-                if (completion)
-                    completion(outcome.ok);
-            },
-            Qt::QueuedConnection);
-    });
+    HostsRunResult result = judge(*process, run);
+    const QString line = result.ok
+                             ? QLatin1String("Success: ") + oneLine(process->readAllStandardOutput())
+                             : QLatin1String("Error: ") + result.error;
+    qCDebug(lcBlocking) << "privileged run finished:" << line;
+    printLine(line);
+    co_return result;
 }

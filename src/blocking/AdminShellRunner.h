@@ -1,12 +1,13 @@
 #pragma once
 
-#include "BoolCompletion.h"
+#include "HostsRunResult.h"
 
+#include <QCoroTask>
 #include <QString>
 
-// Runs a shell command line with administrator rights on a worker of the global thread
-// pool. The caller's thread never waits; the outcome is printed as one "Success: " or
-// "Error: " line and handed to the completion exactly once, on the main thread.
+// Runs a shell command line with administrator rights as a child process of the main
+// thread's event loop; the caller's thread never blocks. The outcome is printed as one
+// "Success: " or "Error: " line when the run ends, and the task ends with it.
 //
 // On Linux the command line goes to `<elevation program> /bin/sh -s` on standard input,
 // which keeps long site lists clear of the argument size limit; an empty elevation
@@ -17,7 +18,7 @@ class AdminShellRunner
 public:
     explicit AdminShellRunner(QString elevationProgram = defaultElevationProgram());
 
-    void runAdminShellScript(const QString &commandLine, BoolCompletion completion) const;
+    QCoro::Task<HostsRunResult> runAdminShellScript(QString commandLine) const;
 
     // Nothing when already running as root, pkexec otherwise.
     static QString defaultElevationProgram();

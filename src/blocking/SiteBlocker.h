@@ -1,16 +1,17 @@
 #pragma once
 
-#include "BoolCompletion.h"
+#include "HostsRunResult.h"
 
+#include <QCoroTask>
 #include <QStringList>
 
 // Adds or removes the hosts lines of a list of sites with the administrator's consent.
-// Both calls return at once; the outcome arrives through the completion.
+// The task ends when the run has ended, on the main thread.
 class SiteBlocker
 {
 public:
     virtual ~SiteBlocker() = default;
 
-    virtual void blockWebsites(const QStringList &sites, BoolCompletion completion) = 0;
-    virtual void unblockWebsites(const QStringList &sites, BoolCompletion completion) = 0;
+    virtual QCoro::Task<HostsRunResult> blockWebsites(QStringList sites) = 0;
+    virtual QCoro::Task<HostsRunResult> unblockWebsites(QStringList sites) = 0;
 };

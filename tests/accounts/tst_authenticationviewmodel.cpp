@@ -3,11 +3,11 @@
 #include "FakeGoogleOAuthServer.h"
 #include "accounts/AuthenticationViewModel.h"
 #include "accounts/GoogleOAuthAccountClient.h"
-#include "services/ConsoleLine.h"
-#include "services/FirebaseAccountService.h"
-#include "services/InMemoryAccountService.h"
-#include "services/InMemorySecretStore.h"
-#include "services/JsonPreferencesStore.h"
+#include "base/ConsoleLine.h"
+#include "accounts/FirebaseAccountService.h"
+#include "InMemoryAccountService.h"
+#include "InMemorySecretStore.h"
+#include "storage/JsonPreferencesStore.h"
 #include "services/PreferenceKeys.h"
 
 #include <QCoroTask>

@@ -3,7 +3,7 @@
 
 #include "accounts/GoogleOAuthAccountClient.h"
 #include "accounts/GooglePkce.h"
-#include "services/InMemorySecretStore.h"
+#include "InMemorySecretStore.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

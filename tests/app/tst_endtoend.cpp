@@ -2,8 +2,8 @@
 #include "EmulatorSupport.h"
 #include "QuickDriver.h"
 #include "app/AppServices.h"
-#include "app/Tarnwick_Mac_AppApp.h"
-#include "services/ConsoleLine.h"
+#include "app/TarnwickApplication.h"
+#include "base/ConsoleLine.h"
 
 #include <QDate>
 #include <QFile>
@@ -59,7 +59,7 @@ private Q_SLOTS:
             options.elevationProgram = elevation;
             options.preferencesFile = configHome() + QStringLiteral("/tarnwick/preferences.json");
             AppServices services(options);
-            Tarnwick_Mac_AppApp application(services);
+            TarnwickApplication application(services);
             QQuickWindow *window = application.openWindow();
             QVERIFY(window);
             QVERIFY(QTest::qWaitForWindowExposed(window));

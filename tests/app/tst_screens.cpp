@@ -3,9 +3,9 @@
 #include "RecordingSiteBlocker.h"
 #include "accounts/AuthenticationViewModel.h"
 #include "blocking/ContentView.h"
-#include "services/ConsoleLine.h"
-#include "services/InMemoryAccountService.h"
-#include "services/JsonPreferencesStore.h"
+#include "base/ConsoleLine.h"
+#include "InMemoryAccountService.h"
+#include "storage/JsonPreferencesStore.h"
 #include "services/PreferenceKeys.h"
 #include "services/ServiceRegistry.h"
 

@@ -1,43 +1,54 @@
 #pragma once
 
-#include "goals/GoalStatusLookup.h"
+#include "goals/GoalLookup.h"
 
+#include <QCoroSignal>
+#include <QDate>
 #include <QList>
-#include <QPointer>
+#include <QObject>
 
 // Goal lookups whose answers the test gives by hand, in any order.
-class FakeGoalLookups
+class FakeGoalLookup : public QObject, public GoalLookup
 {
+    Q_OBJECT
 public:
-    class Lookup : public GoalStatusLookup
+    struct Lookup
     {
-    public:
-        void fetchGoalsStatus(BoolCompletion completion) override
-        {
-            m_completion = std::move(completion);
-        }
-        void answer(bool value)
-        {
-            BoolCompletion completion = std::exchange(m_completion, nullptr);
-            Q_ASSERT(completion);
-            completion(value);
-            deleteLater();
-        }
-
-    private:
-        BoolCompletion m_completion;
+        QDate day;
+        bool answered = false;
+        GoalLookupResult result;
     };
 
-    GoalStatusLookupFactory factory()
+    QCoro::Task<GoalLookupResult> fetchGoalsStatus(QDate day) override
     {
-        return [this] {
-            auto *lookup = new Lookup;
-            created.append(lookup);
-            return lookup;
-        };
+        const qsizetype index = lookups.size();
+        lookups.append({day, false, {}});
+        Q_EMIT asked(index);
+        while (!lookups[index].answered)
+            co_await qCoro(this, &FakeGoalLookup::answeredSignal);
+        co_return lookups[index].result;
     }
 
-    void answer(qsizetype index, bool value) { created[index]->answer(value); }
+    void answer(qsizetype index, bool complete)
+    {
+        answer(index, GoalLookupResult{complete, std::nullopt, false});
+    }
+    // A lookup that failed: counts as not complete, with a reason to show.
+    void fail(qsizetype index, const QString &message)
+    {
+        answer(index, GoalLookupResult{false, message, true});
+    }
+    void answer(qsizetype index, GoalLookupResult result)
+    {
+        Q_ASSERT(index < lookups.size() && !lookups[index].answered);
+        lookups[index].answered = true;
+        lookups[index].result = std::move(result);
+        Q_EMIT answeredSignal();
+    }
 
-    QList<QPointer<Lookup>> created;
+    QList<Lookup> lookups;
+
+Q_SIGNALS:
+    void asked(qsizetype index);
+    void answeredSignal();
 };

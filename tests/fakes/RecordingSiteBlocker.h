@@ -2,35 +2,66 @@
 
 #include "blocking/SiteBlocker.h"
 
+#include <QCoroSignal>
 #include <QList>
+#include <QObject>
 
-// Records each request and leaves its completion to the test, so the order in which
-// completions arrive can be chosen.
-class RecordingSiteBlocker : public SiteBlocker
+// Records each request and leaves its outcome to the test, so the order in which runs
+// end can be chosen. A run ends when the test calls complete().
+class RecordingSiteBlocker : public QObject, public SiteBlocker
 {
+    Q_OBJECT
 public:
     struct Call
     {
-        bool block;
+        bool block = false;
         QStringList sites;
-        BoolCompletion completion;
+        bool finished = false;
+        HostsRunResult result;
     };
 
-    void blockWebsites(const QStringList &sites, BoolCompletion completion) override
+    QCoro::Task<HostsRunResult> blockWebsites(QStringList sites) override
     {
-        calls.append({true, sites, std::move(completion)});
+        co_return co_await record(true, std::move(sites));
     }
-    void unblockWebsites(const QStringList &sites, BoolCompletion completion) override
+    QCoro::Task<HostsRunResult> unblockWebsites(QStringList sites) override
     {
-        calls.append({false, sites, std::move(completion)});
+        co_return co_await record(false, std::move(sites));
     }
 
-    void complete(qsizetype index, bool ok)
+    void complete(qsizetype index, bool ok, const QString &error = QString())
     {
-        BoolCompletion completion = std::exchange(calls[index].completion, nullptr);
-        Q_ASSERT(completion);
-        completion(ok);
+        Q_ASSERT(index < calls.size() && !calls[index].finished);
+        calls[index].finished = true;
+        calls[index].result = HostsRunResult{ok, ok ? QString() : error, false};
+        Q_EMIT completed(index);
+    }
+
+    // Runs not completed yet.
+    int open() const
+    {
+        int count = 0;
+        for (const Call &call : calls)
+            count += call.finished ? 0 : 1;
+        return count;
     }
 
     QList<Call> calls;
+
+Q_SIGNALS:
+    void completed(qsizetype index);
+    void started(qsizetype index);
+
+private:
+    QCoro::Task<HostsRunResult> record(bool block, QStringList sites)
+    {
+        const qsizetype index = calls.size();
+        calls.append({block, std::move(sites), false, {}});
+        Q_EMIT started(index);
+        while (!calls[index].finished) {
+            const std::optional<qsizetype> done = co_await qCoro(this, &RecordingSiteBlocker::completed);
+            Q_UNUSED(done);
+        }
+        co_return calls[index].result;
+    }
 };

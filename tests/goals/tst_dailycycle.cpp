@@ -3,8 +3,8 @@
 #include "blocking/AdminShellRunner.h"
 #include "blocking/ContentView.h"
 #include "blocking/HostsCommands.h"
-#include "services/ConsoleLine.h"
-#include "services/JsonPreferencesStore.h"
+#include "base/ConsoleLine.h"
+#include "storage/JsonPreferencesStore.h"
 #include "services/PreferenceKeys.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "EmulatorSupport.h"
 
-#include "services/CloudConfigLoader.h"
-#include "services/RestCall.h"
+#include "cloud/CloudConfigLoader.h"
+#include "cloud/RestCall.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/CloudConfig.h"
+#include "cloud/CloudConfig.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "AccountCredential.h"
+#include "SignedInAccount.h"
+#include "cloud/ServiceError.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <optional>
+
+// The one door to the cloud account service. Every call is made on the main thread;
+// the asynchronous ones resume their caller there.
+class AccountService : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~AccountService() override = default;
+
+    // Once per run, before any window: the configuration and the remembered session.
+    // Reads only local state; checking the session with the service happens afterwards,
+    // in the background.
+    virtual void startCloudServices() = 0;
+
+    virtual QCoro::Task<MaybeError> signInWithPassword(QString email, QString password) = 0;
+    // On success the new account is the signed-in account.
+    virtual QCoro::Task<MaybeError> createAccount(QString email, QString password) = 0;
+    virtual AccountCredential makeGoogleCredential(const QString &idToken,
+                                                   const QString &accessToken) const = 0;
+    virtual QCoro::Task<MaybeError> signInWithGoogleCredential(AccountCredential credential) = 0;
+    virtual QCoro::Task<MaybeError> signOutAccount() = 0;
+    virtual std::optional<SignedInAccount> currentAccount() const = 0;
+
+    // A valid ID token of the signed-in account for other cloud calls, refreshed when
+    // it is close to expiry, or always when forceRefresh is set (the token was refused).
+    // An error when nobody is signed in or the refresh fails.
+    struct IdToken
+    {
+        QString token;
+        MaybeError error;
+    };
+    virtual QCoro::Task<IdToken> freshIdToken(bool forceRefresh = false) = 0;
+
+Q_SIGNALS:
+    // The signed-in account came, went or was replaced.
+    void currentAccountChanged();
+};

@@ -1,0 +1,59 @@
+#include "MainScreenModel.h"
+
+#include "blocking/BlockList.h"
+#include "goals/DailyCycle.h"
+
+#include <QCoroTask>
+
+namespace {
+
+QCoro::Task<> addThenClear(QPointer<BlockList> blockList, QString typed, bool writeHostsNow,
+                           QPointer<MainScreenModel> screen)
+{
+    const bool added = co_await blockList->addSite(typed, writeHostsNow);
+    if (added && screen)
+        screen->setWebsiteToBlock(QString());
+}
+
+} // namespace
+
+MainScreenModel::MainScreenModel(QObject *parent) : QObject(parent) {}
+
+void MainScreenModel::setBlockList(BlockList *blockList)
+{
+    if (m_blockList == blockList)
+        return;
+    m_blockList = blockList;
+    Q_EMIT blockListChanged();
+}
+
+void MainScreenModel::setDailyCycle(DailyCycle *dailyCycle)
+{
+    if (m_dailyCycle == dailyCycle)
+        return;
+    m_dailyCycle = dailyCycle;
+    Q_EMIT dailyCycleChanged();
+}
+
+void MainScreenModel::setWebsiteToBlock(const QString &text)
+{
+    if (m_websiteToBlock == text)
+        return;
+    m_websiteToBlock = text;
+    Q_EMIT websiteToBlockChanged();
+}
+
+void MainScreenModel::addWebsite()
+{
+    if (!m_blockList)
+        return;
+    const bool goalsComplete = m_dailyCycle && m_dailyCycle->goalsComplete();
+    // The list records the outcome even if this screen goes away meanwhile.
+    addThenClear(m_blockList, m_websiteToBlock, !goalsComplete, this);
+}
+
+void MainScreenModel::unblockWebsite(const QString &site)
+{
+    if (m_blockList)
+        m_blockList->unblockSite(site);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "blocking/BlockList.h"
+#include "goals/DailyCycle.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+// The main screen's own state: the text of the entry field. The list and the day's
+// state belong to the application (BlockList, DailyCycle); this only connects the
+// field to them, so any number of screens can show them side by side.
+class MainScreenModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(BlockList *blockList READ blockList WRITE setBlockList NOTIFY blockListChanged)
+    Q_PROPERTY(DailyCycle *dailyCycle READ dailyCycle WRITE setDailyCycle NOTIFY dailyCycleChanged)
+    Q_PROPERTY(QString websiteToBlock READ websiteToBlock WRITE setWebsiteToBlock NOTIFY
+                   websiteToBlockChanged)
+
+public:
+    explicit MainScreenModel(QObject *parent = nullptr);
+
+    BlockList *blockList() const { return m_blockList; }
+    void setBlockList(BlockList *blockList);
+    DailyCycle *dailyCycle() const { return m_dailyCycle; }
+    void setDailyCycle(DailyCycle *dailyCycle);
+    QString websiteToBlock() const { return m_websiteToBlock; }
+    void setWebsiteToBlock(const QString &text);
+
+    // While goals are not complete the site is blocked first and listed on success;
+    // then the field is cleared (also when something else was typed meanwhile). On
+    // failure the field keeps its text.
+    Q_INVOKABLE void addWebsite();
+    Q_INVOKABLE void unblockWebsite(const QString &site);
+
+Q_SIGNALS:
+    void blockListChanged();
+    void dailyCycleChanged();
+    void websiteToBlockChanged();
+
+private:
+    QPointer<BlockList> m_blockList;
+    QPointer<DailyCycle> m_dailyCycle;
+    QString m_websiteToBlock;
+};

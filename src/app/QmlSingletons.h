@@ -1,0 +1,61 @@
+#pragma once
+
+#include "accounts/AuthenticationViewModel.h"
+#include "blocking/BlockList.h"
+#include "goals/DailyCycle.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QtQml/qqmlregistration.h>
+
+// The application's services as QML singletons. The application sets each instance
+// before it loads any QML; the services themselves know nothing of QML engines.
+// (Spelled out per type: moc does not expand macros.)
+
+struct SessionSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(AuthenticationViewModel)
+    QML_NAMED_ELEMENT(Session)
+    QML_SINGLETON
+public:
+    static AuthenticationViewModel *create(QQmlEngine *, QJSEngine *)
+    {
+        Q_ASSERT(instance);
+        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+        return instance;
+    }
+    static inline AuthenticationViewModel *instance = nullptr;
+};
+
+struct BlockListSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(BlockList)
+    QML_NAMED_ELEMENT(BlockList)
+    QML_SINGLETON
+public:
+    static BlockList *create(QQmlEngine *, QJSEngine *)
+    {
+        Q_ASSERT(instance);
+        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+        return instance;
+    }
+    static inline BlockList *instance = nullptr;
+};
+
+struct DailyCycleSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(DailyCycle)
+    QML_NAMED_ELEMENT(DailyCycle)
+    QML_SINGLETON
+public:
+    static DailyCycle *create(QQmlEngine *, QJSEngine *)
+    {
+        Q_ASSERT(instance);
+        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+        return instance;
+    }
+    static inline DailyCycle *instance = nullptr;
+};

@@ -1,0 +1,28 @@
+import QtQuick
+import Tarnwick
+
+// The root view of one window: shows the sign-in screen or the main screen according to
+// the application's session, in every window alike.
+Item {
+    id: root
+
+    Loader {
+        id: content
+        objectName: "rootViewContent"
+        anchors.fill: parent
+        sourceComponent: Session.state === SignInState.SignedIn ? mainScreen : signInScreen
+        // Each screen that comes into view asks the account service again, once the
+        // switch that brought it has finished.
+        onLoaded: Qt.callLater(Session.checkSignInState)
+    }
+
+    Component {
+        id: mainScreen
+        MainScreen {}
+    }
+
+    Component {
+        id: signInScreen
+        SignInScreen {}
+    }
+}

@@ -1,0 +1,108 @@
+#include "TarnwickApplication.h"
+
+#include "AppServices.h"
+#include "QmlSingletons.h"
+#include "base/Logging.h"
+
+#include <QCoroQml>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickWindow>
+
+TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
+    : QObject(parent), m_services(services)
+{
+    SessionSingleton::instance = &services.session();
+    BlockListSingleton::instance = &services.blockList();
+    DailyCycleSingleton::instance = &services.dailyCycle();
+
+    // The last window closing is one way to ask for a quit, not the quit itself.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QCoro::Qml::registerTypes();
+    m_engine = new QQmlApplicationEngine(this);
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    connect(m_engine, &QQmlEngine::quit, this, &TarnwickApplication::requestQuit);
+    connect(&services.hostsQueue(), &HostsRunQueue::busyChanged, this, [this] {
+        if (m_quitting)
+            quitWhenIdle();
+    });
+}
+
+TarnwickApplication::~TarnwickApplication()
+{
+    // QML objects must go before the engine that made them.
+    for (const QPointer<QQuickWindow> &window : std::as_const(m_windows))
+        delete window.data();
+    delete m_engine;
+}
+
+QList<QQuickWindow *> TarnwickApplication::windows() const
+{
+    QList<QQuickWindow *> open;
+    for (const QPointer<QQuickWindow> &window : m_windows)
+        if (window)
+            open.append(window);
+    return open;
+}
+
+QQuickWindow *TarnwickApplication::openWindow()
+{
+    if (m_quitting)
+        return nullptr;
+    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/Tarnwick/app/AppWindow.qml")));
+    QObject *object = component.create();
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        qCCritical(lcApp).noquote() << "cannot create a window:" << component.errorString();
+        delete object;
+        return nullptr;
+    }
+    window->QObject::setParent(this);
+    m_windows.append(window);
+    // A closed window goes away; the state it showed lives on in the services.
+    connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
+        if (!visible)
+            windowClosed(window);
+    });
+    connect(window, SIGNAL(newWindowRequested()), this, SLOT(openWindow()));
+    return window;
+}
+
+void TarnwickApplication::windowClosed(QQuickWindow *window)
+{
+    m_windows.removeAll(window);
+    m_windows.removeAll(nullptr);
+    window->deleteLater();
+    if (m_windows.isEmpty())
+        requestQuit();
+}
+
+void TarnwickApplication::requestQuit()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    for (QQuickWindow *window : windows())
+        window->close();
+    if (m_services.hostsQueue().busy())
+        qCInfo(lcApp) << "waiting for the hosts-file run in progress before quitting";
+    quitWhenIdle();
+}
+
+void TarnwickApplication::quitWhenIdle()
+{
+    if (m_services.hostsQueue().busy())
+        return;
+    // Queued: the run's outcome is recorded by the code that waited for it first.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_readySent || m_services.hostsQueue().busy())
+                return;
+            m_readySent = true;
+            Q_EMIT readyToQuit();
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,195 @@
+#include "BlockList.h"
+
+#include "HostsRunQueue.h"
+#include "SiteName.h"
+#include "base/Logging.h"
+#include "storage/PreferencesStore.h"
+
+#include <QPointer>
+
+#include <cstdio>
+
+namespace {
+
+QString describe(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("null");
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.canConvert<double>() && value.typeId() != QMetaType::QVariantMap &&
+        value.typeId() != QMetaType::QVariantList)
+        return value.toString();
+    return QString::fromLatin1(value.typeName());
+}
+
+// Kept out of the coroutines: GCC 12 cannot keep string literals in a coroutine frame.
+QStringList bothForms(const QString &site)
+{
+    return {site, QStringLiteral("www.") + site};
+}
+
+QStringList listOf(const QString &first, const QString &second)
+{
+    return {first, second};
+}
+
+} // namespace
+
+BlockList::BlockList(PreferencesStore *preferences, HostsRunQueue *hostsQueue, QObject *parent)
+    : QAbstractListModel(parent), m_preferences(preferences), m_hostsQueue(hostsQueue)
+{
+    Q_ASSERT(m_preferences && m_hostsQueue);
+    m_sites = loadStored();
+}
+
+QStringList BlockList::loadStored()
+{
+    const QVariant stored = m_preferences->object(storageKey());
+    if (!stored.isValid())
+        return {};
+
+    // Every text is kept; anything else is reported once and kept in a copy of the file,
+    // since the next save replaces the stored value.
+    QStringList sites;
+    QStringList dropped;
+    if (stored.typeId() == QMetaType::QString) {
+        sites.append(stored.toString());
+        dropped.append(QStringLiteral("(a single text instead of a list)"));
+    } else if (stored.typeId() == QMetaType::QVariantList ||
+               stored.typeId() == QMetaType::QStringList) {
+        for (const QVariant &element : stored.toList()) {
+            if (element.typeId() == QMetaType::QString)
+                sites.append(element.toString());
+            else
+                dropped.append(describe(element));
+        }
+    } else {
+        dropped.append(describe(stored));
+    }
+    if (dropped.isEmpty())
+        return sites;
+
+    const QString copy = m_preferences->keepCopy();
+    const QString line =
+        QStringLiteral("The stored website list held entries that are not site names (%1); "
+                       "kept the %2 site(s) that are%3.")
+            .arg(dropped.join(QStringLiteral(", ")))
+            .arg(sites.size())
+            .arg(copy.isEmpty() ? QString() : QStringLiteral(", and the file as it was in ") + copy);
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    return sites;
+}
+
+void BlockList::reload()
+{
+    const QStringList sites = loadStored();
+    if (sites == m_sites)
+        return;
+    beginResetModel();
+    m_sites = sites;
+    endResetModel();
+    Q_EMIT countChanged();
+}
+
+int BlockList::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_sites.size());
+}
+
+QVariant BlockList::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (role == SiteRole || role == Qt::DisplayRole)
+        return m_sites.at(index.row());
+    return {};
+}
+
+QHash<int, QByteArray> BlockList::roleNames() const
+{
+    return {{SiteRole, QByteArrayLiteral("site")}};
+}
+
+QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow)
+{
+    const QString site = SiteName::normalized(typed);
+    if (site.isEmpty())
+        co_return false;
+
+    if (writeHostsNow) {
+        QPointer<BlockList> self(this);
+        const HostsRunResult result = co_await m_hostsQueue->run(
+            HostsRunQueue::Verb::Block, bothForms(site));
+        if (!self)
+            co_return false;
+        if (!result.ok) {
+            setErrorText(result.error);
+            co_return false;
+        }
+    }
+    setErrorText({});
+    append(site);
+    save();
+    co_return true;
+}
+
+QCoro::Task<bool> BlockList::unblockSite(QString rowSite)
+{
+    const QString site = SiteName::normalized(rowSite);
+    QPointer<BlockList> self(this);
+    const HostsRunResult result =
+        co_await m_hostsQueue->run(HostsRunQueue::Verb::Unblock, listOf(site, rowSite));
+    if (!self)
+        co_return false;
+    if (!result.ok) {
+        setErrorText(result.error);
+        co_return false;
+    }
+    setErrorText({});
+    removeAll(site);
+    save();
+    co_return true;
+}
+
+void BlockList::append(const QString &site)
+{
+    const int row = int(m_sites.size());
+    beginInsertRows({}, row, row);
+    m_sites.append(site);
+    endInsertRows();
+    Q_EMIT countChanged();
+}
+
+void BlockList::removeAll(const QString &site)
+{
+    bool removed = false;
+    for (int row = int(m_sites.size()) - 1; row >= 0; --row) {
+        if (m_sites.at(row) != site)
+            continue;
+        beginRemoveRows({}, row, row);
+        m_sites.removeAt(row);
+        endRemoveRows();
+        removed = true;
+    }
+    if (removed)
+        Q_EMIT countChanged();
+}
+
+void BlockList::save()
+{
+    if (m_preferences->setObject(m_sites, storageKey()))
+        return;
+    // The list stays as shown; the next change writes it again.
+    setErrorText(tr("The website list could not be saved (%1). It is kept and saved again "
+                    "with the next change.")
+                     .arg(m_preferences->writeError()));
+}
+
+void BlockList::setErrorText(const QString &text)
+{
+    if (m_errorText == text)
+        return;
+    m_errorText = text;
+    Q_EMIT errorTextChanged();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "HostsRunResult.h"
+
+#include <QAbstractListModel>
+#include <QCoroTask>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+class HostsRunQueue;
+class PreferencesStore;
+
+// The blocked-site list of the application: the only owner of the stored list, shown by
+// every window, saved on every change. Adding and unblocking a single site run through
+// the application's hosts queue; the list changes only when the run succeeded, and that
+// outcome is recorded even when no window is left to show it.
+class BlockList : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(QStringList sites READ sites NOTIFY countChanged)
+    // Why the last add, unblock or save failed; empty once one succeeds.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+
+public:
+    enum Role { SiteRole = Qt::UserRole + 1 };
+
+    static QString storageKey() { return QStringLiteral("blockedWebsites"); }
+
+    BlockList(PreferencesStore *preferences, HostsRunQueue *hostsQueue, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_sites.size()); }
+    const QStringList &sites() const { return m_sites; }
+    QString errorText() const { return m_errorText; }
+
+    // Adds a typed site, normalised, at the end. With writeHostsNow its two hosts lines
+    // (site and www.site) are written first and the site is listed only when that
+    // succeeded; otherwise it is listed at once and the next re-block writes it.
+    // False when nothing was added (empty after normalising, or the run failed).
+    QCoro::Task<bool> addSite(QString typed, bool writeHostsNow);
+    // Removes the row's site from the hosts file, then every equal entry from the list.
+    QCoro::Task<bool> unblockSite(QString rowSite);
+
+    // Reads the stored list again (start-up; another program changed it).
+    void reload();
+
+Q_SIGNALS:
+    void countChanged();
+    void errorTextChanged();
+
+private:
+    QStringList loadStored();
+    void save();
+    void append(const QString &site);
+    void removeAll(const QString &site);
+    void setErrorText(const QString &text);
+
+    PreferencesStore *m_preferences;
+    HostsRunQueue *m_hostsQueue;
+    QStringList m_sites;
+    QString m_errorText;
+};

@@ -1,0 +1,123 @@
+#include "HostsRunQueue.h"
+
+#include "SiteBlocker.h"
+#include "base/Logging.h"
+
+#include <QCoroSignal>
+
+// One waiting or running request; the caller's coroutine waits for its done signal.
+class HostsRunQueue::Ticket : public QObject
+{
+    Q_OBJECT
+public:
+    Verb verb = Verb::Block;
+    QStringList sites;
+    Scope scope = Scope::Sites;
+    bool finished = false;
+    HostsRunResult result;
+
+    void finish(HostsRunResult outcome)
+    {
+        result = std::move(outcome);
+        finished = true;
+        Q_EMIT done();
+    }
+
+Q_SIGNALS:
+    void done();
+};
+
+namespace {
+
+// Kept out of the coroutines: GCC 12 cannot keep string literals in a coroutine frame.
+HostsRunResult shuttingDown()
+{
+    return {false, QStringLiteral("the application is shutting down"), false};
+}
+
+HostsRunResult superseded()
+{
+    return {false, {}, true};
+}
+
+void logSuperseded()
+{
+    qCInfo(lcBlocking) << "a newer decision for the whole list replaces a waiting run";
+}
+
+} // namespace
+
+HostsRunQueue::HostsRunQueue(SiteBlocker *blocker, QObject *parent)
+    : QObject(parent), m_blocker(blocker)
+{}
+
+HostsRunQueue::~HostsRunQueue() = default;
+
+QCoro::Task<HostsRunResult> HostsRunQueue::run(Verb verb, QStringList sites, Scope scope)
+{
+    const bool wasBusy = busy();
+    if (scope == Scope::WholeList) {
+        // Only the newest decision about the whole list still matters.
+        const Verb opposite = verb == Verb::Block ? Verb::Unblock : Verb::Block;
+        for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+            Ticket *waiting = *it;
+            if (waiting && waiting->scope == Scope::WholeList && waiting->verb == opposite) {
+                logSuperseded();
+                it = m_waiting.erase(it);
+                waiting->finish(superseded());
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    auto *ticket = new Ticket;
+    ticket->setParent(this);
+    ticket->verb = verb;
+    ticket->sites = std::move(sites);
+    ticket->scope = scope;
+    QPointer<Ticket> guard(ticket);
+    m_waiting.push_back(guard);
+    if (!m_running)
+        drain();
+    if (wasBusy != busy())
+        Q_EMIT busyChanged();
+
+    if (guard && !guard->finished)
+        co_await qCoro(ticket, &Ticket::done);
+    if (!guard)
+        co_return shuttingDown();
+    HostsRunResult result = guard->result;
+    guard->deleteLater();
+    co_return result;
+}
+
+QCoro::Task<void> HostsRunQueue::drain()
+{
+    QPointer<HostsRunQueue> self(this);
+    setRunning(true);
+    while (self && !m_waiting.empty()) {
+        QPointer<Ticket> ticket = m_waiting.front();
+        m_waiting.pop_front();
+        if (!ticket)
+            continue;
+        HostsRunResult result = ticket->verb == Verb::Block
+                                    ? co_await m_blocker->blockWebsites(ticket->sites)
+                                    : co_await m_blocker->unblockWebsites(ticket->sites);
+        // The caller records the outcome inside finish(), before the next run starts.
+        if (ticket)
+            ticket->finish(std::move(result));
+    }
+    if (self)
+        setRunning(false);
+}
+
+void HostsRunQueue::setRunning(bool running)
+{
+    const bool wasBusy = busy();
+    m_running = running;
+    if (wasBusy != busy())
+        Q_EMIT busyChanged();
+}
+
+#include "HostsRunQueue.moc"

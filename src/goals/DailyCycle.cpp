@@ -1,0 +1,198 @@
+#include "DailyCycle.h"
+
+#include "base/ConsoleLine.h"
+#include "base/Logging.h"
+#include "blocking/BlockList.h"
+#include "blocking/HostsRunQueue.h"
+#include "storage/PreferencesStore.h"
+
+#include <QPointer>
+
+namespace {
+
+// Kept out of the coroutines: GCC 12 cannot keep string literals in a coroutine frame.
+void logAnswer(bool complete)
+{
+    printLine(QStringLiteral("All Goals Complete: ") +
+              (complete ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void logLastUnblock(const std::optional<QString> &day)
+{
+    printLine(day ? *day : QStringLiteral("no date"));
+}
+
+void logLine(const char *line)
+{
+    printLine(QString::fromLatin1(line));
+}
+
+QStringList bothForms(const QStringList &sites)
+{
+    QStringList lines;
+    for (const QString &site : sites)
+        lines << site << QStringLiteral("www.") + site;
+    return lines;
+}
+
+} // namespace
+
+DailyCycle::DailyCycle(GoalLookup *lookup, BlockList *blockList, HostsRunQueue *hostsQueue,
+                       PreferencesStore *preferences, Clock clock, QObject *parent)
+    : QObject(parent), m_lookup(lookup), m_blockList(blockList), m_hostsQueue(hostsQueue),
+      m_preferences(preferences), m_clock(std::move(clock))
+{
+    Q_ASSERT(m_lookup && m_blockList && m_hostsQueue && m_preferences);
+}
+
+void DailyCycle::checkGoalsOnAppear()
+{
+    runPass(true);
+}
+
+void DailyCycle::syncGoals()
+{
+    runPass(false);
+}
+
+QCoro::Task<> DailyCycle::runPass(bool useHistory)
+{
+    // The pass decides for the day on which it started, also when it ends after midnight.
+    const QDateTime now = m_clock();
+    const QDate date = now.toLocalTime().date();
+    const QString day = DayText::of(now);
+    if (useHistory) {
+        const auto achieved = m_preferences->string(goalsAchievedHistoryKey());
+        if (achieved && *achieved == day)
+            setGoalsComplete(true);
+    }
+    QPointer<DailyCycle> self(this);
+    const GoalLookupResult answer = co_await m_lookup->fetchGoalsStatus(date);
+    if (!self)
+        co_return;
+    co_await applyGoalsStatus(answer, day);
+    if (self)
+        Q_EMIT passFinished();
+}
+
+QCoro::Task<> DailyCycle::applyGoalsStatus(GoalLookupResult answer, QString day)
+{
+    const bool complete = answer.allGoalsComplete;
+    logAnswer(complete);
+    // A failed lookup counts as not complete; its reason stays shown until one succeeds.
+    setErrorText(answer.failed ? answer.errorMessage.value_or(QString()) : QString());
+    setGoalsComplete(complete);
+    if (!complete) {
+        co_await reblockIfNeeded(day);
+        co_return;
+    }
+
+    const auto lastUnblock = m_preferences->string(lastUnblockDateKey());
+    logLastUnblock(lastUnblock);
+    if (lastUnblock && *lastUnblock == day)
+        co_return;
+    co_await unblockAll(day);
+}
+
+QCoro::Task<> DailyCycle::unblockAll(QString day)
+{
+    if (m_unblockPending) {
+        co_return;
+    }
+    m_unblockPending = true;
+    QPointer<DailyCycle> self(this);
+    const HostsRunResult result = co_await m_hostsQueue->run(
+        HostsRunQueue::Verb::Unblock, m_blockList->sites(), HostsRunQueue::Scope::WholeList);
+    if (!self)
+        co_return;
+    m_unblockPending = false;
+    if (result.superseded)
+        co_return;
+    if (result.ok) {
+        logLine("All websites unblocked.");
+        storeDay(lastUnblockDateKey(), day);
+    } else {
+        setErrorText(result.error);
+    }
+    setUnblockSuccessful(result.ok);
+}
+
+QCoro::Task<> DailyCycle::reblockIfNeeded(QString day)
+{
+    logLine("checking to reblock");
+    const auto lastBlocked = m_preferences->string(lastBlockedDateKey());
+    if (lastBlocked && *lastBlocked == day) {
+        logLine("already blocked today");
+        co_return;
+    }
+    if (m_reblockPending) {
+        co_return;
+    }
+
+    // Both forms, as an add writes them: an unblock removed both.
+    const QStringList lines = bothForms(m_blockList->sites());
+    m_reblockPending = true;
+    QPointer<DailyCycle> self(this);
+    const HostsRunResult result = co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, lines,
+                                                             HostsRunQueue::Scope::WholeList);
+    if (!self)
+        co_return;
+    m_reblockPending = false;
+    if (result.superseded)
+        co_return;
+    if (result.ok) {
+        logLine("Websites re-blocked successfully.");
+        storeDay(lastBlockedDateKey(), day);
+    } else {
+        setErrorText(result.error);
+    }
+    setBlockedSuccessful(result.ok);
+}
+
+void DailyCycle::storeDay(const QString &key, const QString &day)
+{
+    if (m_preferences->setObject(day, key))
+        return;
+    setErrorText(tr("The day could not be saved (%1); the next check runs again.")
+                     .arg(m_preferences->writeError()));
+}
+
+void DailyCycle::reset()
+{
+    setGoalsComplete(false);
+    setBlockedSuccessful(true);
+    setUnblockSuccessful(true);
+    setErrorText({});
+}
+
+void DailyCycle::setGoalsComplete(bool value)
+{
+    if (m_goalsComplete == value)
+        return;
+    m_goalsComplete = value;
+    Q_EMIT goalsCompleteChanged();
+}
+
+void DailyCycle::setBlockedSuccessful(bool value)
+{
+    if (m_blockedSuccessful == value)
+        return;
+    m_blockedSuccessful = value;
+    Q_EMIT blockedSuccessfulChanged();
+}
+
+void DailyCycle::setUnblockSuccessful(bool value)
+{
+    if (m_unblockSuccessful == value)
+        return;
+    m_unblockSuccessful = value;
+    Q_EMIT unblockSuccessfulChanged();
+}
+
+void DailyCycle::setErrorText(const QString &text)
+{
+    if (m_errorText == text)
+        return;
+    m_errorText = text;
+    Q_EMIT errorTextChanged();
+}

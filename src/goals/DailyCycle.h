@@ -1,0 +1,87 @@
+#pragma once
+
+#include "DayText.h"
+#include "GoalLookup.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class BlockList;
+class HostsRunQueue;
+class PreferencesStore;
+
+// The application's daily cycle: reads today's goal record and then unblocks the whole
+// list at most once a day when the goals are complete, or blocks it again at most once a
+// day when they are not. Each day key is stored only after its run succeeded, and holds
+// the day for which the decision was made. Lives as long as the application; every
+// window shows the same state.
+class DailyCycle : public QObject
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(bool goalsComplete READ goalsComplete NOTIFY goalsCompleteChanged)
+    Q_PROPERTY(bool blockedSuccessful READ blockedSuccessful NOTIFY blockedSuccessfulChanged)
+    Q_PROPERTY(bool unblockSuccessful READ unblockSuccessful NOTIFY unblockSuccessfulChanged)
+    // The last failed lookup's text (until a lookup succeeds), or a whole-list run's or a
+    // preference write's one-line reason.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+
+public:
+    static QString lastUnblockDateKey() { return QStringLiteral("lastUnblockDate"); }
+    static QString lastBlockedDateKey() { return QStringLiteral("lastBlockedDate"); }
+    // Written by other software: a day on which the goals count as complete.
+    static QString goalsAchievedHistoryKey() { return QStringLiteral("GoalsAchievedHistory"); }
+
+    DailyCycle(GoalLookup *lookup, BlockList *blockList, HostsRunQueue *hostsQueue,
+               PreferencesStore *preferences, Clock clock = DayText::systemClock(),
+               QObject *parent = nullptr);
+
+    bool goalsComplete() const { return m_goalsComplete; }
+    bool blockedSuccessful() const { return m_blockedSuccessful; }
+    bool unblockSuccessful() const { return m_unblockSuccessful; }
+    QString errorText() const { return m_errorText; }
+
+    // The history shortcut, then a lookup and its decision.
+    Q_INVOKABLE void checkGoalsOnAppear();
+    // A lookup and its decision.
+    Q_INVOKABLE void syncGoals();
+    // The same as syncGoals, for callers that wait for the whole pass.
+    QCoro::Task<> runPass(bool useHistory);
+
+    QCoro::Task<> applyGoalsStatus(GoalLookupResult answer, QString day);
+    QCoro::Task<> reblockIfNeeded(QString day);
+
+    // Back to a fresh screen's state (after a sign-out).
+    void reset();
+
+Q_SIGNALS:
+    void goalsCompleteChanged();
+    void blockedSuccessfulChanged();
+    void unblockSuccessfulChanged();
+    void errorTextChanged();
+    // A pass has decided and its run (if any) has ended.
+    void passFinished();
+
+private:
+    QCoro::Task<> unblockAll(QString day);
+    void storeDay(const QString &key, const QString &day);
+    void setGoalsComplete(bool value);
+    void setBlockedSuccessful(bool value);
+    void setUnblockSuccessful(bool value);
+    void setErrorText(const QString &text);
+
+    GoalLookup *m_lookup;
+    BlockList *m_blockList;
+    HostsRunQueue *m_hostsQueue;
+    PreferencesStore *m_preferences;
+    Clock m_clock;
+    bool m_goalsComplete = false;
+    bool m_blockedSuccessful = true;
+    bool m_unblockSuccessful = true;
+    QString m_errorText;
+    // A whole-list run of this kind is waiting or under way; a later pass joins it
+    // instead of queueing the same run again.
+    bool m_unblockPending = false;
+    bool m_reblockPending = false;
+};

@@ -1,7 +1,0 @@
-#include "Logging.h"
-
-Q_LOGGING_CATEGORY(lcServices, "tarnwick.services", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcBlocking, "tarnwick.blocking", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcGoals, "tarnwick.goals", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcAccounts, "tarnwick.accounts", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcApp, "tarnwick.app", QtInfoMsg)

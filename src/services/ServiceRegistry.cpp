@@ -1,7 +1,0 @@
-#include "ServiceRegistry.h"
-
-ServiceRegistry &ServiceRegistry::instance()
-{
-    static ServiceRegistry registry;
-    return registry;
-}

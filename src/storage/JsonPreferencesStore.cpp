@@ -1,0 +1,159 @@
+#include "JsonPreferencesStore.h"
+
+#include "base/Logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace {
+
+QString asideName(const QString &filePath)
+{
+    return filePath + QStringLiteral(".corrupt-") +
+           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz"));
+}
+
+} // namespace
+
+JsonPreferencesStore::JsonPreferencesStore(QString filePath) : m_filePath(std::move(filePath))
+{
+    load();
+}
+
+QString JsonPreferencesStore::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+           QStringLiteral("/preferences.json");
+}
+
+JsonPreferencesStore::Stamp JsonPreferencesStore::stampNow() const
+{
+    const QFileInfo info(m_filePath);
+    if (!info.exists())
+        return {};
+    return {true, info.size(), info.lastModified()};
+}
+
+void JsonPreferencesStore::load() const
+{
+    m_stamp = stampNow();
+    QFile file(m_filePath);
+    if (!file.exists()) {
+        m_values = {};
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcStorage) << "cannot read preferences" << m_filePath << file.errorString();
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    file.close();
+    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
+        m_values = document.object();
+        return;
+    }
+
+    // Keep the unreadable file for inspection instead of overwriting it on the next write.
+    const QString aside = asideName(m_filePath);
+    const bool moved = QFile::rename(m_filePath, aside);
+    const QString reason = parseError.error == QJsonParseError::NoError
+                               ? QStringLiteral("not a JSON object")
+                               : parseError.errorString();
+    const QString line =
+        moved ? QStringLiteral(
+                    "Preferences file %1 could not be read (%2); moved it to %3 and started empty.")
+                    .arg(m_filePath, reason, aside)
+              : QStringLiteral(
+                    "Preferences file %1 could not be read (%2) nor moved aside; started empty.")
+                    .arg(m_filePath, reason);
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    m_values = {};
+    m_stamp = stampNow();
+}
+
+bool JsonPreferencesStore::write(const QString &key, const QJsonValue &value)
+{
+    followDisk();
+    m_values.insert(key, value);
+    m_unsaved.insert(key);
+
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSaveFile file(m_filePath);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) {
+        const QByteArray bytes = QJsonDocument(m_values).toJson();
+        ok = file.write(bytes) == bytes.size();
+        ok = file.commit() && ok;
+    }
+    if (!ok) {
+        m_writeError = file.errorString();
+        qCWarning(lcStorage).noquote()
+            << "cannot write preferences" << m_filePath << ":" << m_writeError;
+        return false;
+    }
+    m_writeError.clear();
+    m_unsaved.clear();
+    m_stamp = stampNow();
+    return true;
+}
+
+void JsonPreferencesStore::followDisk() const
+{
+    if (stampNow() == m_stamp)
+        return;
+    // Someone else wrote the file since: start from theirs, then lay ours over it.
+    QJsonObject ours;
+    for (const QString &unsavedKey : std::as_const(m_unsaved))
+        ours.insert(unsavedKey, m_values.value(unsavedKey));
+    load();
+    for (auto it = ours.constBegin(); it != ours.constEnd(); ++it)
+        m_values.insert(it.key(), it.value());
+}
+
+QString JsonPreferencesStore::keepCopy()
+{
+    if (!QFile::exists(m_filePath))
+        return {};
+    const QString aside = asideName(m_filePath);
+    if (!QFile::copy(m_filePath, aside)) {
+        qCWarning(lcStorage) << "cannot keep a copy of" << m_filePath;
+        return {};
+    }
+    return aside;
+}
+
+bool JsonPreferencesStore::setObject(const QVariant &value, const QString &key)
+{
+    return write(key, QJsonValue::fromVariant(value));
+}
+
+bool JsonPreferencesStore::setBool(bool value, const QString &key)
+{
+    return write(key, QJsonValue(value));
+}
+
+QVariant JsonPreferencesStore::object(const QString &key) const
+{
+    followDisk();
+    const auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return {};
+    return it->toVariant();
+}
+
+std::optional<QString> JsonPreferencesStore::string(const QString &key) const
+{
+    followDisk();
+    const QJsonValue value = m_values.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// The small per-user key/value store that outlives a run. Values keep their type:
+// text (QString), Boolean (bool), number (double) and array (QVariantList of those).
+//
+// A write that cannot reach the disk keeps the value in memory (later reads see it) and
+// reports false; the next write stores it along with its own value.
+class PreferencesStore
+{
+public:
+    virtual ~PreferencesStore() = default;
+
+    virtual bool setObject(const QVariant &value, const QString &key) = 0;
+    virtual bool setBool(bool value, const QString &key) = 0;
+    // An invalid QVariant when the key is missing.
+    virtual QVariant object(const QString &key) const = 0;
+    // Only a stored text answers; any other kind reads as none.
+    virtual std::optional<QString> string(const QString &key) const = 0;
+
+    // Why the last failed write failed; empty after a successful one.
+    virtual QString writeError() const = 0;
+    // Keeps a copy of the stored file as it is now, before a value in it that was not
+    // understood gets replaced. Returns where the copy went, or empty when none was made.
+    virtual QString keepCopy() = 0;
+};
