@@ -4,16 +4,16 @@
 // Runs the command lines directly through /bin/sh (no elevation prompt) in a temporary
 // directory; the system hosts file is never touched.
 
-#include "blocking/HostsCommands.h"
+#include "blocking/HostsFileBlocker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -32,19 +32,13 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Runs one call and waits for its completion; returns the wall time in ms, or -1.
-qint64 timed(const std::function<void(BoolCompletion)> &call)
+// Runs one call and waits for it to end; returns the wall time in ms, or -1.
+qint64 timed(const std::function<QCoro::Task<HostsRunResult>()> &call)
 {
-    QEventLoop loop;
-    bool ok = false;
     QElapsedTimer clock;
     clock.start();
-    call([&](bool success) {
-        ok = success;
-        loop.quit();
-    });
-    loop.exec();
-    return ok ? clock.elapsed() : -1;
+    const HostsRunResult result = QCoro::waitFor(call());
+    return result.ok ? clock.elapsed() : -1;
 }
 
 qint64 grepFloor(const QString &hostsPath, const QString &patternPath, const QString &outPath)
@@ -77,7 +71,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    HostsCommands commands(hosts, AdminShellRunner(QString()));
+    HostsFileBlocker blocker(hosts, AdminShellRunner(QString()));
     std::printf("hosts file: %d lines\n", hostsLineCount);
     std::printf("%8s %10s %12s %14s\n", "sites", "block ms", "unblock ms", "grep pass ms");
     bool allRestored = true;
@@ -89,15 +83,13 @@ int main(int argc, char *argv[])
             sites.append(QString::fromLatin1(site));
             patterns += "0.0.0.0 " + site + "\n0.0.0.0 www." + site + '\n';
         }
-        const qint64 blockMs =
-            timed([&](BoolCompletion done) { commands.blockWebsites(sites, std::move(done)); });
+        const qint64 blockMs = timed([&] { return blocker.blockWebsites(sites); });
 
         const QString patternPath = dir.filePath(QStringLiteral("patterns"));
         writeFile(patternPath, patterns);
         const qint64 floorMs = grepFloor(hosts, patternPath, dir.filePath(QStringLiteral("out")));
 
-        const qint64 unblockMs =
-            timed([&](BoolCompletion done) { commands.unblockWebsites(sites, std::move(done)); });
+        const qint64 unblockMs = timed([&] { return blocker.unblockWebsites(sites); });
         const bool restored = readFile(hosts) == original;
         allRestored = allRestored && restored && blockMs >= 0 && unblockMs >= 0;
         std::printf("%8d %10lld %12lld %14lld%s\n", count, blockMs, unblockMs, floorMs,

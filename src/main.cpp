@@ -36,7 +36,8 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
                                     QStringLiteral("file"));
     const QCommandLineOption elevation(
         QStringLiteral("elevation-program"),
-        QStringLiteral("Run hosts-file edits through <program> (default: pkexec, none as root)."),
+        QStringLiteral("Run hosts-file edits through <program> (default: pkexec; none as root or "
+                       "with --hosts-file)."),
         QStringLiteral("program"));
     parser.addOptions({hostsFile, config, elevation});
 
@@ -59,8 +60,11 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     }
 
     Options options;
-    if (parser.isSet(hostsFile))
+    if (parser.isSet(hostsFile)) {
         options.hostsFile = parser.value(hostsFile);
+        // A sandbox file is edited by the helper directly; pkexec is for /etc/hosts.
+        options.elevationProgram.clear();
+    }
     if (parser.isSet(config))
         options.configFile = parser.value(config);
     if (parser.isSet(elevation))

@@ -1,11 +1,16 @@
 // Renders the two screens in light and dark into PNG files for the README:
 //   screenshots OUTPUT_DIR
+// The windows are the application's own; the services under them are in memory, so no
+// cloud, keyring or hosts file is needed.
 #include "FakeGoalLookup.h"
-#include "RecordingSiteBlocker.h"
 #include "InMemoryAccountService.h"
+#include "RecordingSiteBlocker.h"
+#include "accounts/AuthenticationViewModel.h"
+#include "app/QmlSingletons.h"
+#include "blocking/BlockList.h"
+#include "blocking/HostsRunQueue.h"
+#include "goals/DailyCycle.h"
 #include "storage/JsonPreferencesStore.h"
-#include "services/PreferenceKeys.h"
-#include "services/ServiceRegistry.h"
 
 #include <QCoroQml>
 #include <QGuiApplication>
@@ -19,6 +24,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 
@@ -46,26 +52,27 @@ bool shoot(const QString &file, bool signedIn, bool dark)
     prefs.setObject(QStringList{QStringLiteral("news.example.com"),
                                 QStringLiteral("video.example.com"),
                                 QStringLiteral("social.example.com")},
-                    PreferenceKeys::blockedWebsites);
+                    BlockList::storageKey());
     InMemoryAccountService accounts;
     if (signedIn)
         accounts.setCurrentAccount(
             SignedInAccount{QStringLiteral("ann@example.com"), QStringLiteral("u1")});
     RecordingSiteBlocker blocker;
-    FakeGoalLookups lookups;
-    ServiceRegistry &registry = ServiceRegistry::instance();
-    registry.preferences = &prefs;
-    registry.accounts = &accounts;
-    registry.siteBlocker = &blocker;
-    registry.goalLookups = lookups.factory();
+    HostsRunQueue hostsQueue(&blocker);
+    BlockList blockList(&prefs, &hostsQueue);
+    FakeGoalLookup lookup;
+    DailyCycle dailyCycle(&lookup, &blockList, &hostsQueue, &prefs);
+    AuthenticationViewModel::Dependencies dependencies;
+    dependencies.accounts = &accounts;
+    dependencies.preferences = &prefs;
+    AuthenticationViewModel session(dependencies);
+    SessionSingleton::instance = &session;
+    BlockListSingleton::instance = &blockList;
+    DailyCycleSingleton::instance = &dailyCycle;
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tarnwick\n"
-                      "ApplicationWindow { width: 640; height: 560; visible: true; MainView { "
-                      "anchors.fill: parent } }",
-                      QUrl(QStringLiteral("qrc:/shots/Window.qml")));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tarnwick/app/AppWindow.qml")));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
     if (!window) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -76,17 +83,17 @@ bool shoot(const QString &file, bool signedIn, bool dark)
     // Applied to the live window, as when the desktop switches its appearance.
     QGuiApplication::setPalette(dark ? QPalette() : darkPalette());
     QGuiApplication::setPalette(dark ? darkPalette() : QPalette());
-    QTest::qWait(200);
-    QTest::qWait(300);
-    if (signedIn && !lookups.created.isEmpty()) {
-        lookups.answer(0, true);
+    QTest::qWait(500);
+    // Today's goals are complete and the list is unblocked: every row has its button.
+    if (signedIn && !lookup.lookups.isEmpty()) {
+        lookup.answer(0, true);
+        QTest::qWait(50);
         if (!blocker.calls.isEmpty())
             blocker.complete(0, true);
         QTest::qWait(200);
     }
     const bool saved = window->grabWindow().save(file);
     window.reset();
-    registry = ServiceRegistry{};
     return saved;
 }
 

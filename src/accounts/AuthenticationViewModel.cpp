@@ -20,6 +20,10 @@ AuthenticationViewModel::AuthenticationViewModel(Dependencies dependencies, QObj
     : QObject(parent), m_deps(std::move(dependencies))
 {
     Q_ASSERT(m_deps.accounts && m_deps.preferences);
+    // A session remembered from an earlier run is known before any window exists, so the
+    // first window opens on the main screen.
+    if (m_deps.accounts->currentAccount())
+        m_state = SignInState::SignedIn;
     connect(m_deps.accounts, &AccountService::currentAccountChanged, this,
             &AuthenticationViewModel::followAccountService);
 }
@@ -30,6 +34,7 @@ void AuthenticationViewModel::followAccountService()
     // A session that ended elsewhere (the service refused it) ends here too.
     if (!m_deps.accounts->currentAccount() && m_state == SignInState::SignedIn) {
         setState(SignInState::SignedOut);
+        m_deps.preferences->setBool(false, isLoggedInKey());
         Q_EMIT signedOut();
     }
 }

@@ -1,7 +1,7 @@
 #include "FirebaseAccountService.h"
 
-#include "cloud/FirebaseAuthError.h"
 #include "base/Logging.h"
+#include "cloud/FirebaseAuthError.h"
 #include "cloud/RestCall.h"
 #include "storage/SecretStore.h"
 
@@ -69,8 +69,8 @@ QByteArray refreshForm(const QString &refreshToken)
 FirebaseAccountService::FirebaseAccountService(QNetworkAccessManager *network, SecretStore *secrets,
                                                ConfigSource configSource, Clock clock,
                                                QObject *parent)
-    : AccountService(parent), m_network(network), m_secrets(secrets), m_configSource(std::move(configSource)),
-      m_clock(std::move(clock))
+    : AccountService(parent), m_network(network), m_secrets(secrets),
+      m_configSource(std::move(configSource)), m_clock(std::move(clock))
 {}
 
 FirebaseAccountService::FirebaseAccountService(QNetworkAccessManager *network, SecretStore *secrets,
@@ -100,10 +100,10 @@ void FirebaseAccountService::startCloudServices()
 
 void FirebaseAccountService::setSession(std::optional<Session> session)
 {
-    const bool changed =
-        m_session.has_value() != session.has_value() ||
-        (m_session && session && (m_session->account.accountId != session->account.accountId ||
-                                  m_session->account.emailAddress != session->account.emailAddress));
+    const bool changed = m_session.has_value() != session.has_value() ||
+                         (m_session && session &&
+                          (m_session->account.accountId != session->account.accountId ||
+                           m_session->account.emailAddress != session->account.emailAddress));
     m_session = std::move(session);
     if (changed)
         Q_EMIT currentAccountChanged();
@@ -253,20 +253,21 @@ QCoro::Task<AccountService::IdToken> FirebaseAccountService::freshIdToken(bool f
 {
     if (const MaybeError error = notConfigured())
         co_return IdToken{{}, error};
-    QPointer<FirebaseAccountService> self(this);
-    // The start-up check may still be under way: its answer is as good as a new one.
-    if (m_refreshing) {
-        co_await qCoro(this, &FirebaseAccountService::refreshFinished);
-        if (!self)
+    // A refresh under way (the start-up check, or for another caller) answers this call too,
+    // also a forced one and also when it fails: it is newer than any token the caller holds.
+    if (!m_refreshing) {
+        if (!m_session)
             co_return IdToken{{}, noSignedInUser()};
+        if (!forceRefresh && !m_session->idToken.isEmpty() &&
+            m_clock().secsTo(m_session->idTokenExpiry) > refreshMarginSeconds)
+            co_return IdToken{m_session->idToken, std::nullopt};
     }
-    if (!m_session)
-        co_return IdToken{{}, noSignedInUser()};
-    if (!forceRefresh && !m_session->idToken.isEmpty() &&
-        m_clock().secsTo(m_session->idTokenExpiry) > refreshMarginSeconds)
-        co_return IdToken{m_session->idToken, std::nullopt};
 
-    if (const MaybeError error = co_await refresh())
+    QPointer<FirebaseAccountService> self(this);
+    const MaybeError error = co_await refresh();
+    if (!self)
+        co_return IdToken{{}, noSignedInUser()};
+    if (error)
         co_return IdToken{{}, error};
     if (!m_session)
         co_return IdToken{{}, noSignedInUser()};

@@ -1,14 +1,24 @@
 #include "AppServices.h"
 
+#include "blocking/HostsFileBlocker.h"
+#include "blocking/HostsHelperBlocker.h"
 #include "cloud/CloudConfigLoader.h"
 
 #include <QCoroTask>
 
 AppServices::AppServices(Options options)
     : m_options(std::move(options)), m_preferences(m_options.preferencesFile),
-      m_secrets(m_options.keyringService),
-      m_hosts(m_options.hostsFile, AdminShellRunner(m_options.elevationProgram))
+      m_secrets(m_options.keyringService)
 {
+#ifdef Q_OS_MACOS
+    m_hosts = std::make_unique<HostsFileBlocker>(m_options.hostsFile,
+                                                 AdminShellRunner(m_options.elevationProgram));
+#else
+    HostsHelperBlocker::Setup hosts = HostsHelperBlocker::defaultSetup(m_options.hostsFile);
+    hosts.elevationProgram = m_options.elevationProgram;
+    m_hosts = std::make_unique<HostsHelperBlocker>(hosts);
+#endif
+
     m_accounts = std::make_unique<FirebaseAccountService>(&m_network, &m_secrets,
                                                           [path = m_options.configFile] {
                                                               CloudConfigLoader loader;
@@ -27,13 +37,12 @@ AppServices::AppServices(Options options)
     // Start-up only: the keyring, not the network.
     QCoro::waitFor(m_google->loadStoredSignIn());
 
-    m_hostsQueue = std::make_unique<HostsRunQueue>(&m_hosts);
+    m_hostsQueue = std::make_unique<HostsRunQueue>(m_hosts.get());
     m_blockList = std::make_unique<BlockList>(&m_preferences, m_hostsQueue.get());
     m_goalLookup = std::make_unique<FirestoreGoalLookup>(
         m_accounts.get(), config.firestoreDocumentsUrl(), &m_network);
-    m_dailyCycle = std::make_unique<DailyCycle>(m_goalLookup.get(), m_blockList.get(),
-                                                m_hostsQueue.get(), &m_preferences,
-                                                m_options.clock);
+    m_dailyCycle = std::make_unique<DailyCycle>(
+        m_goalLookup.get(), m_blockList.get(), m_hostsQueue.get(), &m_preferences, m_options.clock);
 
     AuthenticationViewModel::Dependencies session;
     session.accounts = m_accounts.get();

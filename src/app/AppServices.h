@@ -3,9 +3,10 @@
 #include "accounts/AuthenticationViewModel.h"
 #include "accounts/FirebaseAccountService.h"
 #include "accounts/GoogleOAuthAccountClient.h"
+#include "blocking/AdminShellRunner.h"
 #include "blocking/BlockList.h"
-#include "blocking/HostsFileBlocker.h"
 #include "blocking/HostsRunQueue.h"
+#include "blocking/SiteBlocker.h"
 #include "goals/DailyCycle.h"
 #include "goals/FirestoreGoalLookup.h"
 #include "storage/JsonPreferencesStore.h"
@@ -50,7 +51,7 @@ private:
     KeychainSecretStore m_secrets;
     std::unique_ptr<FirebaseAccountService> m_accounts;
     std::unique_ptr<GoogleOAuthAccountClient> m_google;
-    HostsFileBlocker m_hosts;
+    std::unique_ptr<SiteBlocker> m_hosts;
     std::unique_ptr<HostsRunQueue> m_hostsQueue;
     std::unique_ptr<BlockList> m_blockList;
     std::unique_ptr<FirestoreGoalLookup> m_goalLookup;

@@ -25,7 +25,9 @@ ApplicationWindow {
             Action {
                 objectName: "quitAction"
                 text: qsTr("&Quit")
-                shortcut: StandardKey.Quit
+                // Spelled out: StandardKey.Quit is empty where the platform theme knows no
+                // quit key (Windows' scheme, the offscreen platform). Ctrl is Command on macOS.
+                shortcut: "Ctrl+Q"
                 onTriggered: Qt.quit()
             }
         }

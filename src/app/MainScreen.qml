@@ -66,6 +66,19 @@ Pane {
             }
         }
 
+        // Why the last lookup, hosts-file edit or save failed, until the next success.
+        Label {
+            objectName: "problemLine"
+            Layout.fillWidth: true
+            Layout.topMargin: -12
+            visible: text !== ""
+            text: [DailyCycle.errorText, BlockList.errorText].filter(line => line !== "").join("\n")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: "red"
+        }
+
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: BlockList.count > 0
@@ -115,6 +128,17 @@ Pane {
                 text: screenModel.websiteToBlock
                 onTextEdited: screenModel.websiteToBlock = text
                 onAccepted: screenModel.addWebsite()
+                Accessible.description: screenModel.entryProblem
+            }
+            Label {
+                objectName: "entryProblemLine"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: screenModel.entryProblem
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                color: "red"
             }
             Button {
                 objectName: "addWebsiteButton"

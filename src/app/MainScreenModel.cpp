@@ -1,6 +1,7 @@
 #include "MainScreenModel.h"
 
 #include "blocking/BlockList.h"
+#include "blocking/SiteName.h"
 #include "goals/DailyCycle.h"
 
 #include <QCoroTask>
@@ -41,15 +42,28 @@ void MainScreenModel::setWebsiteToBlock(const QString &text)
         return;
     m_websiteToBlock = text;
     Q_EMIT websiteToBlockChanged();
+    setEntryProblem({});
+}
+
+void MainScreenModel::setEntryProblem(const QString &text)
+{
+    if (m_entryProblem == text)
+        return;
+    m_entryProblem = text;
+    Q_EMIT entryProblemChanged();
 }
 
 void MainScreenModel::addWebsite()
 {
     if (!m_blockList)
         return;
+    const SiteName::Checked site = SiteName::check(m_websiteToBlock);
+    setEntryProblem(site.refusal);
+    if (!site.ok())
+        return;
     const bool goalsComplete = m_dailyCycle && m_dailyCycle->goalsComplete();
     // The list records the outcome even if this screen goes away meanwhile.
-    addThenClear(m_blockList, m_websiteToBlock, !goalsComplete, this);
+    addThenClear(m_blockList, site.host, !goalsComplete, this);
 }
 
 void MainScreenModel::unblockWebsite(const QString &site)

@@ -18,6 +18,8 @@ class MainScreenModel : public QObject
     Q_PROPERTY(DailyCycle *dailyCycle READ dailyCycle WRITE setDailyCycle NOTIFY dailyCycleChanged)
     Q_PROPERTY(QString websiteToBlock READ websiteToBlock WRITE setWebsiteToBlock NOTIFY
                    websiteToBlockChanged)
+    // Why the typed text was not added (not a host name); cleared when the text changes.
+    Q_PROPERTY(QString entryProblem READ entryProblem NOTIFY entryProblemChanged)
 
 public:
     explicit MainScreenModel(QObject *parent = nullptr);
@@ -28,10 +30,12 @@ public:
     void setDailyCycle(DailyCycle *dailyCycle);
     QString websiteToBlock() const { return m_websiteToBlock; }
     void setWebsiteToBlock(const QString &text);
+    QString entryProblem() const { return m_entryProblem; }
 
-    // While goals are not complete the site is blocked first and listed on success;
-    // then the field is cleared (also when something else was typed meanwhile). On
-    // failure the field keeps its text.
+    // The typed text is checked first: text that is not a host name is neither added nor
+    // sent, and entryProblem says why. While goals are not complete the site is blocked
+    // first and listed on success; then the field is cleared (also when something else
+    // was typed meanwhile). On failure the field keeps its text.
     Q_INVOKABLE void addWebsite();
     Q_INVOKABLE void unblockWebsite(const QString &site);
 
@@ -39,9 +43,13 @@ Q_SIGNALS:
     void blockListChanged();
     void dailyCycleChanged();
     void websiteToBlockChanged();
+    void entryProblemChanged();
 
 private:
     QPointer<BlockList> m_blockList;
     QPointer<DailyCycle> m_dailyCycle;
+    void setEntryProblem(const QString &text);
+
     QString m_websiteToBlock;
+    QString m_entryProblem;
 };

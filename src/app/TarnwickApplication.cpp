@@ -31,9 +31,15 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
 
 TarnwickApplication::~TarnwickApplication()
 {
-    // QML objects must go before the engine that made them.
-    for (const QPointer<QQuickWindow> &window : std::as_const(m_windows))
-        delete window.data();
+    // QML objects must go before the engine that made them, closed windows still waiting
+    // for their deferred deletion included. A window that goes here is no request to quit
+    // (its destructor reports it hidden).
+    m_windows.clear();
+    const QList<QQuickWindow *> windows = findChildren<QQuickWindow *>(Qt::FindDirectChildrenOnly);
+    for (QQuickWindow *window : windows) {
+        window->disconnect(this);
+        delete window;
+    }
     delete m_engine;
 }
 

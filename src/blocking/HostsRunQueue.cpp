@@ -11,7 +11,7 @@ class HostsRunQueue::Ticket : public QObject
     Q_OBJECT
 public:
     Verb verb = Verb::Block;
-    QStringList sites;
+    SiteSource sites;
     Scope scope = Scope::Sites;
     bool finished = false;
     HostsRunResult result;
@@ -55,6 +55,12 @@ HostsRunQueue::~HostsRunQueue() = default;
 
 QCoro::Task<HostsRunResult> HostsRunQueue::run(Verb verb, QStringList sites, Scope scope)
 {
+    return run(
+        verb, [sites = std::move(sites)] { return sites; }, scope);
+}
+
+QCoro::Task<HostsRunResult> HostsRunQueue::run(Verb verb, SiteSource sitesAtStart, Scope scope)
+{
     const bool wasBusy = busy();
     if (scope == Scope::WholeList) {
         // Only the newest decision about the whole list still matters.
@@ -74,7 +80,7 @@ QCoro::Task<HostsRunResult> HostsRunQueue::run(Verb verb, QStringList sites, Sco
     auto *ticket = new Ticket;
     ticket->setParent(this);
     ticket->verb = verb;
-    ticket->sites = std::move(sites);
+    ticket->sites = std::move(sitesAtStart);
     ticket->scope = scope;
     QPointer<Ticket> guard(ticket);
     m_waiting.push_back(guard);
@@ -101,12 +107,25 @@ QCoro::Task<void> HostsRunQueue::drain()
         m_waiting.pop_front();
         if (!ticket)
             continue;
-        HostsRunResult result = ticket->verb == Verb::Block
-                                    ? co_await m_blocker->blockWebsites(ticket->sites)
-                                    : co_await m_blocker->unblockWebsites(ticket->sites);
-        // The caller records the outcome inside finish(), before the next run starts.
-        if (ticket)
-            ticket->finish(std::move(result));
+        // Separate statements, each result declared where it is awaited: GCC 12 destroys
+        // a co_await result twice when it is chosen by ?: or assigned.
+        const QStringList sites = ticket->sites();
+        if (ticket->verb == Verb::Block) {
+            const HostsRunResult result = co_await m_blocker->blockWebsites(sites);
+            if (ticket)
+                ticket->finish(result);
+        } else {
+            const HostsRunResult result = co_await m_blocker->unblockWebsites(sites);
+            if (ticket)
+                ticket->finish(result);
+        }
+        if (!self)
+            co_return;
+        // The caller resumes from the event queue. Let it record its outcome first, so
+        // that the next run (a whole list) sees the list as that run left it.
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT nextRun(QPrivateSignal()); }, Qt::QueuedConnection);
+        co_await qCoro(this, &HostsRunQueue::nextRun);
     }
     if (self)
         setRunning(false);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 class SiteBlocker;
 
@@ -27,14 +28,21 @@ public:
     explicit HostsRunQueue(SiteBlocker *blocker, QObject *parent = nullptr);
     ~HostsRunQueue() override;
 
+    using SiteSource = std::function<QStringList()>;
+
     // Ends when the run has ended (or was superseded), on the main thread.
     QCoro::Task<HostsRunResult> run(Verb verb, QStringList sites, Scope scope = Scope::Sites);
+    // The sites are asked for when the run starts, not when it is queued: a whole-list
+    // run then covers the list as the runs before it left it.
+    QCoro::Task<HostsRunResult> run(Verb verb, SiteSource sitesAtStart, Scope scope);
 
     // A run is under way or waiting.
     bool busy() const { return m_running || !m_waiting.empty(); }
 
 Q_SIGNALS:
     void busyChanged();
+    // Internal: the queue's turn after the finished run's caller has had its turn.
+    void nextRun(QPrivateSignal);
 
 private:
     class Ticket;

@@ -1,5 +1,11 @@
 #include "SiteName.h"
 
+#include "helper/HostName.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QUrl>
+
 namespace SiteName {
 
 QString normalized(const QString &typed)
@@ -9,6 +15,74 @@ QString normalized(const QString &typed)
     // means a "www." formed by joining the parts around a removed one stays.
     site.remove(QStringLiteral("www."), Qt::CaseSensitive);
     return site;
+}
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SiteName", text);
+}
+
+// The host of a pasted address: "https://www.example.com/watch?v=1" gives
+// "www.example.com"; a bare "example.com/path" gives "example.com".
+QString hostOf(const QString &text)
+{
+    if (text.contains(QLatin1String("://"))) {
+        const QUrl url(text, QUrl::StrictMode);
+        return url.isValid() ? url.host(QUrl::FullyDecoded) : QString();
+    }
+    QString host = text;
+    const qsizetype end = host.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (end >= 0)
+        host.truncate(end);
+    // A port is no part of a hosts line.
+    if (const qsizetype colon = host.lastIndexOf(QLatin1Char(':')); colon > 0)
+        host.truncate(colon);
+    return host;
+}
+
+} // namespace
+
+namespace {
+
+Checked checkText(const QString &typed, bool dropWww)
+{
+    const QString text = typed.trimmed().toLower();
+    if (text.isEmpty())
+        return {};
+    for (const QChar c : text) {
+        if (c.isSpace() || c.unicode() == 0)
+            return {{}, tr("A website name cannot contain spaces or line breaks.")};
+    }
+    QString host = hostOf(text);
+    if (dropWww)
+        host = normalized(host);
+    if (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    // Nothing left once "www." is gone: nothing to add, as with an empty field.
+    if (host.isEmpty())
+        return {};
+    const QByteArray ascii = QUrl::toAce(host, QUrl::AceTransitionalProcessing);
+    if (ascii.isEmpty())
+        return {{}, tr("\"%1\" is not a website name.").arg(host)};
+    const std::string refusal =
+        HostName::refusal(std::string_view(ascii.constData(), size_t(ascii.size())));
+    if (!refusal.empty())
+        return {{}, tr("\"%1\" cannot be blocked: %2.").arg(host, QString::fromStdString(refusal))};
+    return {QString::fromLatin1(ascii), {}};
+}
+
+} // namespace
+
+Checked check(const QString &typed)
+{
+    return checkText(typed, true);
+}
+
+Checked hostForm(const QString &entry)
+{
+    return checkText(entry, false);
 }
 
 } // namespace SiteName

@@ -7,4 +7,25 @@ namespace SiteName {
 // Every "www." removed, wherever it stands; case-sensitive; nothing else changes.
 QString normalized(const QString &typed);
 
+// What a typed site becomes before it is listed or sent to the hosts helper.
+struct Checked
+{
+    // The host name to list: lower case, ASCII (punycode) form, "www." removed.
+    QString host;
+    // Why the text is not a host name (shown under the entry field); empty when it is.
+    QString refusal;
+
+    bool ok() const { return refusal.isEmpty() && !host.isEmpty(); }
+};
+
+// Trims the text, lower-cases it, reduces a pasted URL to its host, removes "www." as
+// normalized() does and converts an internationalised name to its ASCII form; then
+// checks it with the same rules as the hosts helper. Empty text gives an empty host
+// and no refusal.
+Checked check(const QString &typed);
+
+// The same conversion and check for a name already chosen (a listed site or its "www."
+// form), which keeps its "www.".
+Checked hostForm(const QString &entry);
+
 } // namespace SiteName

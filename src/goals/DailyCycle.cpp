@@ -27,12 +27,22 @@ void logLine(const char *line)
     printLine(QString::fromLatin1(line));
 }
 
-QStringList bothForms(const QStringList &sites)
+HostsRunQueue::SiteSource wholeList(const QPointer<BlockList> &list)
 {
-    QStringList lines;
-    for (const QString &site : sites)
-        lines << site << QStringLiteral("www.") + site;
-    return lines;
+    return [list] { return list ? list->sites() : QStringList(); };
+}
+
+// Both forms, as an add writes them: an unblock removed both.
+HostsRunQueue::SiteSource wholeListBothForms(const QPointer<BlockList> &list)
+{
+    return [list] {
+        QStringList lines;
+        if (list) {
+            for (const QString &site : list->sites())
+                lines << site << QStringLiteral("www.") + site;
+        }
+        return lines;
+    };
 }
 
 } // namespace
@@ -96,16 +106,17 @@ QCoro::Task<> DailyCycle::applyGoalsStatus(GoalLookupResult answer, QString day)
 
 QCoro::Task<> DailyCycle::unblockAll(QString day)
 {
-    if (m_unblockPending) {
+    if (m_unblocksPending > 0 && m_lastQueuedUnblock)
         co_return;
-    }
-    m_unblockPending = true;
+    ++m_unblocksPending;
+    m_lastQueuedUnblock = true;
     QPointer<DailyCycle> self(this);
+    // The list as it is when the run starts: runs queued before it may still change it.
     const HostsRunResult result = co_await m_hostsQueue->run(
-        HostsRunQueue::Verb::Unblock, m_blockList->sites(), HostsRunQueue::Scope::WholeList);
+        HostsRunQueue::Verb::Unblock, wholeList(m_blockList), HostsRunQueue::Scope::WholeList);
     if (!self)
         co_return;
-    m_unblockPending = false;
+    --m_unblocksPending;
     if (result.superseded)
         co_return;
     if (result.ok) {
@@ -125,19 +136,18 @@ QCoro::Task<> DailyCycle::reblockIfNeeded(QString day)
         logLine("already blocked today");
         co_return;
     }
-    if (m_reblockPending) {
+    if (m_reblocksPending > 0 && !m_lastQueuedUnblock)
         co_return;
-    }
 
-    // Both forms, as an add writes them: an unblock removed both.
-    const QStringList lines = bothForms(m_blockList->sites());
-    m_reblockPending = true;
+    ++m_reblocksPending;
+    m_lastQueuedUnblock = false;
     QPointer<DailyCycle> self(this);
-    const HostsRunResult result = co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, lines,
-                                                             HostsRunQueue::Scope::WholeList);
+    const HostsRunResult result =
+        co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, wholeListBothForms(m_blockList),
+                                   HostsRunQueue::Scope::WholeList);
     if (!self)
         co_return;
-    m_reblockPending = false;
+    --m_reblocksPending;
     if (result.superseded)
         co_return;
     if (result.ok) {
@@ -153,7 +163,7 @@ void DailyCycle::storeDay(const QString &key, const QString &day)
 {
     if (m_preferences->setObject(day, key))
         return;
-    setErrorText(tr("The day could not be saved (%1); the next check runs again.")
+    setErrorText(tr("The day could not be saved (%1); it is kept and saved with the next change.")
                      .arg(m_preferences->writeError()));
 }
 

@@ -80,8 +80,10 @@ private:
     bool m_blockedSuccessful = true;
     bool m_unblockSuccessful = true;
     QString m_errorText;
-    // A whole-list run of this kind is waiting or under way; a later pass joins it
-    // instead of queueing the same run again.
-    bool m_unblockPending = false;
-    bool m_reblockPending = false;
+    // Whole-list runs of each kind that wait or run, and the kind queued last. A later
+    // pass joins a pending run of its kind only when that run is the newest: otherwise an
+    // opposite run waits behind it, and queueing again replaces that one.
+    int m_unblocksPending = 0;
+    int m_reblocksPending = 0;
+    bool m_lastQueuedUnblock = false;
 };

@@ -24,7 +24,8 @@ GoalLookupResult fetchFailure(const QString &description)
 bool refusedToken(const RestResponse &response)
 {
     return !response.transportFailed &&
-           (response.httpStatus == 401 || response.errorStatus() == QLatin1String("UNAUTHENTICATED"));
+           (response.httpStatus == 401 ||
+            response.errorStatus() == QLatin1String("UNAUTHENTICATED"));
 }
 
 GoalLookupResult judge(const RestResponse &response)
@@ -73,18 +74,18 @@ QCoro::Task<GoalLookupResult> FirestoreGoalLookup::fetchGoalsStatus(QDate day)
 
     // An ID token can be refused although it looked fresh (a suspend, a clock step):
     // then one new token and one more try.
-    RestResponse response;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0;; ++attempt) {
         const AccountService::IdToken token = co_await m_accounts->freshIdToken(attempt > 0);
         if (token.error)
             co_return fetchFailure(token.error->localizedDescription);
         QNetworkRequest request(url);
         request.setRawHeader("Authorization", "Bearer " + token.token.toUtf8());
         qCDebug(lcGoals) << "Reading goal record" << path;
-        response = co_await RestCall::get(m_network, request);
-        if (!refusedToken(response))
-            break;
+        // Initialised, not assigned: GCC 12 corrupts a response assigned from co_await
+        // here, which crashed overlapping lookups.
+        const RestResponse response = co_await RestCall::get(m_network, request);
+        if (attempt > 0 || !refusedToken(response))
+            co_return judge(response);
         qCInfo(lcGoals) << "The goal record read refused the ID token; trying a new one";
     }
-    co_return judge(response);
 }

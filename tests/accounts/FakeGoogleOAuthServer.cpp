@@ -277,16 +277,19 @@ QString FakeGoogleOAuthServer::makeIdToken() const
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("none")},
                              {QStringLiteral("typ"), QStringLiteral("JWT")}};
-    const QJsonObject payload{
+    QJsonObject payload{
         {QStringLiteral("iss"), QStringLiteral("https://accounts.google.com")},
         {QStringLiteral("azp"), clientId},
         {QStringLiteral("aud"), clientId},
         {QStringLiteral("sub"), subject},
-        {QStringLiteral("email"), email},
-        {QStringLiteral("email_verified"), true},
         {QStringLiteral("iat"), now},
         {QStringLiteral("exp"), now + 3600},
     };
+    // Google leaves the claims out when the email scope was not granted.
+    if (!email.isEmpty()) {
+        payload.insert(QStringLiteral("email"), email);
+        payload.insert(QStringLiteral("email_verified"), true);
+    }
     // Unsigned: header.payload. with an empty signature.
     return QString::fromLatin1(json(header).toBase64(base64Url) + '.' +
                                json(payload).toBase64(base64Url) + '.');

@@ -44,7 +44,7 @@ public:
     QString clientId = QStringLiteral("1234567890-tarnwick.apps.googleusercontent.com");
     QString clientSecret = QStringLiteral("GOCSPX-stand-in-secret+/=");
     QString subject = QStringLiteral("110169484474386276334");
-    QString email = QStringLiteral("reader@example.com");
+    QString email = QStringLiteral("reader@example.com"); // empty: no email claims
     bool denyConsent = false;
     bool omitIdToken = false;
     // When set, the code exchange fails with this `error` (and description).

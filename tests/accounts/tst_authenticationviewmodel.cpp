@@ -1,25 +1,43 @@
 #include "EmulatorSupport.h"
 #include "FakeGoogleBrowser.h"
 #include "FakeGoogleOAuthServer.h"
+#include "InMemorySecretStore.h"
+#include "TcpStandIn.h"
 #include "accounts/AuthenticationViewModel.h"
+#include "accounts/FirebaseAccountService.h"
 #include "accounts/GoogleOAuthAccountClient.h"
 #include "base/ConsoleLine.h"
-#include "accounts/FirebaseAccountService.h"
-#include "InMemoryAccountService.h"
-#include "InMemorySecretStore.h"
 #include "storage/JsonPreferencesStore.h"
-#include "services/PreferenceKeys.h"
+#include "storage/KeychainSecretStore.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <QWindow>
 
 #include <memory>
+
+namespace {
+
+// Keeps the session it is given but cannot let go of it, like a locked keyring.
+class UnforgettingSecretStore : public InMemorySecretStore
+{
+public:
+    QCoro::Task<Result> remove(QString) override
+    {
+        co_return Result{Result::Status::Failed, std::nullopt, QStringLiteral("locked")};
+    }
+};
+
+const QString noEmailLine = QStringLiteral("No user email available");
+
+} // namespace
 
 // The session model over the real account service (the local Auth emulator) and the real
 // Google sign-in client talking to a stand-in for Google's pages.
@@ -39,10 +57,11 @@ private:
     QWindow m_window;
     bool m_haveWindow = true;
 
-    std::unique_ptr<AuthenticationViewModel> makeModel()
+    // Over the shared account service unless given another.
+    std::unique_ptr<AuthenticationViewModel> makeModel(AccountService *accounts = nullptr)
     {
         AuthenticationViewModel::Dependencies deps;
-        deps.accounts = m_accounts.get();
+        deps.accounts = accounts ? accounts : m_accounts.get();
         deps.google = m_google.get();
         deps.preferences = m_prefs.get();
         deps.mainWindow = [this] { return m_haveWindow ? &m_window : nullptr; };
@@ -59,7 +78,7 @@ private:
     static void run(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
     std::optional<bool> isLoggedIn() const
     {
-        const QVariant value = m_prefs->object(PreferenceKeys::isLoggedIn);
+        const QVariant value = m_prefs->object(AuthenticationViewModel::isLoggedInKey());
         return value.isValid() ? std::optional<bool>(value.toBool()) : std::nullopt;
     }
     QString createAccount()
@@ -67,9 +86,8 @@ private:
         const QString email = EmulatorSupport::uniqueEmail(QStringLiteral("session"));
         auto model = makeModel();
         run(model->signUpWithEmail(email, QStringLiteral("secret123")));
-        if (model->state() != SignInState::SignedIn)
+        if (model->state() != SignInState::SignedIn || QCoro::waitFor(m_accounts->signOutAccount()))
             return {};
-        m_accounts->signOutAccount();
         return email;
     }
 
@@ -108,11 +126,15 @@ private Q_SLOTS:
         QVERIFY(!email.isEmpty());
         auto model = makeModel();
         QCOMPARE(model->signInMethod(), QStringLiteral("Unknown"));
+        QCOMPARE(model->accountLine(), noEmailLine);
         QSignalSpy states(model.get(), &AuthenticationViewModel::stateChanged);
+        QSignalSpy accountLines(model.get(), &AuthenticationViewModel::accountLineChanged);
         run(signUp ? model->signUpWithEmail(email, QStringLiteral("secret123"))
                    : model->signInWithEmail(email, QStringLiteral("secret123")));
         QCOMPARE(model->state(), SignInState::SignedIn);
         QCOMPARE(states.count(), 1);
+        QCOMPARE(model->accountLine(), QStringLiteral("Signed in as: ") + email);
+        QCOMPARE(accountLines.count(), 1);
         QCOMPARE(isLoggedIn(), true);
         QCOMPARE(model->signInMethod(), QStringLiteral("Email / Password"));
         QCOMPARE(model->errorMessage(), QString());
@@ -147,7 +169,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QString email = createAccount();
         QVERIFY(!email.isEmpty());
-        m_prefs->setBool(false, PreferenceKeys::isLoggedIn);
+        m_prefs->setBool(false, AuthenticationViewModel::isLoggedInKey());
         if (operation == QLatin1String("restore-rejected")) {
             m_secrets->entries.insert(
                 QString::fromLatin1(GoogleOAuthAccountClient::refreshTokenKey),
@@ -192,6 +214,7 @@ private Q_SLOTS:
         QCOMPARE(model->state(), SignInState::SignedOut);
         QCOMPARE(isLoggedIn(), false);
         QCOMPARE(model->signInMethod(), QStringLiteral("Unknown"));
+        QCOMPARE(model->accountLine(), noEmailLine);
         if (expected.isEmpty()) {
             QCOMPARE(console.lines, QStringList());
             QCOMPARE(model->errorMessage(), firstMessage);
@@ -217,17 +240,33 @@ private Q_SLOTS:
         QCOMPARE(console.lines, QStringList{model->errorMessage()});
     }
 
+    void interactiveGoogleSignIn_data()
+    {
+        QTest::addColumn<bool>("withEmail");
+        QTest::newRow("with email") << true;
+        QTest::newRow("email not shared") << false;
+    }
     void interactiveGoogleSignIn()
     {
+        QFETCH(bool, withEmail);
+        if (!withEmail)
+            m_googleServer->email.clear();
         auto model = makeModel();
         ConsoleLineCapture console;
         run(model->signInWithGoogle());
         QCOMPARE(model->state(), SignInState::SignedIn);
         QCOMPARE(model->signInMethod(), QStringLiteral("Google"));
         QCOMPARE(isLoggedIn(), true);
-        QCOMPARE(m_accounts->currentAccount()->emailAddress, m_googleServer->email);
         QCOMPARE(console.lines, QStringList());
         QVERIFY(m_google->hasStoredSignIn());
+        if (withEmail) {
+            QCOMPARE(m_accounts->currentAccount()->emailAddress, m_googleServer->email);
+            QCOMPARE(model->accountLine(),
+                     QStringLiteral("Signed in as: ") + m_googleServer->email);
+        } else {
+            QVERIFY(!m_accounts->currentAccount()->emailAddress);
+            QCOMPARE(model->accountLine(), noEmailLine);
+        }
     }
 
     void storedGoogleSignInIsRestoredWithoutAWindow()
@@ -264,6 +303,7 @@ private Q_SLOTS:
         const QString email = createAccount();
         auto model = makeModel();
         QSignalSpy states(model.get(), &AuthenticationViewModel::stateChanged);
+        QSignalSpy signedOut(model.get(), &AuthenticationViewModel::signedOut);
         ConsoleLineCapture console;
         model->checkSignInState();
         QCOMPARE(model->state(), SignInState::SignedOut);
@@ -277,40 +317,147 @@ private Q_SLOTS:
         // Every assignment is published, also an equal one.
         QCOMPARE(states.count(), 4);
 
-        model->signOut();
+        run(model->signOut());
         QCOMPARE(model->state(), SignInState::SignedOut);
+        QCOMPARE(signedOut.count(), 1);
         QCOMPARE(isLoggedIn(), false);
         QCOMPARE(model->signInMethod(), QStringLiteral("Email / Password"));
+        QCOMPARE(model->accountLine(), noEmailLine);
         QVERIFY(!m_accounts->currentAccount());
         model->checkSignInState();
         QCOMPARE(model->state(), SignInState::SignedOut);
+
+        // Signing out again ends no session.
+        run(model->signOut());
+        QCOMPARE(signedOut.count(), 1);
+        QCOMPARE(model->state(), SignInState::SignedOut);
+    }
+
+    void signOutWaitsForTheKeyringWithoutBlocking()
+    {
+        const QString keyringService =
+            QStringLiteral("tarnwick-test-") + QUuid::createUuid().toString(QUuid::Id128);
+        KeychainSecretStore keyring(keyringService);
+        const auto forget = qScopeGuard(
+            [&] { QCoro::waitFor(keyring.remove(FirebaseAccountService::sessionKey())); });
+        FirebaseAccountService accounts(&m_network, &keyring, EmulatorSupport::config());
+        accounts.startCloudServices();
+        auto model = makeModel(&accounts);
+        run(model->signUpWithEmail(EmulatorSupport::uniqueEmail(QStringLiteral("keyring")),
+                                   QStringLiteral("secret123")));
+        QCOMPARE(model->state(), SignInState::SignedIn);
+        QSignalSpy states(model.get(), &AuthenticationViewModel::stateChanged);
+        QSignalSpy signedOut(model.get(), &AuthenticationViewModel::signedOut);
+        QSignalSpy accountLines(model.get(), &AuthenticationViewModel::accountLineChanged);
+
+        bool otherEventsRan = false;
+        QTimer::singleShot(0, this, [&otherEventsRan] { otherEventsRan = true; });
+        QCoro::Task<> signingOut = model->signOut();
+        // The keyring answers over D-Bus; until it has, nothing has changed, and the call
+        // returned without running any other event.
+        QVERIFY(!signingOut.isReady());
+        QVERIFY(!otherEventsRan);
+        QCOMPARE(model->state(), SignInState::SignedIn);
+        QCOMPARE(states.count(), 0);
+        QCOMPARE(isLoggedIn(), true);
+        QVERIFY(accounts.currentAccount());
+
+        run(std::move(signingOut));
+        QCOMPARE(model->state(), SignInState::SignedOut);
+        QCOMPARE(signedOut.count(), 1);
+        QCOMPARE(accountLines.count(), 1);
+        QCOMPARE(model->accountLine(), noEmailLine);
+        QCOMPARE(isLoggedIn(), false);
+        QVERIFY(!accounts.currentAccount());
+        QCOMPARE(QCoro::waitFor(keyring.read(FirebaseAccountService::sessionKey())).status,
+                 SecretStore::Result::Status::NotFound);
+    }
+
+    // The model follows the account service when the session ends without it.
+    void sessionEndedByTheService_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("signed out through the service") << "sign-out" << true;
+        QTest::newRow("refused at the start-up check") << "refused" << true;
+        QTest::newRow("unreachable at the start-up check") << "unreachable" << false;
+    }
+    void sessionEndedByTheService()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, ends);
+        // The session an earlier run left behind.
+        InMemorySecretStore secrets;
+        CloudConfig config = EmulatorSupport::config();
+        QString email;
+        if (how == QLatin1String("refused")) {
+            email = QStringLiteral("gone@example.com");
+            secrets.entries.insert(
+                FirebaseAccountService::sessionKey(),
+                QStringLiteral(R"({"refreshToken":"revoked-long-ago","accountId":"u1",)"
+                               R"("email":"gone@example.com"})"));
+        } else {
+            email = createAccount();
+            QVERIFY(!email.isEmpty());
+            FirebaseAccountService earlierRun(&m_network, &secrets, config);
+            earlierRun.startCloudServices();
+            QVERIFY(
+                !QCoro::waitFor(earlierRun.signInWithPassword(email, QStringLiteral("secret123"))));
+        }
+        if (how == QLatin1String("unreachable"))
+            config.secureTokenEndpoint =
+                QUrl(QStringLiteral("http://127.0.0.1:%1/securetoken.googleapis.com/v1")
+                         .arg(closedLoopbackPort()));
+        m_prefs->setBool(true, AuthenticationViewModel::isLoggedInKey());
+
+        FirebaseAccountService accounts(&m_network, &secrets, config);
+        accounts.startCloudServices();
+        auto model = makeModel(&accounts);
+        model->checkSignInState();
+        QCOMPARE(model->state(), SignInState::SignedIn);
+        QCOMPARE(model->accountLine(), QStringLiteral("Signed in as: ") + email);
+        QSignalSpy signedOut(model.get(), &AuthenticationViewModel::signedOut);
+        QSignalSpy accountLines(model.get(), &AuthenticationViewModel::accountLineChanged);
+
+        // The first token request waits for the start-up check.
+        const AccountService::IdToken checked = QCoro::waitFor(accounts.freshIdToken());
+        if (how == QLatin1String("sign-out")) {
+            QVERIFY(!checked.error);
+            QVERIFY(!QCoro::waitFor(accounts.signOutAccount()));
+        }
+
+        QCOMPARE(model->state(), ends ? SignInState::SignedOut : SignInState::SignedIn);
+        QCOMPARE(signedOut.count(), ends ? 1 : 0);
+        QCOMPARE(accountLines.count(), ends ? 1 : 0);
+        QCOMPARE(model->accountLine(),
+                 ends ? noEmailLine : QStringLiteral("Signed in as: ") + email);
+        QCOMPARE(isLoggedIn(), !ends);
     }
 
     void failedSignOutStillForgetsGoogle()
     {
-        InMemoryAccountService accounts;
-        QCoro::waitFor(
-            accounts.createAccount(QStringLiteral("a@b.c"), QStringLiteral("secret123")));
-        accounts.nextSignOutError =
-            ServiceError{17999, QStringLiteral("Sign-out failed for a test.")};
+        const QString email = createAccount();
+        QVERIFY(!email.isEmpty());
+        UnforgettingSecretStore unforgetting;
+        FirebaseAccountService accounts(&m_network, &unforgetting, EmulatorSupport::config());
+        accounts.startCloudServices();
         m_secrets->entries.insert(QString::fromLatin1(GoogleOAuthAccountClient::refreshTokenKey),
                                   m_googleServer->issueRefreshToken());
         restartGoogleClient();
-
-        AuthenticationViewModel::Dependencies deps;
-        deps.accounts = &accounts;
-        deps.google = m_google.get();
-        deps.preferences = m_prefs.get();
-        AuthenticationViewModel model(deps);
-        model.checkSignInState();
-        m_prefs->setBool(true, PreferenceKeys::isLoggedIn);
+        auto model = makeModel(&accounts);
+        run(model->signInWithEmail(email, QStringLiteral("secret123")));
+        QCOMPARE(model->state(), SignInState::SignedIn);
+        QSignalSpy signedOut(model.get(), &AuthenticationViewModel::signedOut);
 
         ConsoleLineCapture console;
-        model.signOut();
-        QCOMPARE(console.lines, QStringList{QStringLiteral("Sign-out failed for a test.")});
-        QCOMPARE(model.state(), SignInState::SignedIn);
-        QCOMPARE(model.errorMessage(), QString());
+        run(model->signOut());
+        QCOMPARE(console.lines, QStringList{QStringLiteral(
+                                    "The session could not be removed from the keyring: locked")});
+        QCOMPARE(model->state(), SignInState::SignedIn);
+        QCOMPARE(signedOut.count(), 0);
+        QCOMPARE(model->errorMessage(), QString());
         QCOMPARE(isLoggedIn(), true);
+        QCOMPARE(model->accountLine(), QStringLiteral("Signed in as: ") + email);
         QVERIFY(!m_google->hasStoredSignIn());
     }
 };

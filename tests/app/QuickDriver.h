@@ -4,6 +4,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
+
 // Finds and works the controls of a live Qt Quick window the way a user would.
 class QuickDriver
 {
@@ -35,6 +37,22 @@ public:
         return object ? object->property("text").toString()
                       : QStringLiteral("<missing %1>").arg(name);
     }
+    // The `site` of each row a ListView shows, top to bottom.
+    QStringList rows(const QString &listName) const
+    {
+        QStringList sites;
+        auto *list = find<QQuickItem>(listName);
+        if (!list || !list->property("contentItem").value<QQuickItem *>())
+            return {QStringLiteral("<missing %1>").arg(listName)};
+        QList<QQuickItem *> delegates =
+            list->property("contentItem").value<QQuickItem *>()->childItems();
+        std::sort(delegates.begin(), delegates.end(),
+                  [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        for (QQuickItem *row : delegates)
+            if (row->isVisible() && row->property("site").isValid())
+                sites.append(row->property("site").toString());
+        return sites;
+    }
     bool shown(const QString &name) const
     {
         QQuickItem *item = find(name);
@@ -47,11 +65,14 @@ public:
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
     }
     void click(const QString &name) const { click(find(name)); }
-    // Focuses the field and types into it key by key (ASCII).
+    // Brings the window to the front, focuses the field and types into it key by key
+    // (ASCII). Only the active window's items have the keyboard.
     void type(const QString &fieldName, const QString &typed) const
     {
         QQuickItem *field = find(fieldName);
         QVERIFY(field);
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
         field->forceActiveFocus();
         for (const QChar c : typed)
             QTest::keyClick(m_window, c.toLatin1());

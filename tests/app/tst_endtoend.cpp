@@ -1,78 +1,282 @@
-#include "../blocking/StandInPrograms.h"
-#include "EmulatorSupport.h"
-#include "QuickDriver.h"
-#include "app/AppServices.h"
-#include "app/TarnwickApplication.h"
+#include "AppHarness.h"
 #include "base/ConsoleLine.h"
 
 #include <QDate>
-#include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 
-// The whole daily cycle with every real part: the screens, the account service and the
-// goal lookup against the local emulators, the keyring, and the hosts commands through
-// /bin/sh on a sandbox hosts file. Then the built binary is started to show that the
-// session survives a restart.
+namespace {
+
+// Runs the event loop as main() does, until the application quits or the watchdog
+// gives up; returns exec()'s exit code.
+int runUntilQuit(const std::function<void()> &firstThing)
+{
+    QTimer::singleShot(0, firstThing);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(20000);
+    return QGuiApplication::exec();
+}
+
+QObject *quitAction(QQuickWindow *window)
+{
+    return window->findChild<QObject *>(QStringLiteral("quitAction"));
+}
+
+} // namespace
+
+// The application as a whole, with every real part: windows over the shared services,
+// the account service and the goal lookup against the local emulators, the keyring, and
+// the hosts commands through /bin/sh on a sandbox hosts file. The administrator prompt
+// is a stand-in.
 class TestEndToEnd : public QObject
 {
     Q_OBJECT
 
 private:
-    const QByteArray m_baseHosts = "127.0.0.1 localhost\n";
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Sandbox> m_sandbox;
+    std::unique_ptr<HeldPrompt> m_prompt;
+    std::unique_ptr<RunningApp> m_app;
 
-    QString hostsPath() const { return m_dir.filePath(QStringLiteral("hosts")); }
-    QString configHome() const { return m_dir.filePath(QStringLiteral("config")); }
-    QByteArray hosts() const
+    QString consenting() const { return StandInPrograms::consenting(QDir(m_dir->path())); }
+
+    // A signed-in application with `count` windows on the main screen, each of whose
+    // appearance passes (lookup and re-block) has ended.
+    QList<QQuickWindow *> startSignedIn(const QString &elevationProgram, int count)
     {
-        QFile file(hostsPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        m_app = std::make_unique<RunningApp>(m_sandbox->options(elevationProgram));
+        if (!m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("e2e"))))
+            return {};
+        QSignalSpy passes(&m_app->services->dailyCycle(), &DailyCycle::passFinished);
+        QList<QQuickWindow *> windows;
+        for (int i = 0; i < count; ++i) {
+            QQuickWindow *window = m_app->openWindow();
+            if (!window || !QTest::qWaitFor([&] { return passes.count() == i + 1; }, 15000))
+                return {};
+            windows.append(window);
+        }
+        return windows;
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QFile file(hostsPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(m_baseHosts);
+        TARNWICK_REQUIRE_EMULATORS();
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_sandbox = std::make_unique<Sandbox>(m_dir->path());
+        m_prompt = std::make_unique<HeldPrompt>(QDir(m_dir->path()));
+    }
+
+    void cleanup()
+    {
+        m_prompt->release();
+        m_app.reset();
+        m_prompt.reset();
+        m_sandbox.reset();
+        m_dir.reset();
+    }
+
+    void twoWindowsShareOneList()
+    {
+        ConsoleLineCapture console;
+        const QList<QQuickWindow *> started = startSignedIn(consenting(), 1);
+        QCOMPARE(started.size(), 1);
+        QuickDriver first(started.first());
+        QSignalSpy passes(&m_app->services->dailyCycle(), &DailyCycle::passFinished);
+        // File > New Window.
+        QVERIFY(QMetaObject::invokeMethod(first.window(), "newWindowRequested"));
+        QCOMPARE(m_app->application->windows().size(), 2);
+        QuickDriver second(m_app->application->windows().last());
+        QVERIFY(QTest::qWaitForWindowExposed(second.window()));
+        QTRY_VERIFY(second.shown(QStringLiteral("mainScreen")));
+        QVERIFY(second.find(QStringLiteral("rootViewContent")) !=
+                first.find(QStringLiteral("rootViewContent")));
+        QTRY_COMPARE_WITH_TIMEOUT(passes.count(), 1, 15000);
+
+        first.type(QStringLiteral("websiteField"), QStringLiteral("www.first.example"));
+        first.pressReturn();
+        QTRY_COMPARE_WITH_TIMEOUT(second.rows(QStringLiteral("siteList")),
+                                  QStringList{QStringLiteral("first.example")}, 15000);
+        // The entry field belongs to its window.
+        QCOMPARE(second.text(QStringLiteral("websiteField")), QString());
+
+        second.type(QStringLiteral("websiteField"), QStringLiteral("second.example"));
+        second.click(QStringLiteral("addWebsiteButton"));
+        const QStringList both{QStringLiteral("first.example"), QStringLiteral("second.example")};
+        QTRY_COMPARE_WITH_TIMEOUT(first.rows(QStringLiteral("siteList")), both, 15000);
+        QTRY_COMPARE(second.rows(QStringLiteral("siteList")), both);
+        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith(both));
+        QCOMPARE(m_sandbox->storedList(), both);
+
+        // Goals complete: one whole-list run takes out the sites of both windows, and both
+        // windows show it.
+        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        second.click(QStringLiteral("syncButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts, 15000);
+        QTRY_COMPARE(console.lines.count(QStringLiteral("All websites unblocked.")), 1);
+        for (const QuickDriver *ui : {&first, &second}) {
+            QCOMPARE(ui->text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
+            QCOMPARE(ui->text(QStringLiteral("resultLine")), QStringLiteral("Websites Unblocked."));
+            QTRY_COMPARE(ui->findVisible(QStringLiteral("unblockButton")).size(), 2);
+        }
+        QCOMPARE(m_sandbox->storedList(), both);
+    }
+
+    void signingOutInOneWindowSignsOutEveryWindow()
+    {
+        const QList<QQuickWindow *> windows = startSignedIn(consenting(), 2);
+        QCOMPARE(windows.size(), 2);
+        QuickDriver first(windows[0]);
+        QuickDriver second(windows[1]);
+
+        first.click(QStringLiteral("signOutButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(second.shown(QStringLiteral("signInScreen")), 15000);
+        QVERIFY(first.shown(QStringLiteral("signInScreen")));
+        QVERIFY(!second.find(QStringLiteral("mainScreen")));
+
+        // Forgotten in the keyring too.
+        m_app.reset();
+        m_app = std::make_unique<RunningApp>(m_sandbox->options(consenting()));
+        QVERIFY(!m_app->services->accounts().currentAccount());
+    }
+
+    void quittingEndsTheApplication_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("windowCount");
+        QTest::newRow("File > Quit") << QStringLiteral("action") << 1;
+        QTest::newRow("Ctrl+Q, two windows") << QStringLiteral("shortcut") << 2;
+        QTest::newRow("closing the last window") << QStringLiteral("close") << 2;
+    }
+    void quittingEndsTheApplication()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, windowCount);
+        m_app = std::make_unique<RunningApp>(m_sandbox->options(consenting()));
+        QList<QQuickWindow *> windows;
+        for (int i = 0; i < windowCount; ++i) {
+            windows.append(m_app->openWindow());
+            QVERIFY(windows.last());
+        }
+        QSignalSpy ready(m_app->application.get(), &TarnwickApplication::readyToQuit);
+
+        if (how == QLatin1String("close")) {
+            // Any window but the last closes alone.
+            windows.first()->close();
+            QTRY_COMPARE(m_app->application->windows().size(), windowCount - 1);
+            QVERIFY(!m_app->application->quitting());
+        }
+        QQuickWindow *last = windows.last();
+        if (how == QLatin1String("shortcut")) {
+            last->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(last));
+        }
+
+        const int exitCode = runUntilQuit([&] {
+            if (how == QLatin1String("action"))
+                QMetaObject::invokeMethod(quitAction(last), "trigger");
+            else if (how == QLatin1String("shortcut"))
+                QTest::keyClick(last, Qt::Key_Q, Qt::ControlModifier);
+            else
+                last->close();
+        });
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(ready.count(), 1);
+        QVERIFY(m_app->application->windows().isEmpty());
+    }
+
+    // The run's outcome must be recorded before the process ends, whether the
+    // administrator consents or not.
+    void quittingWaitsForTheHostsRunInFlight_data()
+    {
+        QTest::addColumn<bool>("consent");
+        QTest::addColumn<bool>("byClosingTheWindow");
+        QTest::newRow("consent, File > Quit") << true << false;
+        QTest::newRow("refusal, File > Quit") << false << false;
+        QTest::newRow("consent, window closed") << true << true;
+    }
+    void quittingWaitsForTheHostsRunInFlight()
+    {
+        QFETCH(bool, consent);
+        QFETCH(bool, byClosingTheWindow);
+        // Today's re-block is done already: the add is the only run.
+        m_sandbox->store(AppHarness::today(), DailyCycle::lastBlockedDateKey());
+        const QList<QQuickWindow *> windows = startSignedIn(m_prompt->program(), 1);
+        QCOMPARE(windows.size(), 1);
+        QuickDriver ui(windows.first());
+        QSignalSpy ready(m_app->application.get(), &TarnwickApplication::readyToQuit);
+
+        ui.type(QStringLiteral("websiteField"), QStringLiteral("slow.example"));
+        ui.pressReturn();
+        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
+
+        // The administrator answers a moment after the quit was asked for.
+        int readyWhileAsking = -1;
+        QTimer answer;
+        answer.setSingleShot(true);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            readyWhileAsking = int(ready.count());
+            m_prompt->reply(consent);
+        });
+        answer.start(300);
+        const int exitCode = runUntilQuit([&] {
+            if (byClosingTheWindow)
+                ui.window()->close();
+            else
+                QMetaObject::invokeMethod(quitAction(ui.window()), "trigger");
+        });
+        QVERIFY2(readyWhileAsking != -1, "the application quit before the administrator answered");
+        QCOMPARE(readyWhileAsking, 0);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(ready.count(), 1);
+        QVERIFY(!m_app->services->hostsQueue().busy());
+
+        const QStringList expected =
+            consent ? QStringList{QStringLiteral("slow.example")} : QStringList{};
+        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith(expected));
+        QCOMPARE(m_sandbox->storedList(), expected);
     }
 
     void signUpBlockCompleteGoalsAndRestart()
     {
-        TARNWICK_REQUIRE_EMULATORS();
-        const QString elevation = StandInPrograms::consenting(QDir(m_dir.path()));
+        const QString elevation = consenting();
         const QString email = EmulatorSupport::uniqueEmail(QStringLiteral("e2e"));
-        QString accountId;
+        AppServices::Options options = m_sandbox->options(elevation);
+        // The built program below finds the session under the application's own name.
+        options.keyringService = QStringLiteral("Tarnwick");
         ConsoleLineCapture console;
         {
-            AppServices::Options options;
-            options.hostsFile = hostsPath();
-            options.elevationProgram = elevation;
-            options.preferencesFile = configHome() + QStringLiteral("/tarnwick/preferences.json");
-            AppServices services(options);
-            TarnwickApplication application(services);
-            QQuickWindow *window = application.openWindow();
+            RunningApp app(options);
+            QQuickWindow *window = app.openWindow();
             QVERIFY(window);
-            QVERIFY(QTest::qWaitForWindowExposed(window));
             QuickDriver ui(window);
 
-            QTRY_VERIFY(ui.shown(QStringLiteral("loginView")));
+            QTRY_VERIFY(ui.shown(QStringLiteral("signInScreen")));
             ui.type(QStringLiteral("emailField"), email);
             ui.type(QStringLiteral("passwordField"), QStringLiteral("secret123"));
             ui.click(QStringLiteral("signUpButton"));
-            QTRY_VERIFY_WITH_TIMEOUT(ui.shown(QStringLiteral("contentViewScreen")), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(ui.shown(QStringLiteral("mainScreen")), 15000);
             QCOMPARE(ui.text(QStringLiteral("accountLine")),
                      QStringLiteral("Signed in as: ") + email);
-            accountId = services.accounts().currentAccount()->accountId;
 
             // No record yet: the appearance re-blocks the (empty) list once.
             QTRY_VERIFY_WITH_TIMEOUT(
@@ -82,46 +286,18 @@ private Q_SLOTS:
 
             ui.type(QStringLiteral("websiteField"), QStringLiteral("www.example.org"));
             ui.pressReturn();
-            QTRY_COMPARE_WITH_TIMEOUT(
-                hosts(), m_baseHosts + "0.0.0.0 example.org\n0.0.0.0 www.example.org\n", 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+                                      Sandbox::hostsWith({QStringLiteral("example.org")}), 15000);
             QTRY_COMPARE(ui.text(QStringLiteral("websiteField")), QString());
 
-            const QDate today = QDate::currentDate();
-            QString error;
-            QVERIFY2(EmulatorSupport::putDocument(
-                         QStringLiteral("Users/%1/GoalCompletionDates/%2/%3/%4")
-                             .arg(accountId)
-                             .arg(today.year())
-                             .arg(today.month(), 2, 10, QLatin1Char('0'))
-                             .arg(today.day(), 2, 10, QLatin1Char('0')),
-                         {{QStringLiteral("allGoalsComplete"),
-                           QJsonObject{{QStringLiteral("booleanValue"), true}}}},
-                         &error),
-                     qPrintable(error));
-
+            QVERIFY(AppHarness::recordGoals(app.accountId(), true));
             ui.click(QStringLiteral("syncButton"));
             QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
                                       QStringLiteral("Goals Complete!"), 15000);
-            QTRY_COMPARE_WITH_TIMEOUT(hosts(), m_baseHosts, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts, 15000);
             QTRY_VERIFY(console.lines.contains(QStringLiteral("All websites unblocked.")));
             QCOMPARE(ui.text(QStringLiteral("resultLine")), QStringLiteral("Websites Unblocked."));
             QCOMPARE(ui.findVisible(QStringLiteral("unblockButton")).size(), 1);
-
-            // File > New Window: a window with a root view and session model of its own,
-            // which finds the same account.
-            QVERIFY(QMetaObject::invokeMethod(window, "newWindowRequested"));
-            const QList<QQuickWindow *> windows =
-                application.findChildren<QQuickWindow *>(Qt::FindDirectChildrenOnly);
-            QCOMPARE(windows.size(), 2);
-            QQuickWindow *second = windows.last() == window ? windows.first() : windows.last();
-            QVERIFY(QTest::qWaitForWindowExposed(second));
-            QuickDriver secondUi(second);
-            QTRY_VERIFY(secondUi.shown(QStringLiteral("contentViewScreen")));
-            QVERIFY(secondUi.find(QStringLiteral("mainViewContent")) !=
-                    ui.find(QStringLiteral("mainViewContent")));
-            // A screen of its own runs its own lookup.
-            QTRY_COMPARE_WITH_TIMEOUT(secondUi.text(QStringLiteral("goalLine")),
-                                      QStringLiteral("Goals Complete!"), 15000);
         }
 
         // A restart of the real program finds the session in the keyring and goes
@@ -129,11 +305,12 @@ private Q_SLOTS:
         QProcess tarnwick;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_sandbox->configHome());
         tarnwick.setProcessEnvironment(environment);
         tarnwick.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         tarnwick.start(QStringLiteral(TARNWICK_BINARY),
-                       {QStringLiteral("--hosts-file"), hostsPath(),
+                       {QStringLiteral("--hosts-file"), m_sandbox->hostsPath(),
+                        QStringLiteral("--config"), m_sandbox->configPath(),
                         QStringLiteral("--elevation-program"), elevation});
         QVERIFY(tarnwick.waitForStarted());
         QByteArray output;
@@ -142,12 +319,17 @@ private Q_SLOTS:
             return output.split('\n').contains(line);
         };
         QTRY_VERIFY_WITH_TIMEOUT(saw("All Goals Complete: true"), 30000);
-        QCOMPARE(output.split('\n').count("Signed in"), 2);
+        // The remembered session opens the main screen directly; its appearance checks once.
+        QCOMPARE(output.split('\n').count("Signed in"), 1);
         QVERIFY(output.split('\n').contains(
             QDate::currentDate().toString(QStringLiteral("MM-dd-yy")).toUtf8()));
         tarnwick.terminate();
         QVERIFY(tarnwick.waitForFinished(10000));
-        QCOMPARE(hosts(), m_baseHosts);
+        QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
+
+        // Leave no session under the shared name behind.
+        RunningApp app(options);
+        QCoro::waitFor(app.services->session().signOut());
     }
 };
 

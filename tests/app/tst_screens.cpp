@@ -1,19 +1,11 @@
-#include "FakeGoalLookup.h"
-#include "QuickDriver.h"
-#include "RecordingSiteBlocker.h"
+#include "AppHarness.h"
+#include "TcpStandIn.h"
 #include "accounts/AuthenticationViewModel.h"
-#include "blocking/ContentView.h"
 #include "base/ConsoleLine.h"
-#include "InMemoryAccountService.h"
-#include "storage/JsonPreferencesStore.h"
-#include "services/PreferenceKeys.h"
-#include "services/ServiceRegistry.h"
+#include "goals/DailyCycle.h"
 
-#include <QCoroQml>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -25,143 +17,125 @@
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 
-// Drives the real screens offscreen: the root view with its sign-in and main screens,
-// over an in-memory account service and recorded hosts commands.
+// Drives the real screens of one window offscreen, over the real services: the Auth
+// and Firestore emulators, the keyring and /bin/sh on a sandbox hosts file. Only the
+// administrator prompt is a stand-in.
 class TestScreens : public QObject
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<JsonPreferencesStore> m_prefs;
-    std::unique_ptr<InMemoryAccountService> m_accounts;
-    std::unique_ptr<RecordingSiteBlocker> m_blocker;
-    std::unique_ptr<FakeGoalLookups> m_lookups;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    QQuickItem *m_root = nullptr;
-
-    void showRootView()
-    {
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tarnwick\n"
-                          "ApplicationWindow { width: 640; height: 560; visible: true\n"
-                          "  MainView { objectName: 'mainView'; anchors.fill: parent } }",
-                          QUrl(QStringLiteral("qrc:/test/Window.qml")));
-        QObject *object = component.create();
-        QVERIFY2(object, qPrintable(component.errorString()));
-        m_window.reset(qobject_cast<QQuickWindow *>(object));
-        QVERIFY(m_window);
-        ui.setWindow(m_window.get());
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_root = m_window->findChild<QQuickItem *>(QStringLiteral("mainView"));
-        QVERIFY(m_root);
-    }
-
-    AuthenticationViewModel *session() const
-    {
-        return m_root->property("authViewModel").value<AuthenticationViewModel *>();
-    }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Sandbox> m_sandbox;
+    std::unique_ptr<HeldPrompt> m_prompt;
+    std::unique_ptr<RunningApp> m_app;
     QuickDriver ui;
 
-    template <typename T = QQuickItem> T *find(const QString &name) const
+    QString consenting() const { return StandInPrograms::consenting(QDir(m_dir->path())); }
+    QString refusing() const { return StandInPrograms::refusing(QDir(m_dir->path())); }
+
+    void start(const QString &elevationProgram)
     {
-        return ui.find<T>(name);
+        m_app = std::make_unique<RunningApp>(m_sandbox->options(elevationProgram));
+        QQuickWindow *window = m_app->openWindow();
+        QVERIFY(window);
+        ui.setWindow(window);
     }
     QString text(const QString &name) const { return ui.text(name); }
     bool shown(const QString &name) const { return ui.shown(name); }
-    void click(QQuickItem *item) { ui.click(item); }
-    void type(const QString &field, const QString &typed) { ui.type(field, typed); }
-    ContentView *contentView() const
+    QColor colour(const QString &name) const
     {
-        QQuickItem *screen = find(QStringLiteral("contentViewScreen"));
-        return screen ? screen->property("contentView").value<ContentView *>() : nullptr;
+        return ui.find(name)->property("color").value<QColor>();
     }
-    QColor resultColour() const
-    {
-        return find(QStringLiteral("resultLine"))->property("color").value<QColor>();
-    }
+    AuthenticationViewModel &session() const { return m_app->services->session(); }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QCoro::Qml::registerTypes();
+        TARNWICK_REQUIRE_EMULATORS();
     }
 
     void init()
     {
-        m_prefs = std::make_unique<JsonPreferencesStore>(
-            m_dir.filePath(QStringLiteral("%1.json").arg(QTest::currentTestFunction())));
-        m_accounts = std::make_unique<InMemoryAccountService>();
-        m_blocker = std::make_unique<RecordingSiteBlocker>();
-        m_lookups = std::make_unique<FakeGoalLookups>();
-        ServiceRegistry &registry = ServiceRegistry::instance();
-        registry.preferences = m_prefs.get();
-        registry.accounts = m_accounts.get();
-        registry.siteBlocker = m_blocker.get();
-        registry.goalLookups = m_lookups->factory();
-        registry.google = nullptr;
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_sandbox = std::make_unique<Sandbox>(m_dir->path());
+        m_prompt = std::make_unique<HeldPrompt>(QDir(m_dir->path()));
     }
 
     void cleanup()
     {
-        m_window.reset();
-        m_engine.reset();
-        m_root = nullptr;
+        m_prompt->release();
+        m_app.reset();
+        m_prompt.reset();
+        m_sandbox.reset();
+        m_dir.reset();
     }
 
     void firstStartShowsTheSignInScreen()
     {
-        m_prefs->setBool(true, PreferenceKeys::isLoggedIn); // plays no part in the choice
-        showRootView();
-        QVERIFY(shown(QStringLiteral("loginView")));
+        // Only the keyring's session decides, not what other software reads.
+        m_sandbox->store(true, AuthenticationViewModel::isLoggedInKey());
+        start(consenting());
+        QTRY_VERIFY(shown(QStringLiteral("signInScreen")));
+        QVERIFY(!ui.find(QStringLiteral("mainScreen")));
         QCOMPARE(text(QStringLiteral("title")), QStringLiteral("Login"));
-        QCOMPARE(find(QStringLiteral("emailField"))->property("placeholderText").toString(),
+        QCOMPARE(ui.find(QStringLiteral("emailField"))->property("placeholderText").toString(),
                  QStringLiteral("Email"));
-        QCOMPARE(find(QStringLiteral("passwordField"))->property("placeholderText").toString(),
+        QCOMPARE(ui.find(QStringLiteral("passwordField"))->property("placeholderText").toString(),
                  QStringLiteral("Password"));
-        QCOMPARE(find(QStringLiteral("passwordField"))->property("echoMode").toInt(),
+        QCOMPARE(ui.find(QStringLiteral("passwordField"))->property("echoMode").toInt(),
                  2); // TextInput.Password
         QCOMPARE(text(QStringLiteral("signInButton")), QStringLiteral("Sign In with Email"));
         QCOMPARE(text(QStringLiteral("signUpButton")), QStringLiteral("Sign Up"));
         QVERIFY(!shown(QStringLiteral("successLine")));
-        QCOMPARE(find(QStringLiteral("googleButtonBox"))->width(), 210.0);
-        QCOMPARE(find(QStringLiteral("googleButtonBox"))->height(), 40.0);
-        QCOMPARE(find(QStringLiteral("signInButton"))->width(), 200.0);
-        QCOMPARE(find(QStringLiteral("signInButton"))->height(), 40.0);
+        QCOMPARE(ui.find(QStringLiteral("googleButtonBox"))->width(), 210.0);
+        QCOMPARE(ui.find(QStringLiteral("googleButtonBox"))->height(), 40.0);
+        QCOMPARE(ui.find(QStringLiteral("signInButton"))->width(), 200.0);
+        QCOMPARE(ui.find(QStringLiteral("signInButton"))->height(), 40.0);
     }
 
-    void keptAccountGoesStraightToTheMainScreen()
+    // The stored session is enough for the main screen; its check with the token
+    // service runs in the background and must not hold up the window.
+    void storedSessionShowsTheMainScreenWithoutWaitingForTheNetwork()
     {
-        m_accounts->setCurrentAccount(
-            SignedInAccount{QStringLiteral("ann@example.com"), QStringLiteral("u1")});
+        const QString email = EmulatorSupport::uniqueEmail(QStringLiteral("kept"));
+        {
+            RunningApp earlier(m_sandbox->options(consenting()));
+            QVERIFY(earlier.signUp(email));
+        }
+        SilentServer tokenService;
+        m_sandbox->writeConfig({{QStringLiteral("secureTokenEndpoint"), tokenService.url()}});
+
         ConsoleLineCapture console;
-        showRootView();
-        QTRY_VERIFY(shown(QStringLiteral("contentViewScreen")));
-        QVERIFY(!find(QStringLiteral("loginView")));
-        QCOMPARE(text(QStringLiteral("accountLine")),
-                 QStringLiteral("Signed in as: ann@example.com"));
-        // Once from the sign-in screen's appearance, once from the main screen's.
-        QTRY_COMPARE(console.lines.count(QStringLiteral("Signed in")), 2);
+        start(consenting());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 1000);
+        QTRY_COMPARE(tokenService.openConnections(), 1);
+        QVERIFY(shown(QStringLiteral("mainScreen")));
+        QCOMPARE(text(QStringLiteral("accountLine")), QStringLiteral("Signed in as: ") + email);
+        QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Not Yet Complete."));
+        // The main screen comes first, with no sign-in screen before it: its appearance
+        // prints the line once.
+        QTRY_COMPARE(console.lines.count(QStringLiteral("Signed in")), 1);
+        QVERIFY(!console.lines.contains(QStringLiteral("Restoring previous session")));
     }
 
     void failedSignInRaisesTheAlertAndKeepsTheFields()
     {
-        showRootView();
-        type(QStringLiteral("emailField"), QStringLiteral("nobody@example.com"));
-        type(QStringLiteral("passwordField"), QStringLiteral("secret1"));
+        start(consenting());
+        const QString email = EmulatorSupport::uniqueEmail(QStringLiteral("nobody"));
+        ui.type(QStringLiteral("emailField"), email);
+        ui.type(QStringLiteral("passwordField"), QStringLiteral("secret1"));
         // Return in a field starts nothing.
-        QTest::keyClick(m_window.get(), Qt::Key_Return);
-        QVERIFY(!find<QObject>(QStringLiteral("loginErrorAlert"))->property("visible").toBool());
-        QCOMPARE(session()->errorMessage(), QString());
-
-        click(find(QStringLiteral("signInButton")));
-        QObject *alert = find<QObject>(QStringLiteral("loginErrorAlert"));
+        ui.pressReturn();
+        QObject *alert = ui.find<QObject>(QStringLiteral("loginErrorAlert"));
         QVERIFY(alert);
-        QTRY_VERIFY(alert->property("visible").toBool());
+        QVERIFY(!alert->property("visible").toBool());
+        QCOMPARE(session().errorMessage(), QString());
+
+        ui.click(QStringLiteral("signInButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(alert->property("visible").toBool(), 15000);
         QCOMPARE(alert->property("title").toString(), QStringLiteral("Login Error"));
         QCOMPARE(alert->findChild<QObject *>(QStringLiteral("alertMessage"))
                      ->property("text")
@@ -171,105 +145,169 @@ private Q_SLOTS:
 
         QMetaObject::invokeMethod(alert, "accept");
         QTRY_VERIFY(!alert->property("visible").toBool());
-        QCOMPARE(text(QStringLiteral("emailField")), QStringLiteral("nobody@example.com"));
+        QCOMPARE(text(QStringLiteral("emailField")), email);
         QCOMPARE(text(QStringLiteral("passwordField")), QStringLiteral("secret1"));
-        QVERIFY(shown(QStringLiteral("loginView")));
+        QVERIFY(shown(QStringLiteral("signInScreen")));
     }
 
-    void signUpLeadsToAFreshMainScreenAndSignOutBack()
+    void signUpLeadsToTheMainScreenAndSignOutBack()
     {
-        m_prefs->setObject(QStringList{QStringLiteral("kept.com")},
-                           PreferenceKeys::blockedWebsites);
-        showRootView();
-        type(QStringLiteral("emailField"), QStringLiteral("new@example.com"));
-        type(QStringLiteral("passwordField"), QStringLiteral("secret12"));
-        click(find(QStringLiteral("signUpButton")));
-        QTRY_VERIFY(shown(QStringLiteral("contentViewScreen")));
-        QVERIFY(!find<QObject>(QStringLiteral("loginErrorAlert")));
-        QCOMPARE(contentView()->blockedWebsites(), QStringList{QStringLiteral("kept.com")});
+        m_sandbox->store(QStringList{QStringLiteral("kept.example")}, BlockList::storageKey());
+        start(consenting());
+        ui.type(QStringLiteral("emailField"), EmulatorSupport::uniqueEmail(QStringLiteral("new")));
+        ui.type(QStringLiteral("passwordField"), QStringLiteral("secret12"));
+        ui.click(QStringLiteral("signUpButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
+        QVERIFY(!ui.find<QObject>(QStringLiteral("loginErrorAlert")));
+        QTRY_COMPARE(ui.rows(QStringLiteral("siteList")),
+                     QStringList{QStringLiteral("kept.example")});
 
-        click(find(QStringLiteral("signOutButton")));
-        QTRY_VERIFY(shown(QStringLiteral("loginView")));
+        ui.click(QStringLiteral("signOutButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("signInScreen")), 15000);
         QCOMPARE(text(QStringLiteral("emailField")), QString());
         QCOMPARE(text(QStringLiteral("passwordField")), QString());
-        QVERIFY(!find<QObject>(QStringLiteral("loginErrorAlert"))->property("visible").toBool());
+        QVERIFY(!ui.find<QObject>(QStringLiteral("loginErrorAlert"))->property("visible").toBool());
+
+        // The keyring forgot the session: the next start asks again.
+        m_app.reset();
+        start(consenting());
+        QVERIFY(!m_app->services->accounts().currentAccount());
+        QTRY_VERIFY(shown(QStringLiteral("signInScreen")));
     }
 
     void mainScreenStatusLines()
     {
-        m_accounts->setCurrentAccount(SignedInAccount{std::nullopt, QStringLiteral("u1")});
-        showRootView();
-        QTRY_VERIFY(shown(QStringLiteral("contentViewScreen")));
+        QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
+        start(m_prompt->program());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
         QCOMPARE(text(QStringLiteral("accountLine")), QStringLiteral("No user email available"));
-
-        // Before any answer: not complete, and the result line reports success.
-        QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Not Yet Complete."));
-        QCOMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Websites Blocked"));
-        QVERIFY(resultColour() != QColor(Qt::red));
         QVERIFY(shown(QStringLiteral("emptyListLabel")));
         QCOMPARE(text(QStringLiteral("emptyListLabel")), QStringLiteral("No websites blocked"));
-        QVERIFY(find(QStringLiteral("emptyListLabel"))->property("font").value<QFont>().italic());
+        QVERIFY(
+            ui.find(QStringLiteral("emptyListLabel"))->property("font").value<QFont>().italic());
         QVERIFY(shown(QStringLiteral("websiteField")));
         QVERIFY(shown(QStringLiteral("addWebsiteButton")));
 
-        // The appearance ran one lookup; false re-blocks, and a refusal turns the line red.
-        QCOMPARE(m_lookups->created.size(), 1);
-        m_lookups->answer(0, false);
-        QCOMPARE(m_blocker->calls.size(), 1);
-        m_blocker->complete(0, false);
-        QCOMPARE(text(QStringLiteral("resultLine")),
-                 QStringLiteral("Failed To Block Websites. Sync To Try Again"));
-        QCOMPARE(resultColour(), QColor(Qt::red));
+        // No record for today: the appearance re-blocks, and waits for the administrator.
+        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
+        QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Not Yet Complete."));
+        QCOMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Websites Blocked"));
+        QVERIFY(colour(QStringLiteral("resultLine")) != QColor(Qt::red));
+        QVERIFY(!shown(QStringLiteral("problemLine")));
 
-        click(find(QStringLiteral("syncButton")));
-        QCOMPARE(m_lookups->created.size(), 2);
-        m_lookups->answer(1, true);
+        // A refusal turns the line red and says why.
+        QVERIFY(m_prompt->answer(false));
+        QTRY_COMPARE(text(QStringLiteral("resultLine")),
+                     QStringLiteral("Failed To Block Websites. Sync To Try Again"));
+        QCOMPARE(colour(QStringLiteral("resultLine")), QColor(Qt::red));
+        QVERIFY(shown(QStringLiteral("problemLine")));
+        QVERIFY2(text(QStringLiteral("problemLine"))
+                     .startsWith(QStringLiteral("the administrator's consent was not given")),
+                 qPrintable(text(QStringLiteral("problemLine"))));
+
+        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        ui.click(QStringLiteral("syncButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
         QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
-        // Switches to the unblock flag at once, before the unblock finishes.
+        // The line shows the unblock's state at once, before the unblock has run; the
+        // lookup's success cleared the problem.
         QCOMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Websites Unblocked."));
-        m_blocker->complete(1, false);
-        QCOMPARE(text(QStringLiteral("resultLine")),
-                 QStringLiteral("Websites Failed To Unblock. Sync To Try Again"));
-        QCOMPARE(resultColour(), QColor(Qt::red));
+        QVERIFY(!shown(QStringLiteral("problemLine")));
+
+        QVERIFY(m_prompt->answer(false));
+        QTRY_COMPARE(text(QStringLiteral("resultLine")),
+                     QStringLiteral("Websites Failed To Unblock. Sync To Try Again"));
+        QCOMPARE(colour(QStringLiteral("resultLine")), QColor(Qt::red));
+
+        // Nothing was recorded for today, so the next sync tries again.
+        ui.click(QStringLiteral("syncButton"));
+        QVERIFY(m_prompt->answer(true));
+        QTRY_COMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Websites Unblocked."));
+        QVERIFY(colour(QStringLiteral("resultLine")) != QColor(Qt::red));
+    }
+
+    void failedLookupIsShownAndTheReblockStillRuns_data()
+    {
+        QTest::addColumn<bool>("consent");
+        QTest::addColumn<QByteArray>("hosts");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("problem");
+        const QString lookupFailed = QStringLiteral("Error fetching document: Network error");
+        QTest::newRow("re-block consented")
+            << true << Sandbox::hostsWith({QStringLiteral("kept.example")})
+            << QStringLiteral("Websites Blocked") << lookupFailed;
+        // The run's failure is the newer news.
+        QTest::newRow("re-block refused") << false << Sandbox::baseHosts
+                                          << QStringLiteral("Failed To Block Websites. Sync To "
+                                                            "Try Again")
+                                          << QStringLiteral("the administrator's consent was not "
+                                                            "given");
+    }
+    void failedLookupIsShownAndTheReblockStillRuns()
+    {
+        QFETCH(bool, consent);
+        QFETCH(QByteArray, hosts);
+        QFETCH(QString, result);
+        QFETCH(QString, problem);
+        m_sandbox->writeConfig(
+            {{QStringLiteral("firestoreEndpoint"),
+              QStringLiteral("http://127.0.0.1:%1/v1").arg(closedLoopbackPort())}});
+        m_sandbox->store(QStringList{QStringLiteral("kept.example")}, BlockList::storageKey());
+        m_app =
+            std::make_unique<RunningApp>(m_sandbox->options(consent ? consenting() : refusing()));
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("lookup"))));
+        ui.setWindow(m_app->openWindow());
+        QVERIFY(ui.window());
+
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("problemLine")), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), hosts, 15000);
+        QTRY_COMPARE(text(QStringLiteral("resultLine")), result);
+        QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Not Yet Complete."));
+        QVERIFY2(text(QStringLiteral("problemLine")).startsWith(problem),
+                 qPrintable(text(QStringLiteral("problemLine"))));
+        QCOMPARE(colour(QStringLiteral("problemLine")), QColor(Qt::red));
     }
 
     void addingAndUnblockingFromTheList()
     {
-        m_accounts->setCurrentAccount(
-            SignedInAccount{QStringLiteral("a@b.c"), QStringLiteral("u1")});
-        showRootView();
-        QTRY_VERIFY(shown(QStringLiteral("contentViewScreen")));
-        m_lookups->answer(0, false);
-        m_blocker->complete(0, true);
+        start(consenting());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("list"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
 
-        // Return in the entry field adds, like the button.
-        type(QStringLiteral("websiteField"), QStringLiteral("www.news.com"));
-        QTest::keyClick(m_window.get(), Qt::Key_Return);
-        QCOMPARE(m_blocker->calls.size(), 2);
-        QCOMPARE(m_blocker->calls[1].sites,
-                 (QStringList{QStringLiteral("news.com"), QStringLiteral("www.news.com")}));
-        m_blocker->complete(1, true);
-        QCOMPARE(text(QStringLiteral("websiteField")), QString());
+        // Return in the entry field adds, like the button; both forms are blocked.
+        ui.type(QStringLiteral("websiteField"), QStringLiteral("www.news.com"));
+        ui.pressReturn();
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+                                  Sandbox::hostsWith({QStringLiteral("news.com")}), 15000);
+        QTRY_COMPARE(text(QStringLiteral("websiteField")), QString());
 
-        type(QStringLiteral("websiteField"), QStringLiteral("video.com"));
-        click(find(QStringLiteral("addWebsiteButton")));
-        m_blocker->complete(2, true);
+        ui.type(QStringLiteral("websiteField"), QStringLiteral("video.com"));
+        ui.click(QStringLiteral("addWebsiteButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_sandbox->hosts(),
+            Sandbox::hostsWith({QStringLiteral("news.com"), QStringLiteral("video.com")}), 15000);
         QTRY_VERIFY(shown(QStringLiteral("siteList")));
         QVERIFY(!shown(QStringLiteral("emptyListLabel")));
+        QTRY_COMPARE(ui.rows(QStringLiteral("siteList")),
+                     (QStringList{QStringLiteral("news.com"), QStringLiteral("video.com")}));
 
         auto unblockButtons = [this] { return ui.findVisible(QStringLiteral("unblockButton")); };
         QCOMPARE(unblockButtons().size(), 0);
 
-        // Goals complete: every row gets its button; one click unblocks that row's site.
-        m_prefs->setObject(DayText::of(QDateTime::currentDateTime()),
-                           PreferenceKeys::lastUnblockDate);
-        click(find(QStringLiteral("syncButton")));
-        m_lookups->answer(1, true);
-        QTRY_COMPARE(unblockButtons().size(), 2);
-        click(unblockButtons().first());
-        QCOMPARE(m_blocker->calls.last().block, false);
-        m_blocker->complete(m_blocker->calls.size() - 1, true);
-        QCOMPARE(contentView()->blockedWebsites(), QStringList{QStringLiteral("video.com")});
+        // Goals complete, with today's unblock already recorded: every row gets its button
+        // and nothing else runs; one click unblocks that row's site.
+        m_app->services->preferences().setObject(AppHarness::today(),
+                                                 DailyCycle::lastUnblockDateKey());
+        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        ui.click(QStringLiteral("syncButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(unblockButtons().size(), 2, 15000);
+        QCOMPARE(m_sandbox->hosts(),
+                 Sandbox::hostsWith({QStringLiteral("news.com"), QStringLiteral("video.com")}));
+        ui.click(unblockButtons().first());
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+                                  Sandbox::hostsWith({QStringLiteral("video.com")}), 15000);
+        QTRY_COMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("video.com")});
+        QCOMPARE(m_sandbox->storedList(), QStringList{QStringLiteral("video.com")});
     }
 
     void googleButtonFollowsTheWindowScheme_data()
@@ -286,15 +324,16 @@ private Q_SLOTS:
         QFETCH(QColor, pill);
         QFETCH(QColor, label);
         const QPalette original = QGuiApplication::palette();
-        showRootView();
+        start(consenting());
+        QTRY_VERIFY(shown(QStringLiteral("signInScreen")));
         QPalette palette = original;
         palette.setColor(QPalette::Window, window);
         QGuiApplication::setPalette(palette);
-        QTRY_COMPARE(find(QStringLiteral("googlePill"))->property("color").value<QColor>(), pill);
-        QCOMPARE(find(QStringLiteral("googleLabel"))->property("color").value<QColor>(), label);
+        QTRY_COMPARE(colour(QStringLiteral("googlePill")), pill);
+        QCOMPARE(colour(QStringLiteral("googleLabel")), label);
         // The pill keeps its natural size inside the 210 x 40 box.
-        QQuickItem *button = find(QStringLiteral("googleSignInButton"));
-        QQuickItem *labelItem = find(QStringLiteral("googleLabel"));
+        QQuickItem *button = ui.find(QStringLiteral("googleSignInButton"));
+        QQuickItem *labelItem = ui.find(QStringLiteral("googleLabel"));
         QVERIFY(button->height() < 40.5);
         QVERIFY(button->width() > labelItem->width() + 40);
         QGuiApplication::setPalette(original);

@@ -1,81 +1,93 @@
 #pragma once
 
 #include "StdoutCapture.h"
-#include "blocking/BoolCompletion.h"
+#include "blocking/HostsRunResult.h"
 
 #include <QCoreApplication>
-#include <QObject>
-#include <QSignalSpy>
+#include <QCoroTask>
 #include <QStringList>
 #include <QTest>
 #include <QThread>
 
-#include <functional>
+#include <memory>
+#include <utility>
 
-// Turns a BoolCompletion into a signal for QSignalSpy and remembers where it ran.
-class CompletionProbe : public QObject
+// Follows a task from outside any coroutine: whether it has ended, with what, and on
+// which thread. The task runs on even if the probe goes first.
+template <typename T> class TaskProbe
 {
-    Q_OBJECT
-
 public:
-    BoolCompletion completion()
+    explicit TaskProbe(QCoro::Task<T> task) : m_state(std::make_shared<State>())
     {
-        return [this](bool ok) {
-            ++calls;
-            ranOnMainThread = QThread::currentThread() == qApp->thread();
-            Q_EMIT completed(ok);
-        };
+        follow(std::move(task), m_state);
     }
 
-    int calls = 0;
-    bool ranOnMainThread = false;
+    bool ended() const { return m_state->ended; }
+    bool endedOnMainThread() const { return m_state->onMainThread; }
+    const T &result() const { return m_state->result; }
+    // Runs the event loop until the task has ended; false on timeout.
+    bool wait(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([this] { return m_state->ended; }, timeoutMs);
+    }
 
-Q_SIGNALS:
-    void completed(bool ok);
+private:
+    struct State
+    {
+        bool ended = false;
+        bool onMainThread = false;
+        T result{};
+    };
+
+    static QCoro::Task<> follow(QCoro::Task<T> task, std::shared_ptr<State> state)
+    {
+        state->result = co_await task;
+        state->onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        state->ended = true;
+    }
+
+    std::shared_ptr<State> m_state;
 };
 
-// What one privileged run reported: its completions and its standard-output lines.
+// What one privileged run reported: its result, where it ended, what it printed.
 struct RunReport
 {
-    int calls = 0;
-    bool ok = false;
+    bool ended = false;
     bool onMainThread = false;
+    HostsRunResult result;
     QStringList lines;
 
     QString describe() const
     {
-        return QStringLiteral("calls=%1 ok=%2 mainThread=%3 lines=[%4]")
-            .arg(calls)
-            .arg(ok)
+        return QStringLiteral("ended=%1 mainThread=%2 ok=%3 superseded=%4 error=[%5] lines=[%6]")
+            .arg(ended)
             .arg(onMainThread)
-            .arg(lines.join(QLatin1String(" | ")));
+            .arg(result.ok)
+            .arg(result.superseded)
+            .arg(result.error, lines.join(QLatin1String(" | ")));
     }
     bool succeeded() const
     {
-        return calls == 1 && onMainThread && ok &&
+        return ended && onMainThread && result.ok && result.error.isEmpty() && !result.superseded &&
                lines == QStringList{QStringLiteral("Success: ")};
     }
+    // The reason the task hands back is exactly the one printed.
     bool failedWithError() const
     {
-        return calls == 1 && onMainThread && !ok && lines.size() == 1 &&
-               lines.first().startsWith(QLatin1String("Error: "));
+        return ended && onMainThread && !result.ok && !result.error.isEmpty() &&
+               !result.superseded && lines == QStringList{QLatin1String("Error: ") + result.error};
     }
 
-    // Starts a run with a probing completion and waits for its report; a second
-    // completion would show up in the short wait after the first.
-    static RunReport of(const std::function<void(BoolCompletion)> &start, int timeoutMs)
+    // Starts a run with standard output captured and waits for it to end.
+    template <typename Start> static RunReport of(Start start, int timeoutMs)
     {
-        CompletionProbe probe;
-        QSignalSpy spy(&probe, &CompletionProbe::completed);
         StdoutCapture capture;
-        start(probe.completion());
-        spy.wait(timeoutMs);
-        QTest::qWait(50);
+        TaskProbe<HostsRunResult> probe(start());
         RunReport report;
+        report.ended = probe.wait(timeoutMs);
         report.lines = capture.finish();
-        report.calls = probe.calls;
-        report.ok = !spy.isEmpty() && spy.first().first().toBool();
-        report.onMainThread = probe.ranOnMainThread;
+        report.onMainThread = probe.endedOnMainThread();
+        report.result = probe.result();
         return report;
     }
 };

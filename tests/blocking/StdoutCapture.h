@@ -7,17 +7,19 @@
 #include <cstdio>
 #include <unistd.h>
 
-// Sends file descriptor 1 to a temporary file until finish(), which hands back the lines
-// written meanwhile. Keep it short: test failures printed in between land there too.
+// Sends a file descriptor (standard output unless told otherwise) to a temporary file
+// until finish(), which hands back the lines written meanwhile. Keep it short: test
+// failures printed in between land there too.
 class StdoutCapture
 {
 public:
-    StdoutCapture()
+    explicit StdoutCapture(int fd = STDOUT_FILENO) : m_fd(fd)
     {
         m_file.open();
         std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        ::dup2(m_file.handle(), STDOUT_FILENO);
+        std::fflush(stderr);
+        m_saved = ::dup(m_fd);
+        ::dup2(m_file.handle(), m_fd);
     }
     ~StdoutCapture() { finish(); }
     StdoutCapture(const StdoutCapture &) = delete;
@@ -27,7 +29,8 @@ public:
     {
         if (m_saved >= 0) {
             std::fflush(stdout);
-            ::dup2(m_saved, STDOUT_FILENO);
+            std::fflush(stderr);
+            ::dup2(m_saved, m_fd);
             ::close(m_saved);
             m_saved = -1;
             QFile written(m_file.fileName());
@@ -41,6 +44,7 @@ public:
 
 private:
     QTemporaryFile m_file;
+    int m_fd;
     int m_saved = -1;
     QStringList m_lines;
 };

@@ -4,7 +4,6 @@
 #include "blocking/AdminShellRunner.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,10 +22,7 @@ private:
     RunReport run(const QString &elevation, const QString &commandLine)
     {
         return RunReport::of(
-            [&](BoolCompletion completion) {
-                AdminShellRunner(elevation).runAdminShellScript(commandLine, std::move(completion));
-            },
-            60000);
+            [&] { return AdminShellRunner(elevation).runAdminShellScript(commandLine); }, 60000);
     }
 
 private Q_SLOTS:
@@ -57,23 +53,47 @@ private Q_SLOTS:
         QFETCH(QString, line);
         const RunReport r =
             run(elevated ? StandInPrograms::consenting(m_dir.path()) : QString(), commandLine);
-        QCOMPARE(r.calls, 1);
-        QVERIFY(r.onMainThread);
-        QVERIFY(r.ok);
+        QVERIFY2(r.ended && r.onMainThread, qPrintable(r.describe()));
+        QVERIFY(r.result.ok);
+        QCOMPARE(r.result.error, QString());
         QCOMPARE(r.lines, QStringList{line});
     }
 
-    void failedCommandLineNamesStatusAndError()
+    void failureGivesOneLineReason_data()
     {
-        const RunReport r = run(StandInPrograms::consenting(m_dir.path()),
-                                QStringLiteral("printf 'bad thing\\n' >&2; exit 3"));
-        QCOMPARE(r.calls, 1);
-        QVERIFY(r.onMainThread);
-        QVERIFY(!r.ok);
-        QCOMPARE(r.lines.size(), 1);
-        QVERIFY2(r.lines.first().startsWith(QLatin1String("Error: ")), qPrintable(r.lines.first()));
-        QVERIFY2(r.lines.first().contains(QLatin1String("3")), qPrintable(r.lines.first()));
-        QVERIFY2(r.lines.first().contains(QLatin1String("bad thing")), qPrintable(r.lines.first()));
+        QTest::addColumn<bool>("elevated");
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("status and error text")
+            << true << QStringLiteral("printf 'bad thing\\n' >&2; exit 37")
+            << QStringList{"37", "bad thing"} << QStringList();
+        QTest::newRow("several error lines")
+            << true << QStringLiteral("printf 'first\\n\\n  second  \\n' >&2; exit 2")
+            << QStringList{"first", "second"} << QStringList();
+        QTest::newRow("ended by a signal")
+            << true << QStringLiteral("kill -KILL $$") << QStringList{"signal"} << QStringList();
+        // Only the elevation program's own 126 and 127 mean a refusal.
+        QTest::newRow("direct, command not found")
+            << false << QStringLiteral("no-such-command-tarnwick") << QStringList{"127"}
+            << QStringList{"consent"};
+        QTest::newRow("direct, status 126")
+            << false << QStringLiteral("exit 126") << QStringList{"126"} << QStringList{"consent"};
+    }
+
+    void failureGivesOneLineReason()
+    {
+        QFETCH(bool, elevated);
+        QFETCH(QString, commandLine);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        const RunReport r =
+            run(elevated ? StandInPrograms::consenting(m_dir.path()) : QString(), commandLine);
+        QVERIFY2(r.failedWithError(), qPrintable(r.describe()));
+        for (const QString &text : present)
+            QVERIFY2(r.result.error.contains(text), qPrintable(r.describe()));
+        for (const QString &text : absent)
+            QVERIFY2(!r.result.error.contains(text), qPrintable(r.describe()));
     }
 
     void refusedConsentRunsNothing_data()
@@ -89,27 +109,18 @@ private Q_SLOTS:
         const QString marker = m_dir.filePath(QStringLiteral("ran-%1").arg(exitCode));
         const RunReport r = run(StandInPrograms::refusing(m_dir.path(), exitCode),
                                 QStringLiteral("touch '%1'").arg(marker));
-        QCOMPARE(r.calls, 1);
-        QVERIFY(r.onMainThread);
-        QVERIFY(!r.ok);
+        QVERIFY2(r.failedWithError(), qPrintable(r.describe()));
         QVERIFY(!QFile::exists(marker));
-        QCOMPARE(r.lines.size(), 1);
-        const QString &line = r.lines.first();
-        QVERIFY2(line.startsWith(QLatin1String("Error: ")), qPrintable(line));
-        QVERIFY2(line.contains(QLatin1String("consent")), qPrintable(line));
-        QVERIFY2(line.contains(QString::number(exitCode)), qPrintable(line));
+        QVERIFY2(r.result.error.contains(QLatin1String("consent")), qPrintable(r.describe()));
+        QVERIFY2(r.result.error.contains(QString::number(exitCode)), qPrintable(r.describe()));
     }
 
     void missingElevationProgramIsAnError()
     {
         const QString missing = m_dir.filePath(QStringLiteral("no-such-elevator"));
         const RunReport r = run(missing, QStringLiteral(":"));
-        QCOMPARE(r.calls, 1);
-        QVERIFY(r.onMainThread);
-        QVERIFY(!r.ok);
-        QCOMPARE(r.lines.size(), 1);
-        QVERIFY2(r.lines.first().startsWith(QLatin1String("Error: ")), qPrintable(r.lines.first()));
-        QVERIFY2(r.lines.first().contains(missing), qPrintable(r.lines.first()));
+        QVERIFY2(r.failedWithError(), qPrintable(r.describe()));
+        QVERIFY2(r.result.error.contains(missing), qPrintable(r.describe()));
     }
 
     // Far beyond what fits in the arguments of one program.
@@ -118,15 +129,12 @@ private Q_SLOTS:
         const QString filler(400 * 1024, QLatin1Char('x'));
         const RunReport r = run(StandInPrograms::consenting(m_dir.path()),
                                 QStringLiteral(": '%1'; printf '%s\\n' \"done\"").arg(filler));
-        QCOMPARE(r.calls, 1);
-        QVERIFY(r.ok);
+        QVERIFY2(r.ended && r.result.ok, qPrintable(r.describe()));
         QCOMPARE(r.lines, QStringList{QStringLiteral("Success: done")});
     }
 
     void callerNeverWaitsForTheRun()
     {
-        CompletionProbe probe;
-        QSignalSpy spy(&probe, &CompletionProbe::completed);
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
@@ -134,18 +142,22 @@ private Q_SLOTS:
         StdoutCapture capture;
         QElapsedTimer clock;
         clock.start();
+        std::unique_ptr<TaskProbe<HostsRunResult>> probe;
         {
-            // The runner may go away before the run ends; the report still comes.
+            // The runner may go away before the run ends; the outcome still comes.
             auto runner = std::make_unique<AdminShellRunner>(QString());
-            runner->runAdminShellScript(QStringLiteral("sleep 1"), probe.completion());
+            probe = std::make_unique<TaskProbe<HostsRunResult>>(
+                runner->runAdminShellScript(QStringLiteral("sleep 1")));
         }
         const qint64 returnedAfter = clock.elapsed();
-        QVERIFY(spy.wait(60000));
-        capture.finish();
+        QVERIFY(!probe->ended());
+        QVERIFY(probe->wait(60000));
+        const QStringList lines = capture.finish();
         QVERIFY2(returnedAfter < 500, qPrintable(QString::number(returnedAfter)));
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
-        QCOMPARE(probe.calls, 1);
-        QVERIFY(probe.ranOnMainThread);
+        QVERIFY(probe->endedOnMainThread());
+        QVERIFY(probe->result().ok);
+        QCOMPARE(lines, QStringList{QStringLiteral("Success: ")});
     }
 };
 

@@ -1,10 +1,18 @@
+#include "CompletionProbe.h"
 #include "RecordingSiteBlocker.h"
-#include "blocking/ContentView.h"
-#include "blocking/SiteName.h"
+#include "StdoutCapture.h"
+#include "blocking/BlockList.h"
+#include "blocking/HostsRunQueue.h"
 #include "storage/JsonPreferencesStore.h"
-#include "services/PreferenceKeys.h"
 
-#include <QRandomGenerator>
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -12,251 +20,416 @@
 
 #include <memory>
 
-class TestContentView : public QObject
+namespace {
+
+QByteArray jsonOf(const QStringList &sites)
+{
+    return QJsonDocument(QJsonArray::fromStringList(sites)).toJson(QJsonDocument::Compact);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeAll(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
+// What a screen does with its add button: it may be gone before the run ends.
+QCoro::Task<> addFromScreen(BlockList *list, QString typed, QPointer<QObject> screen)
+{
+    const bool added = co_await list->addSite(typed, true);
+    if (added && screen)
+        screen->setObjectName(QString());
+}
+
+} // namespace
+
+class TestBlockList : public QObject
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_prefsPath;
     std::unique_ptr<JsonPreferencesStore> m_prefs;
-    RecordingSiteBlocker m_blocker;
+    std::unique_ptr<RecordingSiteBlocker> m_blocker;
+    std::unique_ptr<HostsRunQueue> m_queue;
+    std::unique_ptr<BlockList> m_list;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
 
-    std::unique_ptr<ContentView> makeView()
+    void storeFile(const QByteArray &storedValue)
     {
-        ContentView::Dependencies deps;
-        deps.preferences = m_prefs.get();
-        deps.siteBlocker = &m_blocker;
-        return std::make_unique<ContentView>(deps);
+        QVERIFY(writeAll(m_prefsPath, "{\"blockedWebsites\":" + storedValue + "}\n"));
     }
-    QStringList stored() const
+    // The list over whatever the preferences file holds now.
+    void open()
     {
-        return JsonPreferencesStore(m_prefs->filePath())
-            .object(PreferenceKeys::blockedWebsites)
-            .toStringList();
+        m_prefs = std::make_unique<JsonPreferencesStore>(m_prefsPath);
+        m_list = std::make_unique<BlockList>(m_prefs.get(), m_queue.get());
+        m_tester = std::make_unique<QAbstractItemModelTester>(
+            m_list.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     }
-    // Goals complete can only come from the daily cycle; an answer of true with today's
-    // unblock already recorded sets it without running anything.
-    void makeGoalsComplete(ContentView &view)
+    // The list as a view reads it, through the "site" role.
+    QStringList shown() const
     {
-        m_prefs->setObject(DayText::of(QDateTime::currentDateTime()),
-                           PreferenceKeys::lastUnblockDate);
-        view.applyGoalsStatus(true);
-        QVERIFY(view.goalsComplete());
+        const int role = m_list->roleNames().key(QByteArrayLiteral("site"), -1);
+        QStringList sites;
+        for (int row = 0; row < m_list->rowCount(); ++row)
+            sites.append(m_list->data(m_list->index(row), role).toString());
+        return sites;
+    }
+    // The stored list as it is on disk, as compact JSON.
+    QByteArray stored() const
+    {
+        const QJsonDocument file = QJsonDocument::fromJson(readAll(m_prefsPath));
+        const QJsonValue value = file.object().value(BlockList::storageKey());
+        if (value.isUndefined())
+            return QByteArrayLiteral("<missing>");
+        return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    }
+    QStringList keptCopies() const
+    {
+        return QDir(m_dir->path())
+            .entryList({QFileInfo(m_prefsPath).fileName() + QStringLiteral(".corrupt-*")},
+                       QDir::Files);
     }
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void init()
     {
-        m_prefs = std::make_unique<JsonPreferencesStore>(
-            m_dir.filePath(QStringLiteral("p%1.json").arg(QRandomGenerator::global()->generate())));
-        m_blocker.calls.clear();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_prefsPath = m_dir->filePath(QStringLiteral("preferences.json"));
+        m_blocker = std::make_unique<RecordingSiteBlocker>();
+        m_queue = std::make_unique<HostsRunQueue>(m_blocker.get());
+    }
+    void cleanup()
+    {
+        m_tester.reset();
+        m_list.reset();
+        m_queue.reset();
+        m_blocker.reset();
+        m_prefs.reset();
     }
 
-    void normalisation_data()
+    void addListsTheNormalisedSite_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("writeHostsNow");
         QTest::addColumn<QString>("site");
-        QTest::newRow("leading") << "www.example.com"
-                                 << "example.com";
-        QTest::newRow("middle joins the parts") << "foowww.bar.com"
-                                                << "foobar.com";
-        QTest::newRow("every occurrence") << "www.a.www.b"
-                                          << "a.b";
-        QTest::newRow("no overlap, one pass") << "wwww.x"
-                                              << "wx";
-        QTest::newRow("upper case kept") << "WWW.Example.com"
-                                         << "WWW.Example.com";
-        QTest::newRow("blanks kept") << " a b "
-                                     << " a b ";
-        QTest::newRow("scheme and path kept") << "https://www.x.com/p"
-                                              << "https://x.com/p";
-        QTest::newRow("only www.") << "www."
-                                   << "";
+        QTest::newRow("hosts now") << "a.com" << true << "a.com";
+        QTest::newRow("hosts now, www form") << "www.example.com" << true << "example.com";
+        QTest::newRow("hosts now, www. inside") << "foowww.bar.com" << true << "foobar.com";
+        QTest::newRow("hosts later") << "later.com" << false << "later.com";
+        QTest::newRow("hosts later, www form") << "www.www.later.com" << false << "later.com";
     }
-    void normalisation()
+
+    void addListsTheNormalisedSite()
     {
         QFETCH(QString, typed);
+        QFETCH(bool, writeHostsNow);
         QFETCH(QString, site);
-        QCOMPARE(SiteName::normalized(typed), site);
+        storeFile(R"(["first.com"])");
+        open();
+        QSignalSpy inserted(m_list.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy counted(m_list.get(), &BlockList::countChanged);
+
+        TaskProbe<bool> add(m_list->addSite(typed, writeHostsNow));
+        if (writeHostsNow) {
+            QCOMPARE(m_blocker->calls.size(), 1);
+            QVERIFY(m_blocker->calls[0].block);
+            QCOMPARE(m_blocker->calls[0].sites, (QStringList{site, QStringLiteral("www.") + site}));
+            // Listed only once the hosts file has it.
+            QTest::qWait(20);
+            QVERIFY(!add.ended());
+            QCOMPARE(shown(), QStringList{QStringLiteral("first.com")});
+            QCOMPARE(stored(), QByteArray(R"(["first.com"])"));
+            m_blocker->complete(0, true);
+        } else {
+            QVERIFY(m_blocker->calls.isEmpty());
+        }
+        QVERIFY(add.wait());
+        QVERIFY(add.result());
+        QCOMPARE(shown(), (QStringList{QStringLiteral("first.com"), site}));
+        QCOMPARE(stored(), jsonOf({QStringLiteral("first.com"), site}));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 1);
+        QCOMPARE(counted.size(), 1);
+        QCOMPARE(m_list->errorText(), QString());
+        QTest::qWait(20);
+        QCOMPARE(m_blocker->calls.size(), writeHostsNow ? 1 : 0);
     }
 
-    void freshScreenStartsFromStoredList()
-    {
-        m_prefs->setObject(QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")},
-                           PreferenceKeys::blockedWebsites);
-        auto view = makeView();
-        QCOMPARE(view->blockedWebsites(),
-                 (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
-        QCOMPARE(view->websiteToBlock(), QString());
-        QCOMPARE(view->goalsComplete(), false);
-        QCOMPARE(view->blockedSuccessful(), true);
-        QCOMPARE(view->unblockSuccessful(), true);
-        QCOMPARE(view->accountLine(), QStringLiteral("No user email available"));
-    }
-
-    void storedValueThatIsNotAListOfTextsLoadsEmpty_data()
-    {
-        QTest::addColumn<QVariant>("value");
-        QTest::newRow("number among texts") << QVariant(QVariantList{QStringLiteral("a.com"), 3});
-        QTest::newRow("not an array") << QVariant(QStringLiteral("a.com"));
-        QTest::newRow("Boolean") << QVariant(true);
-        QTest::newRow("nested array")
-            << QVariant(QVariantList{QVariantList{QStringLiteral("a.com")}});
-    }
-    void storedValueThatIsNotAListOfTextsLoadsEmpty()
-    {
-        QFETCH(QVariant, value);
-        m_prefs->setObject(value, PreferenceKeys::blockedWebsites);
-        QCOMPARE(makeView()->blockedWebsites(), QStringList());
-        // Nothing is rewritten until the next save.
-        QVERIFY(m_prefs->object(PreferenceKeys::blockedWebsites).isValid());
-    }
-
-    void addBlocksBothFormsAndListsOnSuccess()
-    {
-        auto view = makeView();
-        QSignalSpy listSpy(view.get(), &ContentView::blockedWebsitesChanged);
-        view->setWebsiteToBlock(QStringLiteral("www.example.com"));
-        view->addWebsite();
-        QCOMPARE(m_blocker.calls.size(), 1);
-        QVERIFY(m_blocker.calls[0].block);
-        QCOMPARE(m_blocker.calls[0].sites,
-                 (QStringList{QStringLiteral("example.com"), QStringLiteral("www.example.com")}));
-        QCOMPARE(view->blockedWebsites(), QStringList()); // nothing before the completion
-
-        // The user typed on meanwhile; a success still clears the field.
-        view->setWebsiteToBlock(QStringLiteral("next.com"));
-        m_blocker.complete(0, true);
-        QCOMPARE(view->blockedWebsites(), QStringList{QStringLiteral("example.com")});
-        QCOMPARE(stored(), QStringList{QStringLiteral("example.com")});
-        QCOMPARE(view->websiteToBlock(), QString());
-        QCOMPARE(listSpy.count(), 1);
-    }
-
-    void refusedAddChangesNothing()
-    {
-        m_prefs->setObject(QStringList{QStringLiteral("old.com")}, PreferenceKeys::blockedWebsites);
-        auto view = makeView();
-        view->setWebsiteToBlock(QStringLiteral("new.com"));
-        view->addWebsite();
-        m_blocker.complete(0, false);
-        QCOMPARE(view->blockedWebsites(), QStringList{QStringLiteral("old.com")});
-        QCOMPARE(stored(), QStringList{QStringLiteral("old.com")});
-        QCOMPARE(view->websiteToBlock(), QStringLiteral("new.com"));
-    }
-
-    void emptySiteDoesNothing_data()
+    void addOfNothingChangesNothing_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::newRow("empty") << "";
-        QTest::newRow("only www.") << "www.";
-        QTest::newRow("www. twice") << "www.www.";
+        QTest::addColumn<bool>("writeHostsNow");
+        for (const bool now : {true, false}) {
+            const char *when = now ? "hosts now" : "hosts later";
+            QTest::addRow("empty, %s", when) << QString() << now;
+            QTest::addRow("only www., %s", when) << QStringLiteral("www.") << now;
+            QTest::addRow("www. twice, %s", when) << QStringLiteral("www.www.") << now;
+        }
     }
-    void emptySiteDoesNothing()
+
+    void addOfNothingChangesNothing()
     {
         QFETCH(QString, typed);
-        auto view = makeView();
-        view->setWebsiteToBlock(typed);
-        view->addWebsite();
-        QVERIFY(m_blocker.calls.isEmpty());
-        QCOMPARE(view->websiteToBlock(), typed);
-        QVERIFY(!m_prefs->object(PreferenceKeys::blockedWebsites).isValid());
+        QFETCH(bool, writeHostsNow);
+        open();
+        TaskProbe<bool> add(m_list->addSite(typed, writeHostsNow));
+        QVERIFY(add.wait());
+        QVERIFY(!add.result());
+        QTest::qWait(20);
+        QVERIFY(m_blocker->calls.isEmpty());
+        QCOMPARE(m_list->count(), 0);
+        QVERIFY(!QFile::exists(m_prefsPath));
     }
 
-    void addWhileGoalsCompleteOnlyLists()
+    void failedAddKeepsTheListAndSaysWhy()
     {
-        auto view = makeView();
-        makeGoalsComplete(*view);
-        m_blocker.calls.clear();
-        view->setWebsiteToBlock(QStringLiteral("www.later.com"));
-        view->addWebsite();
-        QVERIFY(m_blocker.calls.isEmpty());
-        QCOMPARE(view->blockedWebsites(), QStringList{QStringLiteral("later.com")});
-        QCOMPARE(stored(), QStringList{QStringLiteral("later.com")});
-        QCOMPARE(view->websiteToBlock(), QString());
+        storeFile(R"(["old.com"])");
+        open();
+        const QByteArray before = readAll(m_prefsPath);
+        QSignalSpy inserted(m_list.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy errorChanged(m_list.get(), &BlockList::errorTextChanged);
+        const QString reason = QStringLiteral("the administrator's consent was not given");
+
+        TaskProbe<bool> refused(m_list->addSite(QStringLiteral("new.com"), true));
+        m_blocker->complete(0, false, reason);
+        QVERIFY(refused.wait());
+        QVERIFY(!refused.result());
+        QCOMPARE(m_list->errorText(), reason);
+        QCOMPARE(errorChanged.size(), 1);
+        QCOMPARE(shown(), QStringList{QStringLiteral("old.com")});
+        QCOMPARE(inserted.size(), 0);
+        QCOMPARE(readAll(m_prefsPath), before);
+
+        // The next success clears the reason.
+        TaskProbe<bool> retried(m_list->addSite(QStringLiteral("new.com"), true));
+        QTRY_COMPARE(m_blocker->calls.size(), 2);
+        m_blocker->complete(1, true);
+        QVERIFY(retried.wait());
+        QCOMPARE(m_list->errorText(), QString());
+        QCOMPARE(stored(), QByteArray(R"(["old.com","new.com"])"));
     }
 
-    void overlappingAddsEachAppendTheirOwnSite()
+    void unblockRemovesEveryEqualEntry_data()
     {
-        auto view = makeView();
-        view->setWebsiteToBlock(QStringLiteral("a.com"));
-        view->addWebsite();
-        view->setWebsiteToBlock(QStringLiteral("b.com"));
-        view->addWebsite();
-        m_blocker.complete(1, true);
-        m_blocker.complete(0, true);
-        QCOMPARE(view->blockedWebsites(),
-                 (QStringList{QStringLiteral("b.com"), QStringLiteral("a.com")}));
-        QCOMPARE(stored(), (QStringList{QStringLiteral("b.com"), QStringLiteral("a.com")}));
+        QTest::addColumn<QByteArray>("storedValue");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QStringList>("runSites");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("duplicates go, other case stays")
+            << QByteArray(R"(["a.com","b.com","a.com","A.com"])") << "a.com"
+            << QStringList{"a.com", "a.com"} << QStringList{"b.com", "A.com"};
+        // The row's own text is unblocked too, but only entries equal to the bare name go.
+        QTest::newRow("row with www.")
+            << QByteArray(R"(["www.legacy.com","legacy.com","x.com"])") << "www.legacy.com"
+            << QStringList{"legacy.com", "www.legacy.com"}
+            << QStringList{"www.legacy.com", "x.com"};
+        // Nothing to remove, yet the list is saved: the stored value is rewritten.
+        QTest::newRow("entry gone meanwhile")
+            << QByteArray(R"(["x.com",1])") << "gone.com" << QStringList{"gone.com", "gone.com"}
+            << QStringList{"x.com"};
     }
 
     void unblockRemovesEveryEqualEntry()
     {
-        m_prefs->setObject(QStringList{QStringLiteral("a.com"), QStringLiteral("b.com"),
-                                       QStringLiteral("a.com"), QStringLiteral("A.com")},
-                           PreferenceKeys::blockedWebsites);
-        auto view = makeView();
-        view->unblockWebsite(QStringLiteral("a.com"));
-        QCOMPARE(m_blocker.calls.size(), 1);
-        QVERIFY(!m_blocker.calls[0].block);
-        QCOMPARE(m_blocker.calls[0].sites,
-                 (QStringList{QStringLiteral("a.com"), QStringLiteral("a.com")}));
-        QCOMPARE(view->blockedWebsites().size(), 4);
-        m_blocker.complete(0, true);
-        QCOMPARE(view->blockedWebsites(),
-                 (QStringList{QStringLiteral("b.com"), QStringLiteral("A.com")}));
-        QCOMPARE(stored(), (QStringList{QStringLiteral("b.com"), QStringLiteral("A.com")}));
+        QFETCH(QByteArray, storedValue);
+        QFETCH(QString, row);
+        QFETCH(QStringList, runSites);
+        QFETCH(QStringList, after);
+        storeFile(storedValue);
+        {
+            StdoutCapture quiet(STDERR_FILENO);
+            open();
+        }
+        const QStringList before = shown();
+
+        TaskProbe<bool> unblock(m_list->unblockSite(row));
+        QCOMPARE(m_blocker->calls.size(), 1);
+        QVERIFY(!m_blocker->calls[0].block);
+        QCOMPARE(m_blocker->calls[0].sites, runSites);
+        QTest::qWait(20);
+        QCOMPARE(shown(), before);
+
+        m_blocker->complete(0, true);
+        QVERIFY(unblock.wait());
+        QVERIFY(unblock.result());
+        QCOMPARE(shown(), after);
+        QCOMPARE(stored(), jsonOf(after));
+        QCOMPARE(m_list->errorText(), QString());
     }
 
-    void unblockOfARowWithWwwPassesBothTexts()
+    void failedUnblockKeepsTheList()
     {
-        m_prefs->setObject(QStringList{QStringLiteral("www.legacy.com")},
-                           PreferenceKeys::blockedWebsites);
-        auto view = makeView();
-        view->unblockWebsite(QStringLiteral("www.legacy.com"));
-        QCOMPARE(m_blocker.calls[0].sites,
-                 (QStringList{QStringLiteral("legacy.com"), QStringLiteral("www.legacy.com")}));
-        m_blocker.complete(0, true);
-        // Only entries equal to the normalised text go.
-        QCOMPARE(view->blockedWebsites(), QStringList{QStringLiteral("www.legacy.com")});
+        storeFile(R"(["a.com","b.com"])");
+        open();
+        const QByteArray before = readAll(m_prefsPath);
+        TaskProbe<bool> unblock(m_list->unblockSite(QStringLiteral("a.com")));
+        m_blocker->complete(0, false, QStringLiteral("cannot lock"));
+        QVERIFY(unblock.wait());
+        QVERIFY(!unblock.result());
+        QCOMPARE(m_list->errorText(), QStringLiteral("cannot lock"));
+        QCOMPARE(shown(), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
+        QCOMPARE(readAll(m_prefsPath), before);
     }
 
-    void unblockOfAVanishedEntryStillSaves()
+    void twoPendingAdds_data()
     {
-        m_prefs->setObject(QVariantList{QStringLiteral("x.com"), 1},
-                           PreferenceKeys::blockedWebsites);
-        auto view = makeView();
-        view->unblockWebsite(QStringLiteral("gone.com"));
-        m_blocker.complete(0, true);
-        QCOMPARE(view->blockedWebsites(), QStringList());
-        // The unreadable stored value is replaced by the (empty) current list.
-        QCOMPARE(m_prefs->object(PreferenceKeys::blockedWebsites).toList(), QVariantList());
+        QTest::addColumn<bool>("firstOk");
+        QTest::addColumn<bool>("secondOk");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("errorText");
+        QTest::newRow("both land") << true << true << QStringList{"a.com", "b.com"} << QString();
+        QTest::newRow("first refused") << false << true << QStringList{"b.com"} << QString();
+        QTest::newRow("second refused")
+            << true << false << QStringList{"a.com"} << QStringLiteral("second refused");
     }
 
-    void refusedUnblockChangesNothing()
+    void twoPendingAdds()
     {
-        m_prefs->setObject(QStringList{QStringLiteral("a.com")}, PreferenceKeys::blockedWebsites);
-        auto view = makeView();
-        view->unblockWebsite(QStringLiteral("a.com"));
-        m_blocker.complete(0, false);
-        QCOMPARE(view->blockedWebsites(), QStringList{QStringLiteral("a.com")});
-        QCOMPARE(stored(), QStringList{QStringLiteral("a.com")});
+        QFETCH(bool, firstOk);
+        QFETCH(bool, secondOk);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, errorText);
+        open();
+        TaskProbe<bool> first(m_list->addSite(QStringLiteral("a.com"), true));
+        TaskProbe<bool> second(m_list->addSite(QStringLiteral("b.com"), true));
+        QCOMPARE(m_blocker->calls.size(), 1);
+
+        m_blocker->complete(0, firstOk, QStringLiteral("first refused"));
+        QVERIFY(first.wait());
+        QTRY_COMPARE(m_blocker->calls.size(), 2);
+        QCOMPARE(m_blocker->calls[1].sites,
+                 (QStringList{QStringLiteral("b.com"), QStringLiteral("www.b.com")}));
+        m_blocker->complete(1, secondOk, QStringLiteral("second refused"));
+        QVERIFY(second.wait());
+
+        QCOMPARE(first.result(), firstOk);
+        QCOMPARE(second.result(), secondOk);
+        QCOMPARE(shown(), listed);
+        QCOMPARE(stored(), jsonOf(listed));
+        QCOMPARE(m_list->errorText(), errorText);
     }
 
-    void addCompletingAfterTheScreenWentAwayKeepsTheSiteListed()
+    void addIsRecordedWhenNothingHoldsTheCaller()
     {
-        m_prefs->setObject(QStringList{QStringLiteral("a.com")}, PreferenceKeys::blockedWebsites);
-        auto view = makeView();
-        view->setWebsiteToBlock(QStringLiteral("b.com"));
-        view->addWebsite();
-        view.reset();
-        m_blocker.complete(0, true);
-        QCOMPARE(stored(), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
-        QCOMPARE(makeView()->blockedWebsites(),
-                 (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
+        storeFile(R"(["a.com"])");
+        open();
+        auto *screen = new QObject;
+        addFromScreen(m_list.get(), QStringLiteral("b.com"), screen);
+        delete screen;
+        QCOMPARE(m_blocker->calls.size(), 1);
+
+        m_blocker->complete(0, true);
+        QTRY_COMPARE(stored(), QByteArray(R"(["a.com","b.com"])"));
+        QCOMPARE(shown(), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
+    }
+
+    void storedListWithForeignElements_data()
+    {
+        QTest::addColumn<QByteArray>("storedValue");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("only texts")
+            << QByteArray(R"(["a.com","b.com"])") << QStringList{"a.com", "b.com"} << QStringList();
+        QTest::newRow("one text instead of a list")
+            << QByteArray(R"("solo.com")") << QStringList{"solo.com"} << QStringList();
+        QTest::newRow("null and Boolean") << QByteArray(R"([null,"a.com",true])")
+                                          << QStringList{"a.com"} << QStringList{"null", "true"};
+        QTest::newRow("nested list and object")
+            << QByteArray(R"([["x.com"],{"y":"z.com"},"a.com"])") << QStringList{"a.com"}
+            << QStringList();
+        QTest::newRow("number alone") << QByteArray("7") << QStringList() << QStringList{"7"};
+    }
+
+    void storedListWithForeignElements()
+    {
+        QFETCH(QByteArray, storedValue);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, named);
+        storeFile(storedValue);
+        const QByteArray file = readAll(m_prefsPath);
+        StdoutCapture errors(STDERR_FILENO);
+        open();
+        const QStringList lines = errors.finish();
+
+        QCOMPARE(shown(), kept);
+        const bool allTexts = QTest::currentDataTag() == QByteArrayLiteral("only texts");
+        QCOMPARE(lines.size(), allTexts ? 0 : 1);
+        QCOMPARE(keptCopies().size(), allTexts ? 0 : 1);
+        if (allTexts)
+            return;
+        const QString copy = m_dir->filePath(keptCopies().first());
+        QCOMPARE(readAll(copy), file);
+        QVERIFY2(lines.first().contains(copy), qPrintable(lines.first()));
+        for (const QString &name : named)
+            QVERIFY2(lines.first().contains(name), qPrintable(lines.first()));
+    }
+
+    // The file another version of the program could have left behind.
+    void foreignElementIsDroppedOnlyAtTheNextSave()
+    {
+        const QString fixture =
+            QStringLiteral(TARNWICK_BLOCKING_FIXTURES) + QStringLiteral("/preferences.json");
+        QVERIFY(QFile::copy(fixture, m_prefsPath));
+        StdoutCapture errors(STDERR_FILENO);
+        open();
+        const QStringList lines = errors.finish();
+        QCOMPARE(shown(), (QStringList{QStringLiteral("keep1.com"), QStringLiteral("keep2.com")}));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QLatin1String("42")), qPrintable(lines.first()));
+        QCOMPARE(keptCopies().size(), 1);
+        QCOMPARE(readAll(m_prefsPath), readAll(fixture));
+
+        TaskProbe<bool> add(m_list->addSite(QStringLiteral("new.com"), false));
+        QVERIFY(add.wait());
+        QCOMPARE(stored(), QByteArray(R"(["keep1.com","keep2.com","new.com"])"));
+        QCOMPARE(readAll(m_dir->filePath(keptCopies().first())), readAll(fixture));
+    }
+
+    void failedSaveKeepsTheChangeUntilTheNextOne()
+    {
+        // A regular file where the preferences directory should be: no one can write there.
+        const QString occupied = m_dir->filePath(QStringLiteral("config"));
+        QVERIFY(writeAll(occupied, "not a directory\n"));
+        m_prefsPath = occupied + QStringLiteral("/preferences.json");
+        open();
+        QSignalSpy errorChanged(m_list.get(), &BlockList::errorTextChanged);
+        for (int i = 0; i < 2; ++i)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^cannot write preferences"));
+
+        TaskProbe<bool> later(m_list->addSite(QStringLiteral("a.com"), false));
+        QVERIFY(later.wait());
+        QVERIFY(!m_prefs->writeError().isEmpty());
+        QVERIFY2(m_list->errorText().contains(m_prefs->writeError()),
+                 qPrintable(m_list->errorText()));
+        QVERIFY(!errorChanged.isEmpty());
+        QCOMPARE(shown(), QStringList{QStringLiteral("a.com")});
+
+        TaskProbe<bool> now(m_list->addSite(QStringLiteral("b.com"), true));
+        m_blocker->complete(0, true);
+        QVERIFY(now.wait());
+        QVERIFY(!m_list->errorText().isEmpty());
+        QCOMPARE(shown(), (QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}));
+
+        QVERIFY(QFile::remove(occupied));
+        TaskProbe<bool> last(m_list->addSite(QStringLiteral("c.com"), false));
+        QVERIFY(last.wait());
+        QCOMPARE(m_list->errorText(), QString());
+        QCOMPARE(stored(), QByteArray(R"(["a.com","b.com","c.com"])"));
     }
 };
 
-QTEST_GUILESS_MAIN(TestContentView)
-#include "tst_contentview.moc"
+QTEST_GUILESS_MAIN(TestBlockList)
+#include "tst_blocklist.moc"

@@ -1,13 +1,12 @@
 #include "CompletionProbe.h"
 #include "StandInPrograms.h"
 #include "StdoutCapture.h"
-#include "blocking/HostsCommands.h"
+#include "blocking/HostsFileBlocker.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,7 +82,7 @@ QList<QPair<const char *, QString>> hostileSites()
 
 } // namespace
 
-class TestHostsCommands : public QObject
+class TestHostsFileBlocker : public QObject
 {
     Q_OBJECT
 
@@ -95,19 +94,14 @@ private:
 
     QString canary() const { return m_dir->filePath(QStringLiteral("CANARY")); }
 
-    // Every run must report exactly once, on the main thread.
+    // Every run must end on the main thread and print one line.
     RunReport run(bool block, const QStringList &sites, QString elevation = QString(),
                   QString hostsPath = QString())
     {
-        HostsCommands commands(hostsPath.isEmpty() ? m_hosts : hostsPath,
-                               AdminShellRunner(elevation.isEmpty() ? m_consent : elevation));
+        HostsFileBlocker blocker(hostsPath.isEmpty() ? m_hosts : hostsPath,
+                                 AdminShellRunner(elevation.isEmpty() ? m_consent : elevation));
         return RunReport::of(
-            [&](BoolCompletion completion) {
-                if (block)
-                    commands.blockWebsites(sites, std::move(completion));
-                else
-                    commands.unblockWebsites(sites, std::move(completion));
-            },
+            [&] { return block ? blocker.blockWebsites(sites) : blocker.unblockWebsites(sites); },
             120000);
     }
 
@@ -217,6 +211,9 @@ private Q_SLOTS:
         QTest::newRow("everything removed")
             << QStringList{QStringLiteral("a.com"), QStringLiteral("b.com")}
             << QByteArray("0.0.0.0 a.com\n0.0.0.0 www.b.com\n0.0.0.0 b.com\n") << QByteArray();
+        QTest::newRow("last line unterminated") << QStringList{QStringLiteral("a.com")}
+                                                << QByteArray("127.0.0.1 localhost\n0.0.0.0 a.com")
+                                                << QByteArray("127.0.0.1 localhost\n");
         QTest::newRow("nothing to remove")
             << QStringList{QStringLiteral("absent.com")} << typicalHosts << typicalHosts;
         // Such bytes must not make the rewrite treat the file as binary.
@@ -402,6 +399,22 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral(".hosts.tarnwick.lock"), QStringLiteral("hosts")}));
     }
 
+    // Some systems keep the hosts file elsewhere and link to it.
+    void hostsPathThatIsALink()
+    {
+        const QString target = m_dir->filePath(QStringLiteral("real-hosts"));
+        QVERIFY(QFile::rename(m_hosts, target));
+        QVERIFY(QFile::link(target, m_hosts));
+
+        const RunReport blocked = run(true, {QStringLiteral("a.com")});
+        QVERIFY2(blocked.succeeded(), qPrintable(blocked.describe()));
+        QCOMPARE(readAll(target), typicalHosts + "0.0.0.0 a.com\n");
+
+        const RunReport unblocked = run(false, {QStringLiteral("a.com")});
+        QVERIFY2(unblocked.succeeded(), qPrintable(unblocked.describe()));
+        QCOMPARE(readAll(m_hosts), typicalHosts);
+    }
+
     void removalKeepsModeAndOwner()
     {
         const QByteArray before = typicalHosts + "0.0.0.0 a.com\n";
@@ -467,27 +480,27 @@ private Q_SLOTS:
         QVERIFY(writeAll(m_hosts, base + hostsLines(old)));
         const qint64 startSize = QFileInfo(m_hosts).size();
 
-        HostsCommands commands(m_hosts, AdminShellRunner(m_consent));
-        CompletionProbe blockProbe;
-        CompletionProbe unblockProbe;
-        QSignalSpy blockSpy(&blockProbe, &CompletionProbe::completed);
-        QSignalSpy unblockSpy(&unblockProbe, &CompletionProbe::completed);
+        HostsFileBlocker blocker(m_hosts, AdminShellRunner(m_consent));
         StdoutCapture capture;
-        commands.blockWebsites(added, blockProbe.completion());
-        // Start the unblock once the block is seen appending.
+        TaskProbe<HostsRunResult> blocked(blocker.blockWebsites(added));
+        // Start the unblock once the block is seen appending; the event loop keeps
+        // feeding the block its script meanwhile.
         QElapsedTimer clock;
         clock.start();
-        while (QFileInfo(m_hosts).size() == startSize && clock.elapsed() < 60000)
+        while (QFileInfo(m_hosts).size() == startSize && !blocked.ended() &&
+               clock.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QThread::usleep(200);
-        commands.unblockWebsites(old, unblockProbe.completion());
-        QTRY_VERIFY_WITH_TIMEOUT(!unblockSpy.isEmpty() && !blockSpy.isEmpty(), 120000);
-        QTest::qWait(20);
+        }
+        const bool overlapped = !blocked.ended();
+        TaskProbe<HostsRunResult> unblocked(blocker.unblockWebsites(old));
+        const bool bothEnded = blocked.wait(120000) && unblocked.wait(120000);
         const QStringList lines = capture.finish();
 
-        QCOMPARE(blockProbe.calls, 1);
-        QCOMPARE(unblockProbe.calls, 1);
-        QVERIFY(blockSpy.first().first().toBool());
-        QVERIFY(unblockSpy.first().first().toBool());
+        QVERIFY(bothEnded);
+        QVERIFY2(overlapped, "the block ended before the unblock started");
+        QVERIFY(blocked.result().ok);
+        QVERIFY(unblocked.result().ok);
         QCOMPARE(lines, (QStringList{QStringLiteral("Success: "), QStringLiteral("Success: ")}));
         QCOMPARE(readAll(m_hosts), base + hostsLines(added));
     }
@@ -518,5 +531,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostsCommands)
-#include "tst_hostscommands.moc"
+QTEST_GUILESS_MAIN(TestHostsFileBlocker)
+#include "tst_hostsfileblocker.moc"

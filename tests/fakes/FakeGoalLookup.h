@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Gate.h"
 #include "goals/GoalLookup.h"
 
 #include <QCoroSignal>
 #include <QDate>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 // Goal lookups whose answers the test gives by hand, in any order.
 class FakeGoalLookup : public QObject, public GoalLookup
@@ -17,15 +19,18 @@ public:
         QDate day;
         bool answered = false;
         GoalLookupResult result;
+        QPointer<Gate> gate;
     };
 
     QCoro::Task<GoalLookupResult> fetchGoalsStatus(QDate day) override
     {
         const qsizetype index = lookups.size();
-        lookups.append({day, false, {}});
+        auto *gate = new Gate;
+        lookups.append({day, false, {}, gate});
         Q_EMIT asked(index);
-        while (!lookups[index].answered)
-            co_await qCoro(this, &FakeGoalLookup::answeredSignal);
+        if (!gate->isOpen())
+            co_await qCoro(gate, &Gate::opened);
+        gate->deleteLater();
         co_return lookups[index].result;
     }
 
@@ -43,6 +48,8 @@ public:
         Q_ASSERT(index < lookups.size() && !lookups[index].answered);
         lookups[index].answered = true;
         lookups[index].result = std::move(result);
+        if (lookups[index].gate)
+            lookups[index].gate->open();
         Q_EMIT answeredSignal();
     }
 

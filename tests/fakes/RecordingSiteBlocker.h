@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Gate.h"
 #include "blocking/SiteBlocker.h"
 
 #include <QCoroSignal>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 // Records each request and leaves its outcome to the test, so the order in which runs
 // end can be chosen. A run ends when the test calls complete().
@@ -18,6 +20,7 @@ public:
         QStringList sites;
         bool finished = false;
         HostsRunResult result;
+        QPointer<Gate> gate;
     };
 
     QCoro::Task<HostsRunResult> blockWebsites(QStringList sites) override
@@ -34,6 +37,8 @@ public:
         Q_ASSERT(index < calls.size() && !calls[index].finished);
         calls[index].finished = true;
         calls[index].result = HostsRunResult{ok, ok ? QString() : error, false};
+        if (calls[index].gate)
+            calls[index].gate->open();
         Q_EMIT completed(index);
     }
 
@@ -56,12 +61,12 @@ private:
     QCoro::Task<HostsRunResult> record(bool block, QStringList sites)
     {
         const qsizetype index = calls.size();
-        calls.append({block, std::move(sites), false, {}});
+        auto *gate = new Gate;
+        calls.append({block, std::move(sites), false, {}, gate});
         Q_EMIT started(index);
-        while (!calls[index].finished) {
-            const std::optional<qsizetype> done = co_await qCoro(this, &RecordingSiteBlocker::completed);
-            Q_UNUSED(done);
-        }
+        if (!gate->isOpen())
+            co_await qCoro(gate, &Gate::opened);
+        gate->deleteLater();
         co_return calls[index].result;
     }
 };

@@ -1,86 +1,99 @@
-#include "../blocking/StandInPrograms.h"
 #include "FakeGoalLookup.h"
-#include "blocking/AdminShellRunner.h"
-#include "blocking/ContentView.h"
-#include "blocking/HostsCommands.h"
+#include "RecordingSiteBlocker.h"
 #include "base/ConsoleLine.h"
+#include "blocking/BlockList.h"
+#include "blocking/HostsRunQueue.h"
+#include "goals/DailyCycle.h"
 #include "storage/JsonPreferencesStore.h"
-#include "services/PreferenceKeys.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
-// The once-a-day unblock and re-block, with the real hosts commands run through /bin/sh
-// against a temporary hosts file; the administrator prompt is a stand-in that either
-// consents or refuses.
+namespace {
+
+const QString today = QStringLiteral("03-07-25");
+const QString yesterday = QStringLiteral("03-06-25");
+const QStringList listed{QStringLiteral("news.com"), QStringLiteral("video.com")};
+const QStringList bothForms{QStringLiteral("news.com"), QStringLiteral("www.news.com"),
+                            QStringLiteral("video.com"), QStringLiteral("www.video.com")};
+const QString refusal = QStringLiteral("The administrator did not allow the change.");
+
+} // namespace
+
+// The once-a-day unblock and re-block on top of the application's hosts queue, with the
+// lookups and the hosts runs ended by hand and the preferences in a real file.
 class TestDailyCycle : public QObject
 {
     Q_OBJECT
 
 private:
-    const QByteArray m_baseHosts = "127.0.0.1 localhost\n::1 localhost\n";
     std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_hostsPath;
+    QString m_prefsFolder;
     std::unique_ptr<JsonPreferencesStore> m_prefs;
-    std::unique_ptr<HostsCommands> m_hosts;
-    FakeGoalLookups m_lookups;
-    QDateTime m_now;
+    std::unique_ptr<RecordingSiteBlocker> m_blocker;
+    std::unique_ptr<HostsRunQueue> m_queue;
+    std::unique_ptr<BlockList> m_list;
+    std::unique_ptr<FakeGoalLookup> m_lookup;
+    std::unique_ptr<DailyCycle> m_cycle;
     std::unique_ptr<ConsoleLineCapture> m_console;
+    QDateTime m_now;
+    // Hosts runs that started while another one had not ended yet.
+    int m_overlaps = 0;
 
-    void useElevation(bool consents)
+    std::optional<QString> stored(const QString &key) const
     {
-        const QString program = consents ? StandInPrograms::consenting(QDir(m_dir->path()))
-                                         : StandInPrograms::refusing(QDir(m_dir->path()));
-        m_hosts = std::make_unique<HostsCommands>(m_hostsPath, AdminShellRunner(program));
+        return JsonPreferencesStore(m_prefs->filePath()).string(key);
     }
-    std::unique_ptr<ContentView> makeView()
+    void store(const QString &key, const QString &day)
     {
-        ContentView::Dependencies deps;
-        deps.preferences = m_prefs.get();
-        deps.siteBlocker = m_hosts.get();
-        deps.goalLookups = m_lookups.factory();
-        deps.clock = [this] { return m_now; };
-        return std::make_unique<ContentView>(deps);
+        if (!day.isEmpty())
+            QVERIFY(m_prefs->setObject(day, key));
     }
-    QByteArray hosts() const
+    qsizetype decisions() const
     {
-        QFile file(m_hostsPath);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+        return m_console->lines.filter(QStringLiteral("All Goals Complete: ")).size();
     }
-    void setHosts(const QByteArray &content)
+    // Answers a lookup and waits until the cycle has taken the answer. One answer at a
+    // time: the fake wakes every waiting lookup through one queued signal.
+    void answer(qsizetype index, GoalLookupResult result)
     {
-        QFile file(m_hostsPath);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
+        const qsizetype before = decisions();
+        m_lookup->answer(index, std::move(result));
+        QTRY_COMPARE(decisions(), before + 1);
     }
-    qsizetype runs() const
+    // Starts a pass and answers its lookup.
+    void pass(bool complete)
     {
-        qsizetype count = 0;
-        for (const QString &line : m_console->lines)
-            if (line.startsWith(QStringLiteral("Success: ")) ||
-                line.startsWith(QStringLiteral("Error: ")))
-                ++count;
-        return count;
+        const qsizetype index = m_lookup->lookups.size();
+        m_cycle->syncGoals();
+        QCOMPARE(m_lookup->lookups.size(), index + 1);
+        answer(index, GoalLookupResult{complete, std::nullopt, false});
     }
-    // One Sync answered with the given value, waiting for its command if one starts.
-    void sync(ContentView &view, bool answer, bool expectCommand)
+    // Ends every hosts run, the waiting ones as they start, all successfully.
+    void completeAllRuns()
     {
-        const qsizetype before = runs();
-        view.syncGoals();
-        m_lookups.answer(m_lookups.created.size() - 1, answer);
-        if (expectCommand)
-            QTRY_COMPARE(runs(), before + 1);
-        else {
-            QTest::qWait(50);
-            QCOMPARE(runs(), before);
+        const QDeadlineTimer deadline(5000);
+        while (m_queue->busy() && !deadline.hasExpired()) {
+            for (qsizetype i = 0; i < m_blocker->calls.size(); ++i) {
+                if (!m_blocker->calls.at(i).finished)
+                    m_blocker->complete(i, true);
+            }
+            QTest::qWait(1);
         }
+        QVERIFY(!m_queue->busy());
     }
-    QString dayText() const { return DayText::of(m_now); }
-    std::optional<QString> stored(const QString &key) const { return m_prefs->string(key); }
+    bool isWholeListBlock(const RecordingSiteBlocker::Call &call) const
+    {
+        return call.block && call.sites == bothForms;
+    }
 
 private Q_SLOTS:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -88,213 +101,348 @@ private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        m_hostsPath = m_dir->filePath(QStringLiteral("hosts"));
-        setHosts(m_baseHosts);
-        m_prefs =
-            std::make_unique<JsonPreferencesStore>(m_dir->filePath(QStringLiteral("prefs.json")));
-        m_prefs->setObject(QStringList{QStringLiteral("news.com"), QStringLiteral("video.com")},
-                           PreferenceKeys::blockedWebsites);
+        m_prefsFolder = m_dir->filePath(QStringLiteral("config"));
+        m_prefs = std::make_unique<JsonPreferencesStore>(m_prefsFolder +
+                                                         QStringLiteral("/preferences.json"));
+        QVERIFY(m_prefs->setObject(listed, BlockList::storageKey()));
+        m_blocker = std::make_unique<RecordingSiteBlocker>();
+        m_overlaps = 0;
+        connect(m_blocker.get(), &RecordingSiteBlocker::started, this, [this] {
+            if (m_blocker->open() > 1)
+                ++m_overlaps;
+        });
+        m_queue = std::make_unique<HostsRunQueue>(m_blocker.get());
+        m_list = std::make_unique<BlockList>(m_prefs.get(), m_queue.get());
+        m_lookup = std::make_unique<FakeGoalLookup>();
         m_now = QDateTime(QDate(2025, 3, 7), QTime(10, 0));
+        m_cycle = std::make_unique<DailyCycle>(m_lookup.get(), m_list.get(), m_queue.get(),
+                                               m_prefs.get(), [this] { return m_now; });
         m_console = std::make_unique<ConsoleLineCapture>();
-        m_lookups.created.clear();
-        useElevation(true);
     }
-    void cleanup() { m_console.reset(); }
-
-    void dayTextFormat()
+    void cleanup()
     {
-        QCOMPARE(DayText::of(QDateTime(QDate(2025, 3, 7), QTime(0, 0))),
-                 QStringLiteral("03-07-25"));
-        QCOMPARE(DayText::of(QDateTime(QDate(2031, 12, 24), QTime(23, 59))),
-                 QStringLiteral("12-24-31"));
+        QCOMPARE(m_overlaps, 0);
+        m_console.reset();
+        m_cycle.reset();
+        m_lookup.reset();
+        m_list.reset();
+        m_queue.reset();
+        m_blocker.reset();
+        m_prefs.reset();
+        m_dir.reset();
     }
 
-    void decisionTable_data()
+    void decidesOncePerDay_data()
     {
-        QTest::addColumn<bool>("answer");
-        QTest::addColumn<QString>("storedDay"); // under the key the answer consults; "" = missing
-        QTest::addColumn<bool>("consents");
-        QTest::addColumn<bool>("commandRuns");
+        QTest::addColumn<bool>("complete");
+        // Under the key that the answer consults; empty when missing.
+        QTest::addColumn<QString>("storedDay");
+        // The other key holds today: each decision has its own day.
+        QTest::addColumn<bool>("otherKeyToday");
+        QTest::addColumn<bool>("runSucceeds");
+        QTest::addColumn<QString>("run"); // "block", "unblock" or empty
         QTest::addColumn<QStringList>("log");
 
-        const QString today = QStringLiteral("03-07-25");
-        QTest::newRow("true, unblocked today")
-            << true << today << true << false << QStringList{"All Goals Complete: true", today};
-        QTest::newRow("true, never unblocked")
-            << true << "" << true << true
-            << QStringList{"All Goals Complete: true", "no date",
-                           "Success: ", "All websites unblocked."};
-        QTest::newRow("true, unblocked yesterday")
-            << true << "03-06-25" << true << true
-            << QStringList{"All Goals Complete: true", "03-06-25",
-                           "Success: ", "All websites unblocked."};
-        QTest::newRow("true, unblock refused")
-            << true << "03-06-25" << false << true
-            << QStringList{"All Goals Complete: true", "03-06-25"};
-        QTest::newRow("false, blocked today")
-            << false << today << true << false
-            << QStringList{"All Goals Complete: false", "checking to reblock",
-                           "already blocked today"};
-        QTest::newRow("false, never blocked")
-            << false << "" << true << true
-            << QStringList{"All Goals Complete: false", "checking to reblock",
-                           "Success: ", "Websites re-blocked successfully."};
-        QTest::newRow("false, re-block refused")
-            << false << "03-06-25" << false << true
-            << QStringList{"All Goals Complete: false", "checking to reblock"};
+        const QString completeLine = QStringLiteral("All Goals Complete: true");
+        const QString incompleteLine = QStringLiteral("All Goals Complete: false");
+        const QString checking = QStringLiteral("checking to reblock");
+        const QString unblocked = QStringLiteral("All websites unblocked.");
+        const QString reblocked = QStringLiteral("Websites re-blocked successfully.");
+        QTest::newRow("complete, unblocked today")
+            << true << today << false << true << QString() << QStringList{completeLine, today};
+        QTest::newRow("complete, never unblocked")
+            << true << QString() << false << true << QStringLiteral("unblock")
+            << QStringList{completeLine, QStringLiteral("no date"), unblocked};
+        QTest::newRow("complete, unblocked yesterday, blocked today")
+            << true << yesterday << true << true << QStringLiteral("unblock")
+            << QStringList{completeLine, yesterday, unblocked};
+        QTest::newRow("complete, unblock fails")
+            << true << yesterday << false << false << QStringLiteral("unblock")
+            << QStringList{completeLine, yesterday};
+        QTest::newRow("not complete, blocked today")
+            << false << today << false << true << QString()
+            << QStringList{incompleteLine, checking, QStringLiteral("already blocked today")};
+        QTest::newRow("not complete, never blocked")
+            << false << QString() << false << true << QStringLiteral("block")
+            << QStringList{incompleteLine, checking, reblocked};
+        QTest::newRow("not complete, blocked yesterday, unblocked today")
+            << false << yesterday << true << true << QStringLiteral("block")
+            << QStringList{incompleteLine, checking, reblocked};
+        QTest::newRow("not complete, re-block fails")
+            << false << yesterday << false << false << QStringLiteral("block")
+            << QStringList{incompleteLine, checking};
     }
-    void decisionTable()
+    void decidesOncePerDay()
     {
-        QFETCH(bool, answer);
+        QFETCH(bool, complete);
         QFETCH(QString, storedDay);
-        QFETCH(bool, consents);
-        QFETCH(bool, commandRuns);
+        QFETCH(bool, otherKeyToday);
+        QFETCH(bool, runSucceeds);
+        QFETCH(QString, run);
         QFETCH(QStringList, log);
-
         const QString key =
-            answer ? PreferenceKeys::lastUnblockDate : PreferenceKeys::lastBlockedDate;
+            complete ? DailyCycle::lastUnblockDateKey() : DailyCycle::lastBlockedDateKey();
         const QString otherKey =
-            answer ? PreferenceKeys::lastBlockedDate : PreferenceKeys::lastUnblockDate;
-        if (!storedDay.isEmpty())
-            m_prefs->setObject(storedDay, key);
-        const QByteArray blockedHosts =
-            m_baseHosts + "0.0.0.0 news.com\n0.0.0.0 www.news.com\n0.0.0.0 video.com\n";
-        const QByteArray before = answer ? blockedHosts : m_baseHosts;
-        setHosts(before);
-        useElevation(consents);
-        auto view = makeView();
+            complete ? DailyCycle::lastBlockedDateKey() : DailyCycle::lastUnblockDateKey();
+        store(key, storedDay);
+        store(otherKey, otherKeyToday ? today : QString());
+        QSignalSpy finished(m_cycle.get(), &DailyCycle::passFinished);
 
-        sync(*view, answer, commandRuns);
-        QCOMPARE(view->goalsComplete(), answer);
+        pass(complete);
+        if (!run.isEmpty()) {
+            QTRY_COMPARE(m_blocker->calls.size(), 1);
+            QCOMPARE(finished.count(), 0);
+            m_blocker->complete(0, runSucceeds, refusal);
+        }
+        QTRY_COMPARE(finished.count(), 1);
 
-        QStringList expected = log;
-        if (commandRuns && !consents)
-            QVERIFY(m_console->lines.last().startsWith(QStringLiteral("Error: ")));
-        QStringList seen = m_console->lines;
-        if (commandRuns && !consents)
-            seen.removeLast();
-        QCOMPARE(seen, expected);
-
-        const bool succeeded = commandRuns && consents;
-        const QByteArray after = !succeeded ? before
-                                 : answer   ? m_baseHosts
-                                            : m_baseHosts + "0.0.0.0 news.com\n0.0.0.0 video.com\n";
-        QCOMPARE(hosts(), after);
-        QCOMPARE(stored(key),
-                 succeeded
-                     ? std::optional<QString>(dayText())
-                     : (storedDay.isEmpty() ? std::nullopt : std::optional<QString>(storedDay)));
-        QCOMPARE(stored(otherKey), std::nullopt);
-        QCOMPARE(answer ? view->unblockSuccessful() : view->blockedSuccessful(),
-                 !commandRuns || consents);
-        QCOMPARE(answer ? view->blockedSuccessful() : view->unblockSuccessful(), true);
+        QCOMPARE(m_console->lines, log);
+        QCOMPARE(m_blocker->calls.size(), run.isEmpty() ? 0 : 1);
+        if (!run.isEmpty()) {
+            const RecordingSiteBlocker::Call &call = m_blocker->calls.first();
+            QCOMPARE(call.block, run == QLatin1String("block"));
+            // A re-block writes both forms, as adding a site does; an unblock removes both
+            // forms of each listed site by itself.
+            QCOMPARE(call.sites, call.block ? bothForms : listed);
+        }
+        const bool ran = !run.isEmpty();
+        QCOMPARE(stored(key), ran && runSucceeds    ? std::optional<QString>(today)
+                              : storedDay.isEmpty() ? std::nullopt
+                                                    : std::optional<QString>(storedDay));
+        QCOMPARE(stored(otherKey),
+                 otherKeyToday ? std::optional<QString>(today) : std::optional<QString>());
+        QCOMPARE(m_cycle->goalsComplete(), complete);
+        QCOMPARE(complete ? m_cycle->unblockSuccessful() : m_cycle->blockedSuccessful(),
+                 !ran || runSucceeds);
+        QCOMPARE(complete ? m_cycle->blockedSuccessful() : m_cycle->unblockSuccessful(), true);
+        QCOMPARE(m_cycle->errorText(), ran && !runSucceeds ? refusal : QString());
     }
 
-    void firstRunReblocksOnceThenSkips()
+    void historyMarksTheGoalsCompleteBeforeTheLookup_data()
     {
-        auto view = makeView();
-        sync(*view, false, true);
-        QCOMPARE(stored(PreferenceKeys::lastBlockedDate), dayText());
-        m_console->lines.clear();
-        sync(*view, false, false);
-        QCOMPARE(m_console->lines, (QStringList{"All Goals Complete: false", "checking to reblock",
-                                                "already blocked today"}));
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<bool>("onAppear");
+        QTest::addColumn<bool>("completeAtOnce");
+        QTest::newRow("today's, on appear") << today << true << true;
+        QTest::newRow("yesterday's, on appear") << yesterday << true << false;
+        QTest::newRow("today's, on sync") << today << false << false;
+    }
+    void historyMarksTheGoalsCompleteBeforeTheLookup()
+    {
+        QFETCH(QString, history);
+        QFETCH(bool, onAppear);
+        QFETCH(bool, completeAtOnce);
+        // Written by other software straight into the file.
+        JsonPreferencesStore(m_prefs->filePath())
+            .setObject(history, DailyCycle::goalsAchievedHistoryKey());
+
+        if (onAppear)
+            m_cycle->checkGoalsOnAppear();
+        else
+            m_cycle->syncGoals();
+        QCOMPARE(m_cycle->goalsComplete(), completeAtOnce);
+        QCOMPARE(m_blocker->calls.size(), 0);
+
+        // The lookup still decides.
+        answer(0, GoalLookupResult{false, std::nullopt, false});
+        QCOMPARE(m_cycle->goalsComplete(), false);
+        QTRY_COMPARE(m_blocker->calls.size(), 1);
+        QVERIFY(isWholeListBlock(m_blocker->calls.first()));
+        completeAllRuns();
     }
 
-    void refusedReblockIsRetriedOnNextSync()
+    void storesTheDayOfTheDecisionAcrossMidnight_data()
     {
-        useElevation(false);
-        auto view = makeView();
-        sync(*view, false, true);
-        QCOMPARE(view->blockedSuccessful(), false);
-        QCOMPARE(stored(PreferenceKeys::lastBlockedDate), std::nullopt);
-
-        useElevation(true);
-        view = makeView();
-        sync(*view, false, true);
-        QCOMPARE(view->blockedSuccessful(), true);
-        QCOMPARE(stored(PreferenceKeys::lastBlockedDate), dayText());
-    }
-
-    void goalsCompleteThenNotAgainSameDayStaysUnblocked()
-    {
-        m_prefs->setObject(dayText(), PreferenceKeys::lastBlockedDate);
-        setHosts(m_baseHosts + "0.0.0.0 news.com\n");
-        auto view = makeView();
-        sync(*view, true, true);
-        QCOMPARE(hosts(), m_baseHosts);
-        sync(*view, false, false);
-        QCOMPARE(hosts(), m_baseHosts);
-        QVERIFY(m_console->lines.contains(QStringLiteral("already blocked today")));
-    }
-
-    void historyShortcutSetsGoalsCompleteBeforeTheAnswer()
-    {
-        m_prefs->setObject(dayText(), PreferenceKeys::goalsAchievedHistory);
-        auto view = makeView();
-        view->checkGoalsOnAppear();
-        QCOMPARE(view->goalsComplete(), true);
-        QCOMPARE(m_lookups.created.size(), 1);
-        QCOMPARE(runs(), 0);
-        m_lookups.answer(0, false);
-        QCOMPARE(view->goalsComplete(), false);
-        QTRY_COMPARE(runs(), 1);
-
-        // Another day's history is not taken.
-        m_prefs->setObject(QStringLiteral("03-06-25"), PreferenceKeys::goalsAchievedHistory);
-        auto other = makeView();
-        other->checkGoalsOnAppear();
-        QCOMPARE(other->goalsComplete(), false);
-    }
-
-    void completionAfterMidnightStoresTheNewDay_data()
-    {
-        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("complete");
         QTest::newRow("unblock") << true;
         QTest::newRow("re-block") << false;
     }
-    void completionAfterMidnightStoresTheNewDay()
+    void storesTheDayOfTheDecisionAcrossMidnight()
     {
-        QFETCH(bool, answer);
+        QFETCH(bool, complete);
+        const QString key =
+            complete ? DailyCycle::lastUnblockDateKey() : DailyCycle::lastBlockedDateKey();
         m_now = QDateTime(QDate(2025, 3, 7), QTime(23, 59, 59));
-        auto view = makeView();
-        view->syncGoals();
-        m_lookups.answer(0, answer);
-        // The command is running on a worker; its completion arrives after midnight.
+        m_cycle->syncGoals();
+        QCOMPARE(m_lookup->lookups.first().day, QDate(2025, 3, 7));
+        // The answer and the end of the run come after midnight.
         m_now = QDateTime(QDate(2025, 3, 8), QTime(0, 0, 1));
-        QTRY_COMPARE(runs(), 1);
-        QCOMPARE(stored(answer ? PreferenceKeys::lastUnblockDate : PreferenceKeys::lastBlockedDate),
-                 QStringLiteral("03-08-25"));
+        answer(0, GoalLookupResult{complete, std::nullopt, false});
+        QTRY_COMPARE(m_blocker->calls.size(), 1);
+        m_blocker->complete(0, true);
+        QTRY_COMPARE(stored(key), today);
+
+        // So the new day still gets its own run.
+        pass(complete);
+        QCOMPARE(m_lookup->lookups.last().day, QDate(2025, 3, 8));
+        QTRY_COMPARE(m_blocker->calls.size(), 2);
+        QCOMPARE(m_blocker->calls.last().block, !complete);
+        m_blocker->complete(1, true);
+        QTRY_COMPARE(stored(key), QStringLiteral("03-08-25"));
     }
 
-    void emptyListStillRunsItsCommand()
+    void failedLookupIsShownAndReblocks_data()
     {
-        m_prefs->setObject(QStringList{}, PreferenceKeys::blockedWebsites);
-        useElevation(false);
-        auto view = makeView();
-        sync(*view, false, true); // the refusal proves consent was asked
-        QCOMPARE(view->blockedSuccessful(), false);
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("shown");
+        const QString fetchError =
+            QStringLiteral("Error fetching document: Network error (such as timeout, "
+                           "interrupted connection or unreachable host) has occurred.");
+        const QString fieldError = QStringLiteral("Failed to fetch the 'allGoalsComplete' field.");
+        QTest::newRow("unreachable") << fetchError << true << fetchError;
+        QTest::newRow("field not a Boolean") << fieldError << true << fieldError;
+        // No record for the day is a plain "not complete".
+        QTest::newRow("no record")
+            << QStringLiteral("Document does not exist.") << false << QString();
+    }
+    void failedLookupIsShownAndReblocks()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, failed);
+        QFETCH(QString, shown);
+        store(DailyCycle::lastUnblockDateKey(), yesterday);
 
-        useElevation(true);
-        view = makeView();
-        sync(*view, false, true);
-        QCOMPARE(stored(PreferenceKeys::lastBlockedDate), dayText());
-        QCOMPARE(hosts(), m_baseHosts);
+        m_cycle->syncGoals();
+        answer(0, GoalLookupResult{false, message, failed});
+        QCOMPARE(m_cycle->goalsComplete(), false);
+        QCOMPARE(m_cycle->errorText(), shown);
+        QTRY_COMPARE(m_blocker->calls.size(), 1);
+        QVERIFY(isWholeListBlock(m_blocker->calls.first()));
+        m_blocker->complete(0, true);
+        QTRY_COMPARE(stored(DailyCycle::lastBlockedDateKey()), today);
+        // A successful run does not hide why the goals counted as not complete.
+        QCOMPARE(m_cycle->errorText(), shown);
+
+        // The next lookup that succeeds clears it.
+        pass(true);
+        QCOMPARE(m_cycle->errorText(), QString());
+        QCOMPARE(m_cycle->goalsComplete(), true);
+        QTRY_COMPARE(m_blocker->calls.size(), 2);
+        completeAllRuns();
+        QTRY_COMPARE(stored(DailyCycle::lastUnblockDateKey()), today);
     }
 
-    void overlappingPassesRunOneCommandPerDirection()
+    void failedRunIsShownAndRetriedByTheNextPass_data()
     {
-        auto view = makeView();
-        view->syncGoals();
-        view->syncGoals();
-        m_lookups.answer(0, false);
-        m_lookups.answer(1, false);
-        QTRY_COMPARE(runs(), 1);
-        QTest::qWait(100);
-        QCOMPARE(runs(), 1);
-        QCOMPARE(hosts(), m_baseHosts + "0.0.0.0 news.com\n0.0.0.0 video.com\n");
-        // Once it has finished, later passes go by the stored day as usual.
-        sync(*view, false, false);
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("unblock") << true;
+        QTest::newRow("re-block") << false;
+    }
+    void failedRunIsShownAndRetriedByTheNextPass()
+    {
+        QFETCH(bool, complete);
+        const QString key =
+            complete ? DailyCycle::lastUnblockDateKey() : DailyCycle::lastBlockedDateKey();
+        auto succeeded = [&] {
+            return complete ? m_cycle->unblockSuccessful() : m_cycle->blockedSuccessful();
+        };
+
+        pass(complete);
+        QTRY_COMPARE(m_blocker->calls.size(), 1);
+        m_blocker->complete(0, false, refusal);
+        QTRY_COMPARE(m_cycle->errorText(), refusal);
+        QCOMPARE(succeeded(), false);
+        QCOMPARE(stored(key), std::nullopt);
+
+        pass(complete);
+        QTRY_COMPARE(m_blocker->calls.size(), 2);
+        QCOMPARE(m_blocker->calls.at(1).block, !complete);
+        QCOMPARE(m_blocker->calls.at(1).sites, m_blocker->calls.at(0).sites);
+        m_blocker->complete(1, true);
+        QTRY_COMPARE(succeeded(), true);
+        QCOMPARE(m_cycle->errorText(), QString());
+        QCOMPARE(stored(key), today);
+    }
+
+    void passesWithTheSameDecisionShareOneRun()
+    {
+        QSignalSpy finished(m_cycle.get(), &DailyCycle::passFinished);
+        pass(false);
+        QTRY_COMPARE(m_blocker->calls.size(), 1);
+        pass(false);
+        // The second pass has nothing to wait for: the run it wanted is under way.
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(m_blocker->calls.size(), 1);
+        m_blocker->complete(0, true);
+        QTRY_COMPARE(finished.count(), 2);
+        QCOMPARE(stored(DailyCycle::lastBlockedDateKey()), today);
+
+        pass(false);
+        QTRY_COMPARE(finished.count(), 3);
+        QCOMPARE(m_blocker->calls.size(), 1);
+        QCOMPARE(m_console->lines.last(), QStringLiteral("already blocked today"));
+    }
+
+    void newestDecisionReplacesAWaitingOppositeRun_data()
+    {
+        QTest::addColumn<bool>("behindASiteRun");
+        // A run for one added site is under way; the cycle's runs wait behind it.
+        QTest::newRow("behind a single-site run") << true;
+        // The cycle's own unblock is under way; the re-block waits behind it.
+        QTest::newRow("behind the opposite whole-list run") << false;
+    }
+    void newestDecisionReplacesAWaitingOppositeRun()
+    {
+        QFETCH(bool, behindASiteRun);
+        QSignalSpy blockedFlag(m_cycle.get(), &DailyCycle::blockedSuccessfulChanged);
+        if (behindASiteRun) {
+            m_list->addSite(QStringLiteral("x.com"), true);
+            QTRY_COMPARE(m_blocker->calls.size(), 1);
+        } else {
+            pass(true);
+            QTRY_COMPARE(m_blocker->calls.size(), 1);
+        }
+        pass(false); // waits
+        pass(true);  // the newest decision: goals complete
+        QCOMPARE(m_blocker->calls.size(), 1);
+
+        completeAllRuns();
+        // No whole-list re-block ran, and the last run left the sites unblocked.
+        for (const RecordingSiteBlocker::Call &call : std::as_const(m_blocker->calls))
+            QVERIFY(!isWholeListBlock(call));
+        QVERIFY(!m_blocker->calls.last().block);
+        // The unblock covers the list as the run before it left it, x.com included.
+        QCOMPARE(m_blocker->calls.last().sites, m_list->sites());
+        // The screen shows what ran; the replaced run stored nothing and changed no flag.
+        QTRY_COMPARE(stored(DailyCycle::lastUnblockDateKey()), today);
+        QCOMPARE(stored(DailyCycle::lastBlockedDateKey()), std::nullopt);
+        QCOMPARE(m_cycle->goalsComplete(), true);
+        QCOMPARE(m_cycle->unblockSuccessful(), true);
+        QCOMPARE(blockedFlag.count(), 0);
+        QCOMPARE(m_cycle->errorText(), QString());
+
+        // Later passes go by the stored day again.
+        pass(true);
+        QTRY_COMPARE(m_console->lines.last(), today);
+        QVERIFY(!m_queue->busy());
+    }
+
+    void failedDayWriteIsShown()
+    {
+        pass(false);
+        QTRY_COMPARE(m_blocker->calls.size(), 1);
+        // The preferences folder turns into a file: no write can succeed, even as root.
+        QVERIFY(QDir(m_prefsFolder).removeRecursively());
+        {
+            QFile blocker(m_prefsFolder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("cannot write preferences")));
+        m_blocker->complete(0, true);
+
+        QTRY_VERIFY(!m_cycle->errorText().isEmpty());
+        QVERIFY(!m_prefs->writeError().isEmpty());
+        QVERIFY2(m_cycle->errorText().contains(m_prefs->writeError()),
+                 qPrintable(m_cycle->errorText()));
+        // The run itself succeeded.
+        QCOMPARE(m_cycle->blockedSuccessful(), true);
+
+        // The day is kept in memory, so the same day asks for no second run.
+        pass(false);
+        QCOMPARE(m_console->lines.last(), QStringLiteral("already blocked today"));
+        QCOMPARE(m_blocker->calls.size(), 1);
     }
 };
 

@@ -1,40 +1,142 @@
 #include "EmulatorSupport.h"
-#include "TcpStandIn.h"
-#include "goals/FirestoreService.h"
-#include "goals/GoalDocumentPath.h"
-#include "accounts/FirebaseAccountService.h"
 #include "InMemoryAccountService.h"
 #include "InMemorySecretStore.h"
+#include "TcpStandIn.h"
+#include "accounts/FirebaseAccountService.h"
+#include "cloud/FirebaseAuthError.h"
+#include "goals/FirestoreGoalLookup.h"
+#include "goals/GoalDocumentPath.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
-#include <QThread>
+
+#include <memory>
 
 namespace {
 
 const QDate lookupDay(2025, 3, 7);
 
-// One lookup's outcome as the caller and the object's fields saw it.
-struct Outcome
+QJsonObject goalsField(bool complete)
 {
-    int calls = 0;
-    bool answer = true;
-    bool onMainThread = false;
-    bool calledBeforeReturn = false;
-    bool allGoalsComplete = true;
-    std::optional<QString> errorMessage;
-    bool objectDeleted = false;
+    return {{QStringLiteral("allGoalsComplete"),
+             QJsonObject{{QStringLiteral("booleanValue"), complete}}}};
+}
+
+// A loopback HTTP server that answers each request with the next prepared answer and
+// records what it was asked: the Firestore emulator answers a bad token with 400 "invalid
+// jwt", never with 401.
+class ScriptedHttpServer
+{
+public:
+    struct Answer
+    {
+        int status;
+        QByteArray body;
+    };
+    struct Request
+    {
+        QByteArray target;
+        QByteArray authorization;
+    };
+
+    explicit ScriptedHttpServer(QList<Answer> answers) : m_answers(std::move(answers))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket] { serve(socket); });
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    QUrl documentsUrl() const
+    {
+        return QUrl(
+            QStringLiteral("http://127.0.0.1:%1/v1/projects/stand-in/databases/(default)/documents")
+                .arg(m_server.serverPort()));
+    }
+
+    QList<Request> requests;
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        Request request;
+        request.target = lines.first().split(' ').value(1);
+        for (const QByteArray &line : lines) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "authorization")
+                request.authorization = line.mid(colon + 1).trimmed();
+        }
+        const Answer answer = m_answers.value(requests.size(), Answer{500, {}});
+        requests.append(request);
+        m_buffers.remove(socket);
+        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
+                      " Answer\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                      answer.body);
+        socket->disconnectFromHost();
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    QTcpServer m_server;
+    QList<Answer> m_answers;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
 };
+
+// Hands out a token that the server refuses, and a new one only when asked to refresh.
+class RenewingAccounts : public InMemoryAccountService
+{
+public:
+    RenewingAccounts() { setCurrentAccount(SignedInAccount{std::nullopt, QStringLiteral("u1")}); }
+
+    QCoro::Task<IdToken> freshIdToken(bool forceRefresh) override
+    {
+        if (!forceRefresh)
+            co_return IdToken{QStringLiteral("stale-token"), std::nullopt};
+        ++forcedRefreshes;
+        if (refreshError)
+            co_return IdToken{{}, refreshError};
+        co_return IdToken{QStringLiteral("fresh-token"), std::nullopt};
+    }
+
+    MaybeError refreshError;
+};
+
+QByteArray errorBody(int code, const char *status, const char *message)
+{
+    return QJsonDocument(
+               QJsonObject{
+                   {QStringLiteral("error"),
+                    QJsonObject{{QStringLiteral("code"), code},
+                                {QStringLiteral("status"), QString::fromLatin1(status)},
+                                {QStringLiteral("message"), QString::fromLatin1(message)}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray recordBody(bool complete)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("name"), QStringLiteral("stand-in")},
+                                     {QStringLiteral("fields"), goalsField(complete)}})
+        .toJson(QJsonDocument::Compact);
+}
 
 } // namespace
 
 // Runs against the Auth and Firestore emulators, with the security rules that let a
 // user read only their own goal records.
-class TestFirestoreService : public QObject
+class TestFirestoreGoalLookup : public QObject
 {
     Q_OBJECT
 
@@ -42,7 +144,6 @@ private:
     QNetworkAccessManager m_network;
     InMemorySecretStore m_secrets;
     std::unique_ptr<FirebaseAccountService> m_accounts;
-    qint64 m_clockOffsetSeconds = 0;
 
     // A fresh account, signed in on m_accounts.
     QString signInNewAccount(const QString &prefix)
@@ -55,40 +156,20 @@ private:
         return error ? QString() : m_accounts->currentAccount()->accountId;
     }
 
-    Outcome lookUp(AccountService *accounts, const QUrl &documentsUrl,
-                   const QDateTime &now = QDateTime(lookupDay, QTime(12, 0)),
-                   QNetworkAccessManager *network = nullptr)
+    GoalLookupResult lookUp(AccountService *accounts, const QUrl &documentsUrl,
+                            QDate day = lookupDay)
     {
-        Outcome outcome;
-        auto *service = new FirestoreService(accounts, documentsUrl, network ? network : &m_network,
-                                             [now] { return now; });
-        QPointer<FirestoreService> watch(service);
-        bool returned = false;
-        service->fetchGoalsStatus([&](bool answer) {
-            ++outcome.calls;
-            outcome.answer = answer;
-            outcome.onMainThread = QThread::currentThread() == thread();
-            outcome.calledBeforeReturn = !returned;
-            outcome.allGoalsComplete = watch->allGoalsComplete();
-            outcome.errorMessage = watch->errorMessage();
-        });
-        returned = true;
-        if (!QTest::qWaitFor([&] { return outcome.calls > 0; }, 40000))
-            return outcome;
-        // Give a stray second call, and the deferred deletion, their chance.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTest::qWait(50);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        outcome.objectDeleted = watch.isNull();
-        return outcome;
+        FirestoreGoalLookup lookup(accounts, documentsUrl, &m_network);
+        return QCoro::waitFor(lookup.fetchGoalsStatus(day));
     }
 
-    static void verifyDelivery(const Outcome &outcome)
+    static void verifyResult(const GoalLookupResult &result, bool complete,
+                             const QString &errorMessage, bool failed)
     {
-        QCOMPARE(outcome.calls, 1);
-        QVERIFY(outcome.onMainThread);
-        QVERIFY(!outcome.calledBeforeReturn);
-        QVERIFY(outcome.objectDeleted);
+        QCOMPARE(result.allGoalsComplete, complete);
+        QCOMPARE(result.errorMessage,
+                 errorMessage.isEmpty() ? std::nullopt : std::optional<QString>(errorMessage));
+        QCOMPARE(result.failed, failed);
     }
 
 private Q_SLOTS:
@@ -96,102 +177,89 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         TARNWICK_REQUIRE_EMULATORS();
-        m_accounts = std::make_unique<FirebaseAccountService>(
-            &m_network, &m_secrets, EmulatorSupport::config(),
-            [this] { return QDateTime::currentDateTimeUtc().addSecs(m_clockOffsetSeconds); });
+        m_accounts = std::make_unique<FirebaseAccountService>(&m_network, &m_secrets,
+                                                              EmulatorSupport::config());
         m_accounts->startCloudServices();
     }
 
-    void init() { m_clockOffsetSeconds = 0; }
-
-    void answersFromTodaysRecord_data()
+    void answersFromTheDaysRecord_data()
     {
+        QTest::addColumn<bool>("recordExists");
         QTest::addColumn<QByteArray>("fields");
-        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("complete");
         QTest::addColumn<QString>("errorMessage");
+        QTest::addColumn<bool>("failed");
 
-        const QString fieldMissing =
-            QStringLiteral("Failed to fetch the 'allGoalsComplete' field.");
+        const QString fieldError = QStringLiteral("Failed to fetch the 'allGoalsComplete' field.");
         QTest::newRow("goals complete")
-            << QByteArray(R"({"allGoalsComplete": {"booleanValue": true}})") << true << QString();
+            << true << QByteArray(R"({"allGoalsComplete": {"booleanValue": true}})") << true
+            << QString() << false;
         QTest::newRow("goals not complete")
-            << QByteArray(R"({"allGoalsComplete": {"booleanValue": false}})") << false << QString();
+            << true << QByteArray(R"({"allGoalsComplete": {"booleanValue": false}})") << false
+            << QString() << false;
         QTest::newRow("the text true")
-            << QByteArray(R"({"allGoalsComplete": {"stringValue": "true"}})") << false
-            << fieldMissing;
+            << true << QByteArray(R"({"allGoalsComplete": {"stringValue": "true"}})") << false
+            << fieldError << true;
         QTest::newRow("the number 1")
-            << QByteArray(R"({"allGoalsComplete": {"integerValue": "1"}})") << false
-            << fieldMissing;
+            << true << QByteArray(R"({"allGoalsComplete": {"integerValue": "1"}})") << false
+            << fieldError << true;
         QTest::newRow("field missing")
-            << QByteArray(R"({"goalsSet": {"integerValue": "3"}, "note": {"stringValue": "x"}})")
-            << false << fieldMissing;
-        QTest::newRow("no fields at all") << QByteArray("{}") << false << fieldMissing;
+            << true << QByteArray(R"({"goalsSet": {"integerValue": "3"}})") << false << fieldError
+            << true;
+        QTest::newRow("no fields at all")
+            << true << QByteArray("{}") << false << fieldError << true;
+        // A day without a record is an ordinary answer, not a failure to show.
+        QTest::newRow("no record") << false << QByteArray() << false
+                                   << QStringLiteral("Document does not exist.") << false;
     }
-    void answersFromTodaysRecord()
+    void answersFromTheDaysRecord()
     {
+        QFETCH(bool, recordExists);
         QFETCH(QByteArray, fields);
-        QFETCH(bool, answer);
+        QFETCH(bool, complete);
         QFETCH(QString, errorMessage);
+        QFETCH(bool, failed);
         const QString uid = signInNewAccount(QStringLiteral("record"));
         QVERIFY(!uid.isEmpty());
-        QString seedError;
-        QVERIFY2(EmulatorSupport::putDocument(goalDocumentPath(uid, lookupDay),
-                                              QJsonDocument::fromJson(fields).object(), &seedError),
-                 qPrintable(seedError));
+        if (recordExists) {
+            QString seedError;
+            QVERIFY2(EmulatorSupport::putDocument(goalDocumentPath(uid, lookupDay),
+                                                  QJsonDocument::fromJson(fields).object(),
+                                                  &seedError),
+                     qPrintable(seedError));
+        }
 
-        const Outcome outcome =
-            lookUp(m_accounts.get(), EmulatorSupport::config().firestoreDocumentsUrl());
-        verifyDelivery(outcome);
-        QCOMPARE(outcome.answer, answer);
-        QCOMPARE(outcome.allGoalsComplete, answer);
-        QCOMPARE(outcome.errorMessage,
-                 errorMessage.isEmpty() ? std::nullopt : std::optional<QString>(errorMessage));
+        verifyResult(lookUp(m_accounts.get(), EmulatorSupport::config().firestoreDocumentsUrl()),
+                     complete, errorMessage, failed);
     }
 
-    void readsTheDayOfTheCallWithPaddedPath()
+    // Passes of the daily cycle may overlap, and they share one lookup.
+    void overlappingLookupsOfOneInstanceEachGetTheirDay()
     {
-        const QString uid = signInNewAccount(QStringLiteral("path"));
+        const QString uid = signInNewAccount(QStringLiteral("overlap"));
         QVERIFY(!uid.isEmpty());
-        // Only the zero-padded document says true; an unpadded path would find nothing.
-        QVERIFY(EmulatorSupport::putDocument(
-            QStringLiteral("Users/%1/GoalCompletionDates/2025/03/07").arg(uid),
-            QJsonObject{{QStringLiteral("allGoalsComplete"),
-                         QJsonObject{{QStringLiteral("booleanValue"), true}}}}));
-        QVERIFY(EmulatorSupport::putDocument(
-            QStringLiteral("Users/%1/GoalCompletionDates/2025/03/08").arg(uid),
-            QJsonObject{{QStringLiteral("allGoalsComplete"),
-                         QJsonObject{{QStringLiteral("booleanValue"), false}}}}));
+        QVERIFY(EmulatorSupport::putDocument(goalDocumentPath(uid, lookupDay), goalsField(true)));
+        QVERIFY(EmulatorSupport::putDocument(goalDocumentPath(uid, lookupDay.addDays(1)),
+                                             goalsField(false)));
 
-        const Outcome outcome =
-            lookUp(m_accounts.get(), EmulatorSupport::config().firestoreDocumentsUrl(),
-                   QDateTime(QDate(2025, 3, 7), QTime(23, 59, 59, 999)));
-        verifyDelivery(outcome);
-        QVERIFY(outcome.answer);
-        QCOMPARE(outcome.errorMessage, std::nullopt);
-    }
-
-    void missingRecordAnswersFalse()
-    {
-        QVERIFY(!signInNewAccount(QStringLiteral("norecord")).isEmpty());
-        const Outcome outcome =
-            lookUp(m_accounts.get(), EmulatorSupport::config().firestoreDocumentsUrl());
-        verifyDelivery(outcome);
-        QVERIFY(!outcome.answer);
-        QCOMPARE(outcome.errorMessage, QStringLiteral("Document does not exist."));
+        FirestoreGoalLookup lookup(m_accounts.get(),
+                                   EmulatorSupport::config().firestoreDocumentsUrl(), &m_network);
+        auto first = lookup.fetchGoalsStatus(lookupDay);
+        auto second = lookup.fetchGoalsStatus(lookupDay.addDays(1));
+        auto third = lookup.fetchGoalsStatus(lookupDay.addDays(2));
+        verifyResult(QCoro::waitFor(std::move(first)), true, {}, false);
+        verifyResult(QCoro::waitFor(std::move(second)), false, {}, false);
+        verifyResult(QCoro::waitFor(std::move(third)), false,
+                     QStringLiteral("Document does not exist."), false);
     }
 
     void anotherUsersRecordIsDenied()
     {
         const QString owner = signInNewAccount(QStringLiteral("owner"));
         QVERIFY(!owner.isEmpty());
-        QVERIFY(EmulatorSupport::putDocument(
-            goalDocumentPath(owner, lookupDay),
-            QJsonObject{{QStringLiteral("allGoalsComplete"),
-                         QJsonObject{{QStringLiteral("booleanValue"), true}}}}));
+        QVERIFY(EmulatorSupport::putDocument(goalDocumentPath(owner, lookupDay), goalsField(true)));
         // Someone else, signed in with their own real token, reads the owner's path.
-        const QString intruder = signInNewAccount(QStringLiteral("intruder"));
-        QVERIFY(!intruder.isEmpty());
-        // Reports the owner's uid but hands out the intruder's real ID token.
+        QVERIFY(!signInNewAccount(QStringLiteral("intruder")).isEmpty());
         class BorrowedToken : public InMemoryAccountService
         {
         public:
@@ -199,27 +267,27 @@ private Q_SLOTS:
             {
                 setCurrentAccount(SignedInAccount{std::nullopt, std::move(uid)});
             }
-            QCoro::Task<IdToken> freshIdToken() override { return m_real->freshIdToken(); }
+            QCoro::Task<IdToken> freshIdToken(bool forceRefresh) override
+            {
+                return m_real->freshIdToken(forceRefresh);
+            }
 
         private:
             AccountService *m_real;
         } borrowed(owner, m_accounts.get());
 
-        const Outcome outcome =
-            lookUp(&borrowed, EmulatorSupport::config().firestoreDocumentsUrl());
-        verifyDelivery(outcome);
-        QVERIFY(!outcome.answer);
-        QCOMPARE(outcome.errorMessage,
-                 QStringLiteral("Error fetching document: Missing or insufficient permissions."));
+        verifyResult(
+            lookUp(&borrowed, EmulatorSupport::config().firestoreDocumentsUrl()), false,
+            QStringLiteral("Error fetching document: Missing or insufficient permissions."), true);
     }
 
-    void unreachableDatabaseAnswersFalse_data()
+    void unreachableDatabaseIsAFailure_data()
     {
         QTest::addColumn<bool>("dropConnection");
         QTest::newRow("nothing listening") << false;
         QTest::newRow("connection cut mid-request") << true;
     }
-    void unreachableDatabaseAnswersFalse()
+    void unreachableDatabaseIsAFailure()
     {
         QFETCH(bool, dropConnection);
         QVERIFY(!signInNewAccount(QStringLiteral("offline")).isEmpty());
@@ -231,18 +299,16 @@ private Q_SLOTS:
             QStringLiteral("http://%1/v1/projects/demo-tarnwick/databases/(default)/documents")
                 .arg(host));
 
-        const Outcome outcome = lookUp(m_accounts.get(), documents);
-        verifyDelivery(outcome);
-        QVERIFY(!outcome.answer);
-        QCOMPARE(outcome.errorMessage,
-                 QStringLiteral("Error fetching document: Network error (such as timeout, "
-                                "interrupted connection or unreachable host) has occurred."));
+        verifyResult(lookUp(m_accounts.get(), documents), false,
+                     QStringLiteral("Error fetching document: ") +
+                         FirebaseAuthError::networkErrorText(),
+                     true);
         QCOMPARE(dropping.connections > 0, dropConnection);
     }
 
     void withoutAccountNothingIsRequested()
     {
-        QVERIFY(!m_accounts->signOutAccount());
+        QVERIFY(!QCoro::waitFor(m_accounts->signOutAccount()));
         QVERIFY(!m_accounts->currentAccount());
         DroppingServer listening;
         QNetworkAccessManager network;
@@ -251,62 +317,89 @@ private Q_SLOTS:
             QStringLiteral("http://%1/v1/projects/demo-tarnwick/databases/(default)/documents")
                 .arg(listening.hostAndPort()));
 
-        const Outcome outcome =
-            lookUp(m_accounts.get(), documents, QDateTime(lookupDay, QTime(9, 0)), &network);
-        verifyDelivery(outcome);
-        QVERIFY(!outcome.answer);
-        QVERIFY(!outcome.allGoalsComplete);
-        QCOMPARE(outcome.errorMessage,
-                 QStringLiteral("Error fetching document: No user is signed in."));
+        FirestoreGoalLookup lookup(m_accounts.get(), documents, &network);
+        verifyResult(QCoro::waitFor(lookup.fetchGoalsStatus(lookupDay)), false,
+                     QStringLiteral("Error fetching document: No user is signed in."), true);
         QCOMPARE(requests.count(), 0);
         QCOMPARE(listening.connections, 0);
     }
 
-    void expiredIdTokenIsRefreshedForTheLookup()
+    void refusedTokenIsRenewedOnce_data()
     {
-        const QString uid = signInNewAccount(QStringLiteral("expiry"));
-        QVERIFY(!uid.isEmpty());
-        QVERIFY(EmulatorSupport::putDocument(
-            goalDocumentPath(uid, lookupDay),
-            QJsonObject{{QStringLiteral("allGoalsComplete"),
-                         QJsonObject{{QStringLiteral("booleanValue"), true}}}}));
-        const QString before = QCoro::waitFor(m_accounts->freshIdToken()).token;
-        QVERIFY(!before.isEmpty());
-        // The emulator stamps tokens to the second; then let the held token expire.
-        QTest::qWait(1100);
-        m_clockOffsetSeconds = 2 * 3600;
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<QByteArrayList>("bodies");
+        QTest::addColumn<bool>("refreshFails");
+        QTest::addColumn<QStringList>("tokensSent");
+        QTest::addColumn<int>("forcedRefreshes");
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QString>("errorMessage");
 
-        const Outcome outcome =
-            lookUp(m_accounts.get(), EmulatorSupport::config().firestoreDocumentsUrl());
-        verifyDelivery(outcome);
-        QVERIFY(outcome.answer);
-        const AccountService::IdToken after = QCoro::waitFor(m_accounts->freshIdToken());
-        QVERIFY(!after.error);
-        QVERIFY(after.token != before);
+        const QByteArray unauthenticated =
+            errorBody(401, "UNAUTHENTICATED", "Request had invalid authentication credentials.");
+        const QStringList both{QStringLiteral("Bearer stale-token"),
+                               QStringLiteral("Bearer fresh-token")};
+        const QStringList staleOnly{QStringLiteral("Bearer stale-token")};
+        QTest::newRow("401, then the record with a new token")
+            << QList<int>{401, 200} << QByteArrayList{unauthenticated, recordBody(true)} << false
+            << both << 1 << true << QString();
+        QTest::newRow("401 without a body, then the record")
+            << QList<int>{401, 200} << QByteArrayList{{}, recordBody(true)} << false << both << 1
+            << true << QString();
+        QTest::newRow("the new token is refused too")
+            << QList<int>{401, 401, 200}
+            << QByteArrayList{unauthenticated, unauthenticated, recordBody(true)} << false << both
+            << 1 << false
+            << QStringLiteral(
+                   "Error fetching document: Request had invalid authentication credentials.");
+        QTest::newRow("no new token to be had")
+            << QList<int>{401, 200} << QByteArrayList{unauthenticated, recordBody(true)} << true
+            << staleOnly << 1 << false
+            << QStringLiteral("Error fetching document: The user's credential is no longer "
+                              "valid. The user must sign in again.");
+        QTest::newRow("permission denied is not about the token")
+            << QList<int>{403, 200}
+            << QByteArrayList{errorBody(403, "PERMISSION_DENIED", "rule trace ..."),
+                              recordBody(true)}
+            << false << staleOnly << 0 << false
+            << QStringLiteral("Error fetching document: Missing or insufficient permissions.");
+        QTest::newRow("server error without text")
+            << QList<int>{503, 200} << QByteArrayList{{}, recordBody(true)} << false << staleOnly
+            << 0 << false
+            << QStringLiteral("Error fetching document: The server answered with HTTP status 503.");
     }
-
-    void concurrentLookupsEachAnswerOnce()
+    void refusedTokenIsRenewedOnce()
     {
-        const QString uid = signInNewAccount(QStringLiteral("twice"));
-        QVERIFY(!uid.isEmpty());
-        QVERIFY(EmulatorSupport::putDocument(
-            goalDocumentPath(uid, lookupDay),
-            QJsonObject{{QStringLiteral("allGoalsComplete"),
-                         QJsonObject{{QStringLiteral("booleanValue"), true}}}}));
-        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
-        int firstCalls = 0;
-        int secondCalls = 0;
-        auto clock = [] { return QDateTime(lookupDay, QTime(8, 0)); };
-        (new FirestoreService(m_accounts.get(), documents, &m_network, clock))
-            ->fetchGoalsStatus([&](bool answer) { firstCalls += answer ? 1 : 100; });
-        (new FirestoreService(m_accounts.get(), documents, &m_network, clock))
-            ->fetchGoalsStatus([&](bool answer) { secondCalls += answer ? 1 : 100; });
-        QTRY_VERIFY_WITH_TIMEOUT(firstCalls > 0 && secondCalls > 0, 40000);
-        QTest::qWait(100);
-        QCOMPARE(firstCalls, 1);
-        QCOMPARE(secondCalls, 1);
+        QFETCH(QList<int>, statuses);
+        QFETCH(QByteArrayList, bodies);
+        QFETCH(bool, refreshFails);
+        QFETCH(QStringList, tokensSent);
+        QFETCH(int, forcedRefreshes);
+        QFETCH(bool, complete);
+        QFETCH(QString, errorMessage);
+
+        QList<ScriptedHttpServer::Answer> answers;
+        for (qsizetype i = 0; i < statuses.size(); ++i)
+            answers.append({statuses.at(i), bodies.at(i)});
+        ScriptedHttpServer server(answers);
+        RenewingAccounts accounts;
+        if (refreshFails)
+            accounts.refreshError = FirebaseAuthError::make(
+                FirebaseAuthError::UserTokenExpired,
+                QStringLiteral(
+                    "The user's credential is no longer valid. The user must sign in again."));
+
+        verifyResult(lookUp(&accounts, server.documentsUrl()), complete, errorMessage,
+                     !errorMessage.isEmpty());
+        QStringList sent;
+        for (const ScriptedHttpServer::Request &request : std::as_const(server.requests)) {
+            sent << QString::fromLatin1(request.authorization);
+            QVERIFY2(request.target.endsWith("/documents/Users/u1/GoalCompletionDates/2025/03/07"),
+                     request.target.constData());
+        }
+        QCOMPARE(sent, tokensSent);
+        QCOMPARE(accounts.forcedRefreshes, forcedRefreshes);
     }
 };
 
-QTEST_GUILESS_MAIN(TestFirestoreService)
-#include "tst_firestoreservice.moc"
+QTEST_GUILESS_MAIN(TestFirestoreGoalLookup)
+#include "tst_firestoregoallookup.moc"

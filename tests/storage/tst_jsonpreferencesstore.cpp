@@ -2,9 +2,38 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// What another program leaves in the file: the whole object, written in one go.
+void writeAsAnotherProgram(const QString &path, const QJsonObject &values)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(values).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject onDisk(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
 
 class TestJsonPreferencesStore : public QObject
 {
@@ -84,6 +113,91 @@ private Q_SLOTS:
         // The store is usable again and the next write makes a valid file.
         store.setBool(false, QStringLiteral("isLoggedIn"));
         QCOMPARE(JsonPreferencesStore(path).object(QStringLiteral("isLoggedIn")).toBool(), false);
+    }
+
+    void anotherProgramsKeysSurviveOurWrites()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        JsonPreferencesStore store(path);
+        QVERIFY(store.setObject(QStringLiteral("03-06-25"), QStringLiteral("lastBlockedDate")));
+
+        // Another program adds its own key and moves one of ours on, after our last write.
+        writeAsAnotherProgram(
+            path, {{QStringLiteral("lastBlockedDate"), QStringLiteral("03-07-25")},
+                   {QStringLiteral("GoalsAchievedHistory"), QStringLiteral("03-07-25")}});
+        QCOMPARE(store.string(QStringLiteral("GoalsAchievedHistory")), QStringLiteral("03-07-25"));
+
+        QVERIFY(store.setObject(QStringList{QStringLiteral("a.com")},
+                                QStringLiteral("blockedWebsites")));
+        const QJsonObject file = onDisk(path);
+        QCOMPARE(file.value(QStringLiteral("GoalsAchievedHistory")).toString(),
+                 QStringLiteral("03-07-25"));
+        QCOMPARE(file.value(QStringLiteral("lastBlockedDate")).toString(),
+                 QStringLiteral("03-07-25"));
+        QCOMPARE(file.value(QStringLiteral("blockedWebsites")).toVariant().toStringList(),
+                 QStringList{QStringLiteral("a.com")});
+    }
+
+    void failedWriteIsReportedKeptAndStoredByTheNextWrite()
+    {
+        QTemporaryDir dir;
+        // A regular file where the directory should be: no write can succeed, even as root.
+        const QString folder = dir.filePath(QStringLiteral("config"));
+        const QString path = folder + QStringLiteral("/preferences.json");
+        JsonPreferencesStore store(path);
+        {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+
+        const QRegularExpression warning(QStringLiteral("cannot write preferences"));
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        QTest::ignoreMessage(QtWarningMsg, warning);
+        QVERIFY(!store.setObject(QStringLiteral("03-07-25"), QStringLiteral("lastBlockedDate")));
+        QVERIFY(!store.writeError().isEmpty());
+        QCOMPARE(store.string(QStringLiteral("lastBlockedDate")), QStringLiteral("03-07-25"));
+        QVERIFY(!store.setBool(true, QStringLiteral("isLoggedIn")));
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        // Meanwhile another program wrote the file, also a key that we have not saved yet.
+        writeAsAnotherProgram(
+            path, {{QStringLiteral("lastBlockedDate"), QStringLiteral("01-01-20")},
+                   {QStringLiteral("GoalsAchievedHistory"), QStringLiteral("03-07-25")}});
+
+        QVERIFY(store.setObject(QStringList{QStringLiteral("a.com")},
+                                QStringLiteral("blockedWebsites")));
+        QCOMPARE(store.writeError(), QString());
+        const QJsonObject file = onDisk(path);
+        QCOMPARE(file.value(QStringLiteral("lastBlockedDate")).toString(),
+                 QStringLiteral("03-07-25"));
+        QCOMPARE(file.value(QStringLiteral("isLoggedIn")), QJsonValue(true));
+        QCOMPARE(file.value(QStringLiteral("GoalsAchievedHistory")).toString(),
+                 QStringLiteral("03-07-25"));
+        QCOMPARE(file.value(QStringLiteral("blockedWebsites")).toVariant().toStringList(),
+                 QStringList{QStringLiteral("a.com")});
+    }
+
+    void keepCopyLeavesTheFileAsItWas()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        JsonPreferencesStore store(path);
+        QCOMPARE(store.keepCopy(), QString()); // nothing to copy yet
+
+        QVERIFY(store.setObject(QVariantList{QStringLiteral("a.com"), 3},
+                                QStringLiteral("blockedWebsites")));
+        const QByteArray before = bytesOf(path);
+        const QString copy = store.keepCopy();
+        QVERIFY(copy.startsWith(path + QStringLiteral(".corrupt-")));
+        QCOMPARE(bytesOf(copy), before);
+
+        // The copy is not the store's file: later writes leave it alone.
+        QVERIFY(store.setObject(QStringList{QStringLiteral("a.com")},
+                                QStringLiteral("blockedWebsites")));
+        QCOMPARE(bytesOf(copy), before);
+        QVERIFY(bytesOf(path) != before);
     }
 
     void defaultLocationIsThePerUserConfigDirectory()

@@ -1,0 +1,100 @@
+#include "HostsHelperBlocker.h"
+
+#include "PrivilegedProcess.h"
+#include "SiteName.h"
+#include "base/Logging.h"
+
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace {
+
+const QString systemHosts = QStringLiteral("/etc/hosts");
+
+QString chooseHelper(const HostsHelperBlocker::Setup &setup)
+{
+    const bool installed =
+        QFileInfo(setup.installedHelper).isExecutable() && QFileInfo::exists(setup.installedPolicy);
+    if (installed || setup.buildTreeHelper.isEmpty())
+        return setup.installedHelper;
+    if (!setup.elevationProgram.isEmpty())
+        qCInfo(lcBlocking).noquote()
+            << "The polkit policy" << setup.installedPolicy
+            << "is not installed: running the build tree's helper" << setup.buildTreeHelper
+            << "with the generic administrator prompt, each time.";
+    return setup.buildTreeHelper;
+}
+
+// The helper refuses a whole run for one name it cannot take. Entries listed before
+// names were checked (a pasted address, upper case) are sent as the host they stand for;
+// anything that is no host name at all could never have blocked anything and is left out.
+// A removal takes both line forms of each site, as the shell commands always did.
+QByteArray namesInput(const QStringList &sites, bool withWwwForms)
+{
+    QByteArray input;
+    for (const QString &site : sites) {
+        const SiteName::Checked checked = SiteName::hostForm(site);
+        if (checked.ok()) {
+            input += checked.host.toLatin1() + '\n';
+            if (withWwwForms)
+                input += "www." + checked.host.toLatin1() + '\n';
+        } else {
+            qCWarning(lcBlocking).noquote()
+                << "Left out of the hosts-file run, not a host name:" << site;
+        }
+    }
+    return input;
+}
+
+} // namespace
+
+HostsHelperBlocker::HostsHelperBlocker(Setup setup)
+    : m_setup(std::move(setup)), m_helper(chooseHelper(m_setup))
+{}
+
+HostsHelperBlocker::Setup HostsHelperBlocker::defaultSetup(const QString &hostsPath)
+{
+    Setup setup;
+    setup.hostsPath = hostsPath;
+    setup.elevationProgram = ::geteuid() == 0 ? QString() : QStringLiteral("pkexec");
+#ifdef TARNWICK_INSTALLED_HELPER
+    setup.installedHelper = QStringLiteral(TARNWICK_INSTALLED_HELPER);
+    setup.installedPolicy = QStringLiteral(TARNWICK_INSTALLED_POLICY);
+#endif
+#ifdef TARNWICK_BUILD_TREE_HELPER
+    setup.buildTreeHelper = QStringLiteral(TARNWICK_BUILD_TREE_HELPER);
+#endif
+    return setup;
+}
+
+QCoro::Task<HostsRunResult> HostsHelperBlocker::blockWebsites(QStringList sites)
+{
+    return run("block", std::move(sites));
+}
+
+QCoro::Task<HostsRunResult> HostsHelperBlocker::unblockWebsites(QStringList sites)
+{
+    return run("unblock", std::move(sites));
+}
+
+QCoro::Task<HostsRunResult> HostsHelperBlocker::run(const char *verb, QStringList sites)
+{
+    QStringList helperArguments{QString::fromLatin1(verb)};
+    // Under pkexec the helper edits /etc/hosts only; a sandbox file is for direct runs
+    // and stand-in prompts.
+    if (QFileInfo(m_setup.hostsPath).absoluteFilePath() != systemHosts)
+        helperArguments << QStringLiteral("--hosts-file") << m_setup.hostsPath;
+
+    PrivilegedProcess::Invocation invocation;
+    invocation.input = namesInput(sites, qstrcmp(verb, "unblock") == 0);
+    if (m_setup.elevationProgram.isEmpty()) {
+        invocation.program = m_helper;
+        invocation.arguments = helperArguments;
+    } else {
+        invocation.program = m_setup.elevationProgram;
+        invocation.arguments = QStringList{m_helper} + helperArguments;
+        invocation.elevated = true;
+    }
+    return PrivilegedProcess::run(invocation);
+}

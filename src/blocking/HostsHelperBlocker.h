@@ -1,0 +1,42 @@
+#pragma once
+
+#include "SiteBlocker.h"
+
+#include <QString>
+
+// Edits the hosts file through tarnwick-hosts-helper: the host names go to its standard
+// input, and nothing runs through a shell. Elevated through pkexec, the installed polkit
+// policy tells block from unblock; run from the build tree without that policy, pkexec
+// shows its generic prompt for the build's helper. As root the helper runs directly.
+class HostsHelperBlocker : public SiteBlocker
+{
+public:
+    struct Setup
+    {
+        QString hostsPath = QStringLiteral("/etc/hosts");
+        // pkexec, a stand-in in tests, or empty to run the helper directly (as root).
+        QString elevationProgram;
+        QString installedHelper;
+        QString installedPolicy;
+        QString buildTreeHelper;
+    };
+
+    explicit HostsHelperBlocker(Setup setup);
+
+    QCoro::Task<HostsRunResult> blockWebsites(QStringList sites) override;
+    QCoro::Task<HostsRunResult> unblockWebsites(QStringList sites) override;
+
+    // The helper this blocker runs: the installed one when its policy is installed too,
+    // otherwise the build tree's.
+    QString helperPath() const { return m_helper; }
+
+    // The setup of this build: the installed paths, the build tree's helper, pkexec
+    // unless already root.
+    static Setup defaultSetup(const QString &hostsPath);
+
+private:
+    QCoro::Task<HostsRunResult> run(const char *verb, QStringList sites);
+
+    Setup m_setup;
+    QString m_helper;
+};

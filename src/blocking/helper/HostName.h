@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace HostName {
+
+// Empty when `name` may be blocked, otherwise why not ("contains a space"). Only plain host
+// names pass: letter/digit/hyphen labels, at least one dot, ASCII (xn--) form, no IP address
+// and no localhost. Upper case passes; hosts lookups ignore case, so callers write it lowered.
+std::string refusal(std::string_view name);
+
+// ASCII letters lowered, in place.
+void lower(char *begin, char *end);
+
+// `text` in double quotes with C escapes for quotes, backslashes, control and non-ASCII
+// bytes, cut after `limit` bytes so one line on standard error stays readable.
+std::string quoted(std::string_view text, std::size_t limit = 80);
+
+} // namespace HostName

@@ -1,0 +1,83 @@
+#include "HostsEdit.h"
+
+#include <cstring>
+
+namespace HostsEdit {
+
+namespace {
+
+constexpr std::string_view prefix = "0.0.0.0 ";
+
+// Calls `visit(begin, end, name)` for every line, `end` just past its line break, `name` the
+// text after the prefix when the line starts with it (a trailing CR dropped), else empty.
+template <typename Visit> void forEachLine(std::string_view content, Visit &&visit)
+{
+    const char *pos = content.data();
+    const char *const end = pos + content.size();
+    while (pos < end) {
+        const char *newline = static_cast<const char *>(std::memchr(pos, '\n', end - pos));
+        const char *lineEnd = newline ? newline : end;
+        const char *next = newline ? newline + 1 : end;
+        std::string_view name;
+        if (static_cast<std::size_t>(lineEnd - pos) > prefix.size() &&
+            std::memcmp(pos, prefix.data(), prefix.size()) == 0) {
+            const char *nameEnd = lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+            name = std::string_view(pos + prefix.size(), nameEnd - (pos + prefix.size()));
+        }
+        visit(pos, next, name);
+        pos = next;
+    }
+}
+
+} // namespace
+
+bool block(std::string_view content, const std::vector<std::string_view> &names, std::string &added)
+{
+    NameSet missing(names.begin(), names.end());
+    forEachLine(content, [&](const char *, const char *, std::string_view name) {
+        if (!name.empty())
+            missing.erase(name);
+    });
+    if (missing.empty())
+        return false;
+
+    const std::size_t firstBreak = content.find('\n');
+    const bool crlf =
+        firstBreak != std::string_view::npos && firstBreak > 0 && content[firstBreak - 1] == '\r';
+    const std::string_view lineBreak = crlf ? "\r\n" : "\n";
+
+    added.clear();
+    added.reserve(2 + missing.size() * (prefix.size() + 2 + 64));
+    if (!content.empty() && content.back() != '\n')
+        added.append(content.back() == '\r' ? "\n" : lineBreak);
+    for (const std::string_view name : names) {
+        // Erasing keeps a name given twice to one line.
+        if (missing.erase(name) == 0)
+            continue;
+        added.append(prefix);
+        added.append(name);
+        added.append(lineBreak);
+    }
+    return true;
+}
+
+bool unblock(std::string_view content, const NameSet &names, std::vector<std::string_view> &kept)
+{
+    kept.clear();
+    bool removed = false;
+    const char *keptFrom = content.data();
+    forEachLine(content, [&](const char *begin, const char *next, std::string_view name) {
+        if (name.empty() || !names.contains(name))
+            return;
+        removed = true;
+        if (begin != keptFrom)
+            kept.emplace_back(keptFrom, begin - keptFrom);
+        keptFrom = next;
+    });
+    const char *end = content.data() + content.size();
+    if (keptFrom != end)
+        kept.emplace_back(keptFrom, end - keptFrom);
+    return removed;
+}
+
+} // namespace HostsEdit

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+// The hosts lines this helper owns are exactly "0.0.0.0 <name>"; a line matches when it is
+// that text whole, a trailing CR aside. Nothing else in the file is ever changed.
+namespace HostsEdit {
+
+using NameSet = std::unordered_set<std::string_view>;
+
+// Sets `added` to what follows `content`: a line for each of `names` (distinct, in order)
+// that is not there yet. Returns false when every line is already present. New lines end in
+// CRLF when the first line of `content` does; a missing final line break comes first.
+bool block(std::string_view content, const std::vector<std::string_view> &names,
+           std::string &added);
+
+// Sets `kept` to the parts of `content` that remain without the lines of `names`, in order;
+// they point into `content`, which is not copied. Returns false when none of the lines is
+// there.
+bool unblock(std::string_view content, const NameSet &names, std::vector<std::string_view> &kept);
+
+} // namespace HostsEdit

@@ -1,0 +1,319 @@
+#pragma once
+
+#include "../blocking/StandInPrograms.h"
+#include "EmulatorSupport.h"
+#include "QuickDriver.h"
+#include "accounts/FirebaseAccountService.h"
+#include "app/AppServices.h"
+#include "app/TarnwickApplication.h"
+#include "blocking/BlockList.h"
+#include "cloud/RestCall.h"
+#include "goals/GoalDocumentPath.h"
+#include "storage/JsonPreferencesStore.h"
+#include "storage/KeychainSecretStore.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+// Stands in for the administrator prompt and stays open until the test answers it, as a
+// user would. It refuses on its own after a minute, so no shell outlives a failed test.
+class HeldPrompt
+{
+public:
+    explicit HeldPrompt(const QDir &dir) : m_dir(dir.filePath(QStringLiteral("prompt")))
+    {
+        QDir().mkpath(m_dir);
+        m_program = StandInPrograms::write(
+            dir.filePath(QStringLiteral("elevate-held")),
+            "d='" + m_dir.toUtf8() +
+                "'\n"
+                ": >\"$d/asking\"\n"
+                "n=0\n"
+                "while [ ! -e \"$d/answer\" ]; do\n"
+                "  n=$((n + 1)); [ $n -gt 3000 ] && { rm -f \"$d/asking\"; exit 126; }\n"
+                "  sleep 0.02\n"
+                "done\n"
+                "a=$(cat \"$d/answer\")\n"
+                "rm -f \"$d/asking\" \"$d/answer\"\n"
+                "[ \"$a\" = yes ] || exit 126\n"
+                "exec \"$@\"\n");
+    }
+
+    QString program() const { return m_program; }
+    bool asking() const { return QFile::exists(path("asking")); }
+
+    // Answers the prompt that is open or opens next, without waiting.
+    void reply(bool consent) const
+    {
+        QFile file(path("answer.tmp"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(consent ? "yes" : "no");
+        file.close();
+        QFile::rename(path("answer.tmp"), path("answer"));
+    }
+
+    // Waits for the prompt, answers it and waits until the run has taken the answer.
+    bool answer(bool consent) const
+    {
+        if (!QTest::qWaitFor([this] { return asking(); }, 15000))
+            return false;
+        reply(consent);
+        return QTest::qWaitFor([this] { return !QFile::exists(path("answer")); }, 15000);
+    }
+
+    // Lets a prompt that a failed test left open go.
+    void release() const
+    {
+        if (asking())
+            answer(false);
+    }
+
+private:
+    QString path(const char *name) const { return m_dir + QLatin1Char('/') + QLatin1String(name); }
+
+    QString m_dir;
+    QString m_program;
+};
+
+// A loopback server that takes every connection and never answers, like a service that
+// hangs. Its connections stay open until it goes.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                m_sockets.append(socket);
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    QString url() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_server.serverPort());
+    }
+    int openConnections() const
+    {
+        int open = 0;
+        for (const QTcpSocket *socket : m_sockets)
+            open += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        return open;
+    }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_sockets;
+};
+
+// Hides environment variables while it lives.
+class EnvironmentWithout
+{
+public:
+    explicit EnvironmentWithout(const QList<const char *> &names)
+    {
+        for (const char *name : names) {
+            if (qEnvironmentVariableIsSet(name))
+                m_saved.append({name, qgetenv(name)});
+            qunsetenv(name);
+        }
+    }
+    ~EnvironmentWithout()
+    {
+        for (const auto &[name, value] : std::as_const(m_saved))
+            qputenv(name, value);
+    }
+    EnvironmentWithout(const EnvironmentWithout &) = delete;
+    EnvironmentWithout &operator=(const EnvironmentWithout &) = delete;
+
+private:
+    QList<std::pair<const char *, QByteArray>> m_saved;
+};
+
+// What one installation keeps between runs: a hosts file, the preferences, the cloud
+// configuration and a keyring entry, all of its own.
+class Sandbox
+{
+public:
+    static inline const QByteArray baseHosts = "127.0.0.1 localhost\n";
+
+    explicit Sandbox(const QString &dir)
+        : m_dir(dir), m_keyringService(QStringLiteral("tarnwick-test-") +
+                                       QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        QFile file(hostsPath());
+        if (file.open(QIODevice::WriteOnly))
+            file.write(baseHosts);
+        writeConfig();
+    }
+
+    QString hostsPath() const { return m_dir.filePath(QStringLiteral("hosts")); }
+    QString configPath() const { return m_dir.filePath(QStringLiteral("tarnwick.json")); }
+    QString configHome() const { return m_dir.filePath(QStringLiteral("config")); }
+    QString preferencesPath() const
+    {
+        return configHome() + QStringLiteral("/tarnwick/preferences.json");
+    }
+    const QString &keyringService() const { return m_keyringService; }
+
+    // The emulators' endpoints spelled out in the file, with any of them replaced: the
+    // file alone decides where the application goes (see RunningApp).
+    void writeConfig(const QJsonObject &overrides = {}) const
+    {
+        const QString auth = qEnvironmentVariable("FIREBASE_AUTH_EMULATOR_HOST");
+        const QString firestore = qEnvironmentVariable("FIRESTORE_EMULATOR_HOST");
+        QJsonObject config{
+            {QStringLiteral("apiKey"), QStringLiteral("demo-api-key")},
+            {QStringLiteral("projectId"), EmulatorSupport::config().projectId},
+            {QStringLiteral("identityToolkitEndpoint"),
+             QStringLiteral("http://%1/identitytoolkit.googleapis.com/v1").arg(auth)},
+            {QStringLiteral("secureTokenEndpoint"),
+             QStringLiteral("http://%1/securetoken.googleapis.com/v1").arg(auth)},
+            {QStringLiteral("firestoreEndpoint"), QStringLiteral("http://%1/v1").arg(firestore)},
+        };
+        for (auto it = overrides.begin(); it != overrides.end(); ++it)
+            config.insert(it.key(), it.value());
+        QFile file(configPath());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(QJsonDocument(config).toJson());
+    }
+
+    AppServices::Options options(const QString &elevationProgram) const
+    {
+        AppServices::Options options;
+        options.hostsFile = hostsPath();
+        options.configFile = configPath();
+        options.elevationProgram = elevationProgram;
+        options.preferencesFile = preferencesPath();
+        options.keyringService = m_keyringService;
+        return options;
+    }
+
+    QByteArray hosts() const
+    {
+        QFile file(hostsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    }
+    // The list as the next start reads it.
+    QStringList storedList() const
+    {
+        return JsonPreferencesStore(preferencesPath())
+            .object(BlockList::storageKey())
+            .toStringList();
+    }
+    void store(const QVariant &value, const QString &key) const
+    {
+        JsonPreferencesStore(preferencesPath()).setObject(value, key);
+    }
+
+    // Both hosts lines of each site, as an add writes them.
+    static QByteArray hostsWith(const QStringList &sites)
+    {
+        QByteArray lines = baseHosts;
+        for (const QString &site : sites)
+            lines += "0.0.0.0 " + site.toUtf8() + "\n0.0.0.0 www." + site.toUtf8() + "\n";
+        return lines;
+    }
+
+private:
+    QDir m_dir;
+    QString m_keyringService;
+};
+
+// One start of the application, as main() wires it, over a sandbox.
+class RunningApp
+{
+public:
+    explicit RunningApp(const AppServices::Options &options)
+    {
+        // The configuration file alone says where the services are.
+        EnvironmentWithout file({"FIREBASE_AUTH_EMULATOR_HOST", "FIRESTORE_EMULATOR_HOST"});
+        services = std::make_unique<AppServices>(options);
+        application = std::make_unique<TarnwickApplication>(*services);
+    }
+    ~RunningApp()
+    {
+        application.reset();
+        services.reset();
+    }
+
+    QQuickWindow *openWindow()
+    {
+        QQuickWindow *window = application->openWindow();
+        if (window && !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        return window;
+    }
+
+    // A new account, signed in through the session as the sign-up button does.
+    bool signUp(const QString &email)
+    {
+        QCoro::waitFor(services->session().signUpWithEmail(email, QStringLiteral("secret123")));
+        return services->session().state() == SignInState::SignedIn;
+    }
+
+    QString accountId() const
+    {
+        const auto account = services->accounts().currentAccount();
+        return account ? account->accountId : QString();
+    }
+
+    std::unique_ptr<AppServices> services;
+    std::unique_ptr<TarnwickApplication> application;
+};
+
+namespace AppHarness {
+
+inline QString today()
+{
+    return DayText::of(QDateTime::currentDateTime());
+}
+
+// What the goal-recording software writes for today.
+inline bool recordGoals(const QString &accountId, bool complete)
+{
+    QString error;
+    const bool ok =
+        EmulatorSupport::putDocument(goalDocumentPath(accountId, QDate::currentDate()),
+                                     {{QStringLiteral("allGoalsComplete"),
+                                       QJsonObject{{QStringLiteral("booleanValue"), complete}}}},
+                                     &error);
+    if (!ok)
+        qWarning("%s", qPrintable(error));
+    return ok;
+}
+
+// Leaves a session of an account without an email address in the keyring, as a run
+// that signed in anonymously would have.
+inline bool storeAnonymousSession(const QString &keyringService)
+{
+    QNetworkAccessManager network;
+    const RestResponse answer = QCoro::waitFor(RestCall::postJson(
+        &network,
+        QNetworkRequest(EmulatorSupport::config().identityToolkitUrl(QStringLiteral("signUp"))),
+        QJsonObject{{QStringLiteral("returnSecureToken"), true}}));
+    if (!answer.ok())
+        return false;
+    const QJsonObject session{
+        {QStringLiteral("refreshToken"), answer.json.value(QLatin1String("refreshToken"))},
+        {QStringLiteral("accountId"), answer.json.value(QLatin1String("localId"))}};
+    KeychainSecretStore keyring(keyringService);
+    const SecretStore::Result written = QCoro::waitFor(
+        keyring.write(FirebaseAccountService::sessionKey(),
+                      QString::fromUtf8(QJsonDocument(session).toJson(QJsonDocument::Compact))));
+    return written.status == SecretStore::Result::Status::Ok;
+}
+
+} // namespace AppHarness

@@ -1,0 +1,868 @@
+// Runs the real tarnwick-hosts-helper as a child process against hosts files in temporary
+// directories, and checks the files it leaves, its exit status and its one line of complaint.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const QString helperPath = QStringLiteral(TARNWICK_HOSTS_HELPER);
+const char *const pauseVariable = "TARNWICK_HELPER_TEST_PAUSE_BEFORE_RENAME_MS";
+constexpr int nobody = 65534;
+
+struct Outcome
+{
+    int status = -1;
+    QByteArray complaint;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat status = {};
+    lstat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
+
+// Everything in `dir`, hidden files included: temporary and lock files must not stay there.
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList lockFiles()
+{
+    return QDir(QStringLiteral("/run/lock"))
+        .entryList({QStringLiteral("tarnwick-hosts*")}, QDir::Files | QDir::Hidden);
+}
+
+bool hasTemporary(const QString &dir)
+{
+    const QStringList names = entries(dir);
+    return std::any_of(names.begin(), names.end(), [](const QString &name) {
+        return name.startsWith(QLatin1String(".tarnwick-hosts"));
+    });
+}
+
+bool waitForTemporary(const QString &dir)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!hasTemporary(dir)) {
+        if (clock.elapsed() > 10000)
+            return false;
+        QThread::usleep(500);
+    }
+    return true;
+}
+
+QProcessEnvironment helperEnvironment(int pauseMs = 0)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("PKEXEC_UID"));
+    environment.remove(QString::fromLatin1(pauseVariable));
+    if (pauseMs > 0)
+        environment.insert(QString::fromLatin1(pauseVariable), QString::number(pauseMs));
+    return environment;
+}
+
+// `count` distinct names "<stem><i>.example", one per line.
+QByteArray nameList(const char *stem, int count)
+{
+    QByteArray names;
+    for (int i = 0; i < count; ++i)
+        names += stem + QByteArray::number(i) + ".example\n";
+    return names;
+}
+
+QByteArray blockLines(const QByteArray &names)
+{
+    QByteArray lines;
+    for (const QByteArray &name : names.split('\n')) {
+        if (!name.isEmpty())
+            lines += "0.0.0.0 " + name + '\n';
+    }
+    return lines;
+}
+
+// A valid name of exactly `length` (15 to 253) bytes, distinct for each `index` below 10^6.
+QByteArray nameOfLength(int index, int length)
+{
+    const int middle = length - 15;
+    const int extra = middle % 64;
+    QByteArray name = "n" + QByteArray::number(index).rightJustified(6, '0');
+    if (extra <= 56)
+        name += QByteArray(extra, 'x');
+    for (int i = 0; i < middle / 64; ++i)
+        name += '.' + QByteArray(63, 'a');
+    if (extra > 56)
+        name += '.' + QByteArray(extra - 1, 'b');
+    return name + ".example";
+}
+
+} // namespace
+
+class TestHostsHelper : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void names_data();
+    void names();
+    void inputBounds_data();
+    void inputBounds();
+    void usage_data();
+    void usage();
+    void pkexecRefusesHostsFile();
+    void unwritableTargets_data();
+    void unwritableTargets();
+
+    void edits_data();
+    void edits();
+    void blockTwiceChangesNothing();
+    void symlinkKeptTargetReplaced();
+    void ownerModeAndAttributesKept_data();
+    void ownerModeAndAttributesKept();
+
+    void helpersAtOnceWaitForTheLock();
+    void manyHelpersAtOnceLoseNothing();
+    void killedAtRandomMomentsLeavesOldOrNew();
+    void fullDiskKeepsOldFile();
+    void outsideEditDuringRunIsKept_data();
+    void outsideEditDuringRunIsKept();
+    void systemHostsFileAndCacheFlush();
+
+private:
+    Outcome run(const QStringList &arguments, const QByteArray &input,
+                const QProcessEnvironment &environment = helperEnvironment());
+    Outcome run(const QString &action, const QByteArray &input)
+    {
+        return run({action, QStringLiteral("--hosts-file"), hostsPath_}, input);
+    }
+    // Starts a helper on the hosts file that the caller waits for.
+    void start(QProcess &process, const QString &action, const QByteArray &input, int pauseMs = 0);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString hostsDir_;
+    QString hostsPath_;
+    int inputs_ = 0;
+    QStringList locksBefore_;
+};
+
+void TestHostsHelper::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    // The hosts file alone in its directory, so that anything left beside it shows.
+    hostsDir_ = dir_->filePath(QStringLiteral("etc"));
+    QVERIFY(QDir().mkpath(hostsDir_));
+    hostsPath_ = hostsDir_ + QStringLiteral("/hosts");
+    locksBefore_ = lockFiles();
+}
+
+void TestHostsHelper::cleanup()
+{
+    dir_.reset();
+    // Every run that was not killed removes its lock file.
+    QStringList left = lockFiles();
+    for (const QString &name : std::as_const(locksBefore_))
+        left.removeAll(name);
+    QCOMPARE(left, QStringList());
+}
+
+Outcome TestHostsHelper::run(const QStringList &arguments, const QByteArray &input,
+                             const QProcessEnvironment &environment)
+{
+    QProcess process;
+    const QString inputPath = dir_->filePath(QStringLiteral("input%1").arg(inputs_++));
+    writeFile(inputPath, input);
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(inputPath);
+    process.start(helperPath, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), process.readAllStandardError()};
+}
+
+void TestHostsHelper::start(QProcess &process, const QString &action, const QByteArray &input,
+                            int pauseMs)
+{
+    const QString inputPath = dir_->filePath(QStringLiteral("input%1").arg(inputs_++));
+    writeFile(inputPath, input);
+    process.setProcessEnvironment(helperEnvironment(pauseMs));
+    process.setStandardInputFile(inputPath);
+    process.start(helperPath, {action, QStringLiteral("--hosts-file"), hostsPath_});
+    QVERIFY(process.waitForStarted());
+}
+
+// A complaint is one line that names the program.
+#define VERIFY_ONE_LINE(complaint)                                                                 \
+    do {                                                                                           \
+        QVERIFY2((complaint).startsWith("tarnwick-hosts-helper: ") &&                              \
+                     (complaint).count('\n') == 1 && (complaint).endsWith('\n'),                   \
+                 (complaint).constData());                                                         \
+    } while (false)
+
+void TestHostsHelper::names_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("added");     // when accepted
+    QTest::addColumn<QByteArray>("complaint"); // when refused
+
+    const QString block = QStringLiteral("block");
+    const QByteArray label63(63, 'a');
+    const QByteArray name253 = label63 + '.' + label63 + '.' + label63 + '.' + QByteArray(61, 'd');
+
+    QTest::newRow("plain") << block << QByteArray("example.com\n")
+                           << QByteArray("0.0.0.0 example.com\n") << QByteArray();
+    QTest::newRow("upper case is lowered")
+        << block << QByteArray("WWW.Example.COM\n") << QByteArray("0.0.0.0 www.example.com\n")
+        << QByteArray();
+    QTest::newRow("punycode") << block << QByteArray("xn--bcher-kva.example\n")
+                              << QByteArray("0.0.0.0 xn--bcher-kva.example\n") << QByteArray();
+    QTest::newRow("digits and inner hyphens")
+        << block << QByteArray("a-1.2b.example\n") << QByteArray("0.0.0.0 a-1.2b.example\n")
+        << QByteArray();
+    QTest::newRow("no final line break") << block << QByteArray("example.com")
+                                         << QByteArray("0.0.0.0 example.com\n") << QByteArray();
+    QTest::newRow("63-character label")
+        << block << QByteArray(label63 + ".com\n") << QByteArray("0.0.0.0 " + label63 + ".com\n")
+        << QByteArray();
+    QTest::newRow("253-character name") << block << QByteArray(name253 + '\n')
+                                        << QByteArray("0.0.0.0 " + name253 + '\n') << QByteArray();
+    QTest::newRow("repeats and case variants once")
+        << block << QByteArray("a.com\nb.com\nA.COM\na.com\n")
+        << QByteArray("0.0.0.0 a.com\n0.0.0.0 b.com\n") << QByteArray();
+    QTest::newRow("no input") << block << QByteArray() << QByteArray() << QByteArray();
+
+    const auto refused = [&](const char *tag, const QByteArray &input, const char *complaint) {
+        QTest::newRow(tag) << block << input << QByteArray() << QByteArray(complaint);
+    };
+    refused("empty line", "a.com\n\nb.com\n", "line 2: \"\" is empty");
+    refused("space", "exa mple.com\n", "\"exa mple.com\" contains a space");
+    refused("two names on a line", "a.com b.com\n", "\"a.com b.com\" contains a space");
+    refused("tab", "a.com\tx\n", "\"a.com\\tx\" contains a tab");
+    refused("NUL", QByteArray("a.com\0x\n", 8), "\"a.com\\0x\" contains a NUL byte");
+    refused("CR of a CRLF line", "a.com\r\n", "\"a.com\\r\" contains a carriage return");
+    refused("other control byte", "a\x1b.com\n", "\"a\\x1b.com\" contains a control character");
+    refused("non-ASCII", "bücher.de\n", "\"b\\xc3\\xbccher.de\" contains a non-ASCII byte");
+    refused("underscore", "under_score.com\n", "\"under_score.com\" contains '_'");
+    refused("quote is escaped", "a\".com\n", "\"a\\\".com\" contains '\"'");
+    refused("trailing dot", "example.com.\n", "\"example.com.\" ends with a dot");
+    refused("leading dot", ".example.com\n", "\".example.com\" starts with a dot");
+    refused("empty label", "a..com\n", "\"a..com\" has an empty label");
+    refused("hyphen first", "-a.com\n", "\"-a.com\" has a label that starts or ends with a hyphen");
+    refused("hyphen last", "a-.com\n", "\"a-.com\" has a label that starts or ends with a hyphen");
+    refused("64-character label", QByteArray(QByteArray(64, 'a') + ".com\n"),
+            "has a label longer than 63 characters");
+    refused("254-character name", QByteArray(name253 + "d\n"), "is longer than 253 characters");
+    refused("no dot", "example\n", "\"example\" has no dot");
+    refused("IPv4 address", "1.2.3.4\n", "\"1.2.3.4\" is an IP address");
+    refused("numeric last label", "example.123\n", "\"example.123\" is an IP address");
+    refused("address in hex parts", "1.0x1\n", "\"1.0x1\" is an IP address");
+    refused("IPv6 address", "::1\n", "\"::1\" contains ':'");
+    refused("localhost", "localhost\n", "\"localhost\" is a localhost name");
+    refused("under localhost", "app.LocalHost\n", "\"app.LocalHost\" is a localhost name");
+    refused("a bad name after good ones", "good.com\nfine.org\nbad_name.com\n",
+            "line 3: \"bad_name.com\" contains '_'");
+    QTest::newRow("unblock refuses too")
+        << QStringLiteral("unblock") << QByteArray("kept.example\nbad..example\n") << QByteArray()
+        << QByteArray("line 2: \"bad..example\" has an empty label");
+}
+
+void TestHostsHelper::names()
+{
+    QFETCH(QString, action);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, added);
+    QFETCH(QByteArray, complaint);
+    const QByteArray before = "127.0.0.1 localhost\n0.0.0.0 kept.example\n";
+    writeFile(hostsPath_, before);
+    const ino_t inode = statOf(hostsPath_).st_ino;
+
+    const Outcome outcome = run(action, input);
+
+    if (complaint.isEmpty()) {
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(outcome.complaint, QByteArray());
+        QCOMPARE(readFile(hostsPath_), before + added);
+    } else {
+        QCOMPARE(outcome.status, 65);
+        VERIFY_ONE_LINE(outcome.complaint);
+        QVERIFY2(outcome.complaint.contains(complaint), outcome.complaint.constData());
+        QCOMPARE(readFile(hostsPath_), before);
+        QCOMPARE(statOf(hostsPath_).st_ino, inode);
+    }
+    QCOMPARE(entries(hostsDir_), QStringList{QStringLiteral("hosts")});
+}
+
+void TestHostsHelper::inputBounds_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QByteArray>("complaint");
+
+    const QByteArray hundredThousand = nameList("n", 100000);
+    QTest::newRow("100,000 names") << hundredThousand << 100000 << QByteArray();
+    QTest::newRow("100,001 names")
+        << QByteArray(hundredThousand + "one.more\n") << 0 << QByteArray("more than 100000 names");
+
+    // 99,864 lines of 84 bytes and one of 32: 8 MiB exactly, fewer than 100,000 names.
+    QByteArray eightMiB;
+    eightMiB.reserve(8 * 1024 * 1024 + 1);
+    int count = 0;
+    for (; count < 99864; ++count)
+        eightMiB += nameOfLength(count, 83) + '\n';
+    const QByteArray lastName = nameOfLength(count, 31);
+    QTest::newRow("8 MiB") << QByteArray(eightMiB + lastName + '\n') << count + 1 << QByteArray();
+    QTest::newRow("8 MiB and a byte")
+        << QByteArray(eightMiB + lastName + "x\n") << 0 << QByteArray("more than 8 MiB");
+    QTest::newRow("8 MiB and a byte, no line break")
+        << QByteArray(eightMiB + lastName + "\nx") << 0 << QByteArray("more than 8 MiB");
+}
+
+void TestHostsHelper::inputBounds()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, lines);
+    QFETCH(QByteArray, complaint);
+    const QByteArray before = "127.0.0.1 localhost\n";
+    writeFile(hostsPath_, before);
+
+    const Outcome outcome = run(QStringLiteral("block"), input);
+
+    if (complaint.isEmpty()) {
+        QCOMPARE(outcome.status, 0);
+        const QByteArray after = readFile(hostsPath_);
+        QCOMPARE(after.count('\n'), lines + 1);
+        QVERIFY(after.endsWith("0.0.0.0 " + input.split('\n').at(lines - 1) + '\n'));
+    } else {
+        QCOMPARE(outcome.status, 65);
+        VERIFY_ONE_LINE(outcome.complaint);
+        QVERIFY2(outcome.complaint.contains(complaint), outcome.complaint.constData());
+        QCOMPARE(readFile(hostsPath_), before);
+    }
+}
+
+void TestHostsHelper::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    const QString file = QStringLiteral("--hosts-file");
+    const QString path = QStringLiteral("HOSTS");
+    QTest::newRow("nothing") << QStringList();
+    QTest::newRow("no action") << QStringList{file, path};
+    QTest::newRow("unknown action") << QStringList{QStringLiteral("add"), file, path};
+    QTest::newRow("two actions") << QStringList{QStringLiteral("block"), QStringLiteral("unblock"),
+                                                file, path};
+    QTest::newRow("file without path") << QStringList{QStringLiteral("block"), file};
+    QTest::newRow("empty path") << QStringList{QStringLiteral("block"), file, QString()};
+    QTest::newRow("file twice") << QStringList{QStringLiteral("block"), file, path, file, path};
+    QTest::newRow("extra argument")
+        << QStringList{QStringLiteral("unblock"), file, path, QStringLiteral("more")};
+    QTest::newRow("site as argument")
+        << QStringList{QStringLiteral("block"), QStringLiteral("a.com"), file, path};
+}
+
+void TestHostsHelper::usage()
+{
+    QFETCH(QStringList, arguments);
+    arguments.replaceInStrings(QStringLiteral("HOSTS"), hostsPath_);
+    const QByteArray before = "127.0.0.1 localhost\n0.0.0.0 a.com\n";
+    writeFile(hostsPath_, before);
+
+    const Outcome outcome = run(arguments, "a.com\n");
+
+    QCOMPARE(outcome.status, 64);
+    VERIFY_ONE_LINE(outcome.complaint);
+    QCOMPARE(readFile(hostsPath_), before);
+}
+
+void TestHostsHelper::pkexecRefusesHostsFile()
+{
+    const QByteArray before = "127.0.0.1 localhost\n";
+    writeFile(hostsPath_, before);
+    QProcessEnvironment environment = helperEnvironment();
+    environment.insert(QStringLiteral("PKEXEC_UID"), QStringLiteral("1000"));
+
+    // A refused name as well: a helper that wrongly went on to /etc/hosts stops at it.
+    const Outcome outcome =
+        run({QStringLiteral("block"), QStringLiteral("--hosts-file"), hostsPath_},
+            "bad_name.example\n", environment);
+
+    QCOMPARE(outcome.status, 64);
+    VERIFY_ONE_LINE(outcome.complaint);
+    QVERIFY(outcome.complaint.contains("--hosts-file"));
+    QCOMPARE(readFile(hostsPath_), before);
+}
+
+void TestHostsHelper::unwritableTargets_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("missing file") << QStringLiteral("missing");
+    QTest::newRow("directory") << QStringLiteral("subdir");
+    QTest::newRow("dangling link") << QStringLiteral("dangling");
+}
+
+void TestHostsHelper::unwritableTargets()
+{
+    QFETCH(QString, target);
+    QVERIFY(QDir(hostsDir_).mkdir(QStringLiteral("subdir")));
+    QVERIFY(QFile::link(QStringLiteral("nowhere"), hostsDir_ + QStringLiteral("/dangling")));
+
+    const Outcome outcome =
+        run({QStringLiteral("block"), QStringLiteral("--hosts-file"), hostsDir_ + '/' + target},
+            "a.com\n");
+
+    QCOMPARE(outcome.status, 74);
+    VERIFY_ONE_LINE(outcome.complaint);
+    QCOMPARE(entries(hostsDir_),
+             (QStringList{QStringLiteral("dangling"), QStringLiteral("subdir")}));
+}
+
+void TestHostsHelper::edits_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("after");
+
+    const QString block = QStringLiteral("block");
+    const QString unblock = QStringLiteral("unblock");
+    // Lines that mention x.com but are not its block line: block adds it, unblock keeps them.
+    const QByteArray lookalikes = "# 0.0.0.0 x.com\n"
+                                  "0.0.0.0 x.com extra\n"
+                                  "0.0.0.0  x.com\n"
+                                  "0.0.0.0\tx.com\n"
+                                  " 0.0.0.0 x.com\n"
+                                  "0.0.0.0 notx.com\n"
+                                  "0.0.0.0 x.com.au\n"
+                                  "127.0.0.1 x.com\n"
+                                  "0.0.0.0 X.COM\n"
+                                  "0.0.0.0 x.com\r\r\n";
+
+    QTest::newRow("block into an empty file")
+        << block << QByteArray() << QByteArray("a.com\n") << QByteArray("0.0.0.0 a.com\n");
+    QTest::newRow("block after a last line without break")
+        << block << QByteArray("127.0.0.1 localhost") << QByteArray("a.com\n")
+        << QByteArray("127.0.0.1 localhost\n0.0.0.0 a.com\n");
+    QTest::newRow("block keeps CRLF")
+        << block << QByteArray("127.0.0.1 localhost\r\n::1 localhost\r\n")
+        << QByteArray("a.com\nb.com\n")
+        << QByteArray("127.0.0.1 localhost\r\n::1 localhost\r\n0.0.0.0 a.com\r\n0.0.0.0 b.com\r\n");
+    QTest::newRow("block keeps CRLF after a last line without break")
+        << block << QByteArray("127.0.0.1 localhost\r\n::1 localhost") << QByteArray("a.com\n")
+        << QByteArray("127.0.0.1 localhost\r\n::1 localhost\r\n0.0.0.0 a.com\r\n");
+    QTest::newRow("block goes by the first line ending")
+        << block << QByteArray("127.0.0.1 localhost\n::1 localhost\r\n") << QByteArray("a.com\n")
+        << QByteArray("127.0.0.1 localhost\n::1 localhost\r\n0.0.0.0 a.com\n");
+    QTest::newRow("block with the line there")
+        << block << QByteArray("0.0.0.0 a.com\n# end\n") << QByteArray("a.com\n")
+        << QByteArray("0.0.0.0 a.com\n# end\n");
+    QTest::newRow("block with the line there in CRLF")
+        << block << QByteArray("0.0.0.0 a.com\r\n") << QByteArray("A.com\n")
+        << QByteArray("0.0.0.0 a.com\r\n");
+    QTest::newRow("block with the line there, no final break")
+        << block << QByteArray("# start\n0.0.0.0 a.com") << QByteArray("a.com\n")
+        << QByteArray("# start\n0.0.0.0 a.com");
+    QTest::newRow("block adds only the missing lines")
+        << block << QByteArray("0.0.0.0 b.com\n") << QByteArray("a.com\nb.com\nc.com\n")
+        << QByteArray("0.0.0.0 b.com\n0.0.0.0 a.com\n0.0.0.0 c.com\n");
+    QTest::newRow("block beside lookalikes") << block << lookalikes << QByteArray("x.com\n")
+                                             << QByteArray(lookalikes + "0.0.0.0 x.com\n");
+
+    QTest::newRow("unblock exactly the lines")
+        << unblock << QByteArray("0.0.0.0 x.com\n" + lookalikes + "0.0.0.0 x.com\n0.0.0.0 y.com\n")
+        << QByteArray("x.com\n") << QByteArray(lookalikes + "0.0.0.0 y.com\n");
+    QTest::newRow("unblock a CRLF line whole")
+        << unblock << QByteArray("127.0.0.1 localhost\r\n0.0.0.0 x.com\r\n# end\r\n")
+        << QByteArray("x.com\n") << QByteArray("127.0.0.1 localhost\r\n# end\r\n");
+    QTest::newRow("unblock a last line without break")
+        << unblock << QByteArray("127.0.0.1 localhost\n0.0.0.0 x.com") << QByteArray("x.com\n")
+        << QByteArray("127.0.0.1 localhost\n");
+    QTest::newRow("unblock several, named in upper case")
+        << unblock << QByteArray("0.0.0.0 a.com\n# keep\n0.0.0.0 b.com\n0.0.0.0 c.com\n")
+        << QByteArray("C.COM\nA.com\nabsent.com\n") << QByteArray("# keep\n0.0.0.0 b.com\n");
+    QTest::newRow("unblock every line") << unblock << QByteArray("0.0.0.0 a.com\n0.0.0.0 b.com\n")
+                                        << QByteArray("a.com\nb.com\n") << QByteArray();
+    QTest::newRow("unblock with nothing there")
+        << unblock << lookalikes << QByteArray("x.com\n") << lookalikes;
+}
+
+void TestHostsHelper::edits()
+{
+    QFETCH(QString, action);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, after);
+    writeFile(hostsPath_, before);
+    const struct stat old = statOf(hostsPath_);
+
+    const Outcome outcome = run(action, input);
+
+    QCOMPARE(outcome.status, 0);
+    QCOMPARE(outcome.complaint, QByteArray());
+    QCOMPARE(readFile(hostsPath_), after);
+    // A change replaces the file whole; no change leaves it alone.
+    QCOMPARE(statOf(hostsPath_).st_ino != old.st_ino, before != after);
+    QCOMPARE(entries(hostsDir_), QStringList{QStringLiteral("hosts")});
+}
+
+void TestHostsHelper::blockTwiceChangesNothing()
+{
+    writeFile(hostsPath_, "127.0.0.1 localhost\n");
+    const QByteArray names = "a.com\nb.com\n";
+    QCOMPARE(run(QStringLiteral("block"), names).status, 0);
+    const QByteArray once = readFile(hostsPath_);
+    const struct stat first = statOf(hostsPath_);
+
+    QCOMPARE(run(QStringLiteral("block"), names).status, 0);
+
+    QCOMPARE(readFile(hostsPath_), once);
+    const struct stat second = statOf(hostsPath_);
+    QCOMPARE(second.st_ino, first.st_ino);
+    QCOMPARE(second.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+    QCOMPARE(second.st_mtim.tv_sec, first.st_mtim.tv_sec);
+}
+
+void TestHostsHelper::symlinkKeptTargetReplaced()
+{
+    const QString realDir = dir_->filePath(QStringLiteral("real"));
+    QVERIFY(QDir().mkpath(realDir));
+    const QString target = realDir + QStringLiteral("/hosts.real");
+    writeFile(target, "127.0.0.1 localhost\n");
+    // Relative links, one leading to the other.
+    const QByteArray mid = QFile::encodeName(dir_->filePath(QStringLiteral("mid")));
+    const QByteArray link = QFile::encodeName(hostsPath_);
+    QCOMPARE(symlink("real/hosts.real", mid.constData()), 0);
+    QCOMPARE(symlink("../mid", link.constData()), 0);
+
+    QCOMPARE(run(QStringLiteral("block"), "a.com\n").status, 0);
+    QCOMPARE(readFile(target), QByteArray("127.0.0.1 localhost\n0.0.0.0 a.com\n"));
+    QCOMPARE(run(QStringLiteral("unblock"), "a.com\n").status, 0);
+
+    QCOMPARE(readFile(target), QByteArray("127.0.0.1 localhost\n"));
+    char text[32] = {};
+    QCOMPARE(readlink(link.constData(), text, sizeof text - 1), ssize_t(6));
+    QCOMPARE(QByteArray(text), QByteArray("../mid"));
+    QVERIFY(S_ISLNK(statOf(QFile::decodeName(mid)).st_mode));
+    QCOMPARE(entries(hostsDir_), QStringList{QStringLiteral("hosts")});
+    QCOMPARE(entries(realDir), QStringList{QStringLiteral("hosts.real")});
+}
+
+void TestHostsHelper::ownerModeAndAttributesKept_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("owner");
+    QTest::newRow("0644 root") << 0644 << 0;
+    QTest::newRow("0640 nobody") << 0640 << nobody;
+    QTest::newRow("0600 nobody") << 0600 << nobody;
+    QTest::newRow("0664 root, group nobody") << 0664 << -nobody;
+}
+
+void TestHostsHelper::ownerModeAndAttributesKept()
+{
+    QFETCH(int, mode);
+    QFETCH(int, owner);
+    if (geteuid() != 0)
+        QSKIP("giving files away needs root");
+    const uid_t uid = owner > 0 ? owner : 0;
+    const gid_t gid = owner != 0 ? nobody : 0;
+    writeFile(hostsPath_, "127.0.0.1 localhost\n");
+    const QByteArray path = QFile::encodeName(hostsPath_);
+    QCOMPARE(chown(path.constData(), uid, gid), 0);
+    QCOMPARE(chmod(path.constData(), mode), 0);
+    const char label[] = "kept";
+    const bool attributes =
+        setxattr(path.constData(), "user.tarnwick-test", label, sizeof label, 0) == 0;
+    const ino_t inode = statOf(hostsPath_).st_ino;
+
+    QCOMPARE(run(QStringLiteral("block"), "a.com\n").status, 0);
+
+    const struct stat now = statOf(hostsPath_);
+    QVERIFY(now.st_ino != inode);
+    QCOMPARE(int(now.st_mode & 07777), mode);
+    QCOMPARE(now.st_uid, uid);
+    QCOMPARE(now.st_gid, gid);
+    if (attributes) {
+        char copied[16] = {};
+        QCOMPARE(getxattr(path.constData(), "user.tarnwick-test", copied, sizeof copied),
+                 ssize_t(sizeof label));
+        QCOMPARE(QByteArray(copied), QByteArray(label));
+    }
+}
+
+void TestHostsHelper::helpersAtOnceWaitForTheLock()
+{
+    writeFile(hostsPath_, "127.0.0.1 localhost\n");
+    QProcess first;
+    start(first, QStringLiteral("block"), "first.example\n", 1500);
+    QVERIFY(waitForTemporary(hostsDir_));
+
+    // The first holds the lock through its pause: the second must wait, not edit meanwhile.
+    QProcess second;
+    start(second, QStringLiteral("block"), "second.example\n");
+    QVERIFY(!second.waitForFinished(300));
+    QCOMPARE(entries(hostsDir_).size(), 2);
+
+    QVERIFY(first.waitForFinished());
+    QVERIFY(second.waitForFinished());
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(readFile(hostsPath_),
+             QByteArray("127.0.0.1 localhost\n0.0.0.0 first.example\n0.0.0.0 second.example\n"));
+}
+
+void TestHostsHelper::manyHelpersAtOnceLoseNothing()
+{
+    const QByteArray before = "127.0.0.1 localhost\n" + blockLines(nameList("old", 20000));
+    writeFile(hostsPath_, before);
+    constexpr int count = 10;
+    QProcess helpers[count];
+    for (int i = 0; i < count; ++i) {
+        // Half add their own line, half remove their own line from the start.
+        start(helpers[i], i % 2 ? QStringLiteral("block") : QStringLiteral("unblock"),
+              i % 2 ? "new" + QByteArray::number(i) + ".example\n"
+                    : "old" + QByteArray::number(i) + ".example\n");
+    }
+    for (QProcess &helper : helpers) {
+        QVERIFY(helper.waitForFinished());
+        QCOMPARE(helper.exitCode(), 0);
+    }
+
+    // The old lines in order without the removed ones, then the new ones in any order.
+    QByteArray kept = before;
+    QByteArrayList added;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = QByteArray::number(i) + ".example\n";
+        if (i % 2)
+            added.append("0.0.0.0 new" + name);
+        else
+            kept.replace("\n0.0.0.0 old" + name, "\n");
+    }
+    const QByteArray after = readFile(hostsPath_);
+    QVERIFY(after.startsWith(kept));
+    QByteArrayList tail = after.mid(kept.size()).split('\n');
+    QCOMPARE(tail.takeLast(), QByteArray());
+    for (QByteArray &line : tail)
+        line += '\n';
+    std::sort(tail.begin(), tail.end());
+    QCOMPARE(tail, added);
+    QCOMPARE(entries(hostsDir_), QStringList{QStringLiteral("hosts")});
+}
+
+void TestHostsHelper::killedAtRandomMomentsLeavesOldOrNew()
+{
+    const QByteArray base = "127.0.0.1 localhost\n" + blockLines(nameList("kept", 200000));
+    const QByteArray names = nameList("added", 5000);
+    const QByteArray added = base + blockLines(names);
+    writeFile(hostsPath_, base);
+
+    // A kill while the new file is written leaves it beside the old one; the next run
+    // removes it.
+    QProcess paused;
+    start(paused, QStringLiteral("block"), names, 10000);
+    QVERIFY(waitForTemporary(hostsDir_));
+    paused.kill();
+    QVERIFY(paused.waitForFinished());
+    QCOMPARE(readFile(hostsPath_), base);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(run(QStringLiteral("block"), names).status, 0);
+    const qint64 runUs = clock.nsecsElapsed() / 1000;
+    QCOMPARE(readFile(hostsPath_), added);
+    QCOMPARE(entries(hostsDir_), QStringList{QStringLiteral("hosts")});
+
+    // Block while the lines are missing, unblock while they are there, kill somewhere in
+    // between; the file must be whole, one or the other.
+    int left[2] = {0, 0};
+    int temporaries = 0;
+    bool blocked = true;
+    for (int round = 0; round < 50; ++round) {
+        const QByteArray &current = blocked ? added : base;
+        const QByteArray &next = blocked ? base : added;
+        QProcess helper;
+        start(helper, blocked ? QStringLiteral("unblock") : QStringLiteral("block"), names);
+        const quint64 delayUs = QRandomGenerator::global()->bounded(runUs + runUs / 5);
+        QThread::usleep(delayUs);
+        ::kill(pid_t(helper.processId()), SIGKILL);
+        QVERIFY(helper.waitForFinished());
+
+        const QByteArray now = readFile(hostsPath_);
+        QVERIFY2(now == current || now == next,
+                 qPrintable(QStringLiteral("round %1, killed after %2 us: %3 bytes")
+                                .arg(round)
+                                .arg(delayUs)
+                                .arg(now.size())));
+        ++left[now == next];
+        temporaries += hasTemporary(hostsDir_);
+        blocked = now == added;
+    }
+    qInfo("kills: %d left the old file, %d the new; %d left a temporary file", left[0], left[1],
+          temporaries);
+
+    QCOMPARE(run(blocked ? QStringLiteral("unblock") : QStringLiteral("block"), names).status, 0);
+    QCOMPARE(readFile(hostsPath_), blocked ? base : added);
+    QCOMPARE(entries(hostsDir_), QStringList{QStringLiteral("hosts")});
+}
+
+void TestHostsHelper::fullDiskKeepsOldFile()
+{
+    if (geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    // 64 KiB: the old file (about 20 KiB) fits, the old and a new one of 60 KiB do not.
+    const QByteArray small = QFile::encodeName(hostsDir_);
+    if (mount("tmpfs", small.constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1")
+                             .arg(QString::fromLocal8Bit(strerror(errno)))));
+    struct Unmount
+    {
+        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
+        QByteArray path;
+    } unmount{small};
+    const QByteArray before = "127.0.0.1 localhost\n" + blockLines(nameList("old", 900));
+    writeFile(hostsPath_, before);
+
+    const Outcome outcome = run(QStringLiteral("block"), nameList("new", 1800));
+
+    QVERIFY2(outcome.status == 73 || outcome.status == 74, outcome.complaint.constData());
+    VERIFY_ONE_LINE(outcome.complaint);
+    QCOMPARE(readFile(hostsPath_), before);
+    QCOMPARE(entries(hostsDir_), QStringList{QStringLiteral("hosts")});
+
+    // The space is back: a smaller edit fits.
+    QCOMPARE(run(QStringLiteral("block"), "fits.example\n").status, 0);
+    QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 fits.example\n");
+}
+
+void TestHostsHelper::outsideEditDuringRunIsKept_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("appended in place") << QStringLiteral("append");
+    QTest::newRow("rewritten in place, same size") << QStringLiteral("rewrite");
+    QTest::newRow("replaced by rename") << QStringLiteral("rename");
+}
+
+void TestHostsHelper::outsideEditDuringRunIsKept()
+{
+    QFETCH(QString, how);
+    const QByteArray before = "# note\n127.0.0.1 localhost\n0.0.0.0 gone.example\n"
+                              "0.0.0.0 stays.example\n";
+    writeFile(hostsPath_, before);
+    QProcess helper;
+    start(helper, QStringLiteral("unblock"), "gone.example\n", 800);
+    QVERIFY(waitForTemporary(hostsDir_));
+    // Past the timestamp granularity of the file system, so a same-size rewrite shows.
+    QThread::msleep(30);
+
+    QByteArray outside = before;
+    if (how == QLatin1String("append")) {
+        QFile file(hostsPath_);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("10.1.1.1 outside.example\n");
+        outside += "10.1.1.1 outside.example\n";
+    } else if (how == QLatin1String("rewrite")) {
+        outside.replace("# note", "# NOTE");
+        QFile file(hostsPath_);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write(outside);
+    } else {
+        outside += "10.1.1.1 outside.example\n";
+        const QString other = dir_->filePath(QStringLiteral("outside"));
+        writeFile(other, outside);
+        QVERIFY(::rename(QFile::encodeName(other).constData(),
+                         QFile::encodeName(hostsPath_).constData()) == 0);
+    }
+
+    QVERIFY(helper.waitForFinished());
+    QCOMPARE(helper.exitCode(), 0);
+    QCOMPARE(readFile(hostsPath_), QByteArray(outside).replace("0.0.0.0 gone.example\n", ""));
+    QCOMPARE(entries(hostsDir_), QStringList{QStringLiteral("hosts")});
+}
+
+// Elevated runs edit /etc/hosts and flush the DNS caches; shown in a private mount namespace
+// where /etc and /usr/sbin are this test's directories, with a stand-in nscd that records
+// its arguments.
+void TestHostsHelper::systemHostsFileAndCacheFlush()
+{
+    const QString etc = hostsDir_;
+    const QString sbin = dir_->filePath(QStringLiteral("sbin"));
+    const QString calls = dir_->filePath(QStringLiteral("calls"));
+    QVERIFY(QDir().mkpath(sbin));
+    const QByteArray before = "# tarnwick test hosts\n127.0.0.1 localhost\n";
+    writeFile(hostsPath_, before);
+    // The helper gives the caches' programs a clean environment: the path is written in.
+    writeFile(sbin + QStringLiteral("/nscd"),
+              "#!/bin/sh\necho \"$*\" >>'" + QFile::encodeName(calls) + "'\n");
+    QVERIFY(QFile::setPermissions(sbin + QStringLiteral("/nscd"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString input = dir_->filePath(QStringLiteral("names"));
+    writeFile(input, "elevated.example\n");
+
+    // Each run prints its status; the marker line proves /etc is ours before any run.
+    const QString script = QStringLiteral(R"(
+        mount --bind "$1" /etc && mount --bind "$2" /usr/sbin &&
+            grep -q '^# tarnwick test hosts$' /etc/hosts || exit 0
+        echo ready
+        for run in 1 2; do
+            PKEXEC_UID=1000 %1=20000 "$3" block <"$4"
+            echo "status $?"
+        done
+    )")
+                               .arg(QString::fromLatin1(pauseVariable));
+    QProcess process;
+    process.setProcessEnvironment(helperEnvironment());
+    process.start(QStringLiteral("unshare"),
+                  {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                   QStringLiteral("private"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                   script, QStringLiteral("sh"), etc, sbin, helperPath, input});
+    // Well below the pause: elevated runs must not honour it.
+    QVERIFY(process.waitForFinished(15000));
+    const QByteArray output = process.readAllStandardOutput();
+    if (!output.startsWith("ready\n"))
+        QSKIP(qPrintable("no private mount namespace here: " + process.readAllStandardError()));
+
+    QCOMPARE(output, QByteArray("ready\nstatus 0\nstatus 0\n"));
+    QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 elevated.example\n");
+    // Once: the second run changed nothing.
+    QCOMPARE(readFile(calls), QByteArray("-i hosts\n"));
+    QCOMPARE(entries(etc), QStringList{QStringLiteral("hosts")});
+}
+
+QTEST_GUILESS_MAIN(TestHostsHelper)
+#include "tst_hostshelper.moc"
