@@ -1,8 +1,10 @@
 #include "app/AppServices.h"
+#include "app/CheckCommand.h"
 #include "app/TarnwickApplication.h"
 #include "blocking/AdminShellRunner.h"
 
 #include <QCommandLineParser>
+#include <QCoroTask>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QtQml/qqmlextensionplugin.h>
@@ -18,7 +20,17 @@ struct Options
     QString hostsFile = QStringLiteral("/etc/hosts");
     QString configFile;
     QString elevationProgram = AdminShellRunner::defaultElevationProgram();
+    bool check = false;
 };
+
+AppServices::Options serviceOptions(const Options &options)
+{
+    AppServices::Options service;
+    service.hostsFile = options.hostsFile;
+    service.configFile = options.configFile;
+    service.elevationProgram = options.elevationProgram;
+    return service;
+}
 
 // Parsed before the GUI starts, so --help and --version work without a display.
 std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
@@ -39,7 +51,12 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
         QStringLiteral("Run hosts-file edits through <program> (default: pkexec; none as root or "
                        "with --hosts-file)."),
         QStringLiteral("program"));
-    parser.addOptions({hostsFile, config, elevation});
+    const QCommandLineOption check(
+        QStringLiteral("check"),
+        QStringLiteral("Run today's check once, with no window, and exit: 0 when the hosts file "
+                       "matches the day's decision, 1 when a lookup or an edit failed, 2 when "
+                       "nobody is signed in."));
+    parser.addOptions({hostsFile, config, elevation, check});
 
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()),
@@ -69,6 +86,7 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
         options.configFile = parser.value(config);
     if (parser.isSet(elevation))
         options.elevationProgram = parser.value(elevation);
+    options.check = parser.isSet(check);
     return options;
 }
 
@@ -98,6 +116,13 @@ int main(int argc, char *argv[])
     if (!options)
         return exitCode;
 
+    if (options->check) {
+        // No display and no QML: the background timer runs this.
+        QCoreApplication app(argc, argv);
+        AppServices services(serviceOptions(*options));
+        return QCoro::waitFor(CheckCommand::run(services));
+    }
+
     if (!haveDisplay()) {
         std::fprintf(
             stderr,
@@ -110,12 +135,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("app.tarnwick.Tarnwick"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Tarnwick/resources/Tarnwick.svg")));
 
-    AppServices::Options serviceOptions;
-    serviceOptions.hostsFile = options->hostsFile;
-    serviceOptions.configFile = options->configFile;
-    serviceOptions.elevationProgram = options->elevationProgram;
     // Reads the configuration and the remembered session from disk and keyring.
-    AppServices services(serviceOptions);
+    AppServices services(serviceOptions(*options));
     TarnwickApplication application(services);
 
     if (!application.openWindow())

@@ -43,6 +43,8 @@ AppServices::AppServices(Options options)
         m_accounts.get(), config.firestoreDocumentsUrl(), &m_network);
     m_dailyCycle = std::make_unique<DailyCycle>(
         m_goalLookup.get(), m_blockList.get(), m_hostsQueue.get(), &m_preferences, m_options.clock);
+    m_cycleLock = std::make_unique<CycleLock>(m_options.cycleLockPath);
+    m_dailyCycle->setCycleLock(m_cycleLock.get());
 
     AuthenticationViewModel::Dependencies session;
     session.accounts = m_accounts.get();

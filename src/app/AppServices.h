@@ -7,6 +7,7 @@
 #include "blocking/BlockList.h"
 #include "blocking/HostsRunQueue.h"
 #include "blocking/SiteBlocker.h"
+#include "goals/CycleLock.h"
 #include "goals/DailyCycle.h"
 #include "goals/FirestoreGoalLookup.h"
 #include "storage/JsonPreferencesStore.h"
@@ -14,6 +15,7 @@
 
 #include <QNetworkAccessManager>
 
+#include <chrono>
 #include <memory>
 
 // The composition root: the real services of one run, created once and wired together.
@@ -29,6 +31,10 @@ public:
         QString preferencesFile = JsonPreferencesStore::defaultFilePath();
         QString keyringService = QStringLiteral("Tarnwick");
         Clock clock = DayText::systemClock();
+        // Shared by every Tarnwick process of the user: one daily pass at a time.
+        QString cycleLockPath = CycleLock::defaultPath();
+        // How often a window looks whether the local day changed.
+        std::chrono::milliseconds dayWatchInterval = std::chrono::seconds(30);
     };
 
     // Reads the cloud configuration and the remembered sessions (Firebase and Google)
@@ -43,6 +49,7 @@ public:
     BlockList &blockList() { return *m_blockList; }
     DailyCycle &dailyCycle() { return *m_dailyCycle; }
     AuthenticationViewModel &session() { return *m_session; }
+    const Options &options() const { return m_options; }
 
 private:
     Options m_options;
@@ -55,6 +62,7 @@ private:
     std::unique_ptr<HostsRunQueue> m_hostsQueue;
     std::unique_ptr<BlockList> m_blockList;
     std::unique_ptr<FirestoreGoalLookup> m_goalLookup;
+    std::unique_ptr<CycleLock> m_cycleLock;
     std::unique_ptr<DailyCycle> m_dailyCycle;
     std::unique_ptr<AuthenticationViewModel> m_session;
 };

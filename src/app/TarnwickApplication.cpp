@@ -3,6 +3,7 @@
 #include "AppServices.h"
 #include "QmlSingletons.h"
 #include "base/Logging.h"
+#include "goals/DayWatcher.h"
 
 #include <QCoroQml>
 #include <QGuiApplication>
@@ -26,6 +27,15 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     connect(&services.hostsQueue(), &HostsRunQueue::busyChanged, this, [this] {
         if (m_quitting)
             quitWhenIdle();
+    });
+
+    // A window left open over midnight (or through a suspend across it) starts the new
+    // day's check itself.
+    auto *dayWatcher =
+        new DayWatcher(services.options().clock, services.options().dayWatchInterval, this);
+    connect(dayWatcher, &DayWatcher::dayChanged, this, [this] {
+        if (m_services.session().state() == SignInState::SignedIn && !m_quitting)
+            m_services.dailyCycle().syncGoals();
     });
 }
 

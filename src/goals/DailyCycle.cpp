@@ -1,5 +1,6 @@
 #include "DailyCycle.h"
 
+#include "CycleLock.h"
 #include "base/ConsoleLine.h"
 #include "base/Logging.h"
 #include "blocking/BlockList.h"
@@ -20,6 +21,11 @@ void logAnswer(bool complete)
 void logLastUnblock(const std::optional<QString> &day)
 {
     printLine(day ? *day : QStringLiteral("no date"));
+}
+
+QString cycleLockTimeout()
+{
+    return QStringLiteral("another Tarnwick process kept the daily check busy for too long");
 }
 
 void logLine(const char *line)
@@ -55,6 +61,11 @@ DailyCycle::DailyCycle(GoalLookup *lookup, BlockList *blockList, HostsRunQueue *
     Q_ASSERT(m_lookup && m_blockList && m_hostsQueue && m_preferences);
 }
 
+void DailyCycle::setCycleLock(CycleLock *lock)
+{
+    m_cycleLock = lock;
+}
+
 void DailyCycle::checkGoalsOnAppear()
 {
     runPass(true);
@@ -65,8 +76,15 @@ void DailyCycle::syncGoals()
     runPass(false);
 }
 
-QCoro::Task<> DailyCycle::runPass(bool useHistory)
+QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
 {
+    QPointer<DailyCycle> self(this);
+    // Another Tarnwick process (the background check, or a window) may be in a pass.
+    if (m_cycleLock && !co_await m_cycleLock->acquire())
+        co_return PassOutcome{{}, cycleLockTimeout()};
+    if (!self)
+        co_return PassOutcome{};
+
     // The pass decides for the day on which it started, also when it ends after midnight.
     const QDateTime now = m_clock();
     const QDate date = now.toLocalTime().date();
@@ -76,38 +94,42 @@ QCoro::Task<> DailyCycle::runPass(bool useHistory)
         if (achieved && *achieved == day)
             setGoalsComplete(true);
     }
-    QPointer<DailyCycle> self(this);
     const GoalLookupResult answer = co_await m_lookup->fetchGoalsStatus(date);
     if (!self)
-        co_return;
-    co_await applyGoalsStatus(answer, day);
-    if (self)
-        Q_EMIT passFinished();
+        co_return PassOutcome{};
+    PassOutcome outcome;
+    if (answer.failed)
+        outcome.lookupError = answer.errorMessage.value_or(QString());
+    outcome.runError = co_await applyGoalsStatus(answer, day);
+    if (!self)
+        co_return outcome;
+    if (m_cycleLock)
+        m_cycleLock->release();
+    Q_EMIT passFinished();
+    co_return outcome;
 }
 
-QCoro::Task<> DailyCycle::applyGoalsStatus(GoalLookupResult answer, QString day)
+QCoro::Task<QString> DailyCycle::applyGoalsStatus(GoalLookupResult answer, QString day)
 {
     const bool complete = answer.allGoalsComplete;
     logAnswer(complete);
     // A failed lookup counts as not complete; its reason stays shown until one succeeds.
     setErrorText(answer.failed ? answer.errorMessage.value_or(QString()) : QString());
     setGoalsComplete(complete);
-    if (!complete) {
-        co_await reblockIfNeeded(day);
-        co_return;
-    }
+    if (!complete)
+        co_return co_await reblockIfNeeded(day);
 
     const auto lastUnblock = m_preferences->string(lastUnblockDateKey());
     logLastUnblock(lastUnblock);
     if (lastUnblock && *lastUnblock == day)
-        co_return;
-    co_await unblockAll(day);
+        co_return QString();
+    co_return co_await unblockAll(day);
 }
 
-QCoro::Task<> DailyCycle::unblockAll(QString day)
+QCoro::Task<QString> DailyCycle::unblockAll(QString day)
 {
     if (m_unblocksPending > 0 && m_lastQueuedUnblock)
-        co_return;
+        co_return QString();
     ++m_unblocksPending;
     m_lastQueuedUnblock = true;
     QPointer<DailyCycle> self(this);
@@ -115,10 +137,10 @@ QCoro::Task<> DailyCycle::unblockAll(QString day)
     const HostsRunResult result = co_await m_hostsQueue->run(
         HostsRunQueue::Verb::Unblock, wholeList(m_blockList), HostsRunQueue::Scope::WholeList);
     if (!self)
-        co_return;
+        co_return QString();
     --m_unblocksPending;
     if (result.superseded)
-        co_return;
+        co_return QString();
     if (result.ok) {
         logLine("All websites unblocked.");
         storeDay(lastUnblockDateKey(), day);
@@ -126,18 +148,19 @@ QCoro::Task<> DailyCycle::unblockAll(QString day)
         setErrorText(result.error);
     }
     setUnblockSuccessful(result.ok);
+    co_return result.error;
 }
 
-QCoro::Task<> DailyCycle::reblockIfNeeded(QString day)
+QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
 {
     logLine("checking to reblock");
     const auto lastBlocked = m_preferences->string(lastBlockedDateKey());
     if (lastBlocked && *lastBlocked == day) {
         logLine("already blocked today");
-        co_return;
+        co_return QString();
     }
     if (m_reblocksPending > 0 && !m_lastQueuedUnblock)
-        co_return;
+        co_return QString();
 
     ++m_reblocksPending;
     m_lastQueuedUnblock = false;
@@ -146,10 +169,10 @@ QCoro::Task<> DailyCycle::reblockIfNeeded(QString day)
         co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, wholeListBothForms(m_blockList),
                                    HostsRunQueue::Scope::WholeList);
     if (!self)
-        co_return;
+        co_return QString();
     --m_reblocksPending;
     if (result.superseded)
-        co_return;
+        co_return QString();
     if (result.ok) {
         logLine("Websites re-blocked successfully.");
         storeDay(lastBlockedDateKey(), day);
@@ -157,6 +180,7 @@ QCoro::Task<> DailyCycle::reblockIfNeeded(QString day)
         setErrorText(result.error);
     }
     setBlockedSuccessful(result.ok);
+    co_return result.error;
 }
 
 void DailyCycle::storeDay(const QString &key, const QString &day)

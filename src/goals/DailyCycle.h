@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class BlockList;
+class CycleLock;
 class HostsRunQueue;
 class PreferencesStore;
 
@@ -46,11 +47,22 @@ public:
     Q_INVOKABLE void checkGoalsOnAppear();
     // A lookup and its decision.
     Q_INVOKABLE void syncGoals();
+    // What went wrong in one pass; both empty when the hosts file now matches the day's
+    // decision.
+    struct PassOutcome
+    {
+        QString lookupError;
+        QString runError;
+    };
     // The same as syncGoals, for callers that wait for the whole pass.
-    QCoro::Task<> runPass(bool useHistory);
+    QCoro::Task<PassOutcome> runPass(bool useHistory);
 
-    QCoro::Task<> applyGoalsStatus(GoalLookupResult answer, QString day);
-    QCoro::Task<> reblockIfNeeded(QString day);
+    // Each returns the reason a whole-list run failed, or empty.
+    QCoro::Task<QString> applyGoalsStatus(GoalLookupResult answer, QString day);
+    QCoro::Task<QString> reblockIfNeeded(QString day);
+
+    // Serialises passes with other Tarnwick processes; none in a single-process setup.
+    void setCycleLock(CycleLock *lock);
 
     // Back to a fresh screen's state (after a sign-out).
     void reset();
@@ -64,7 +76,7 @@ Q_SIGNALS:
     void passFinished();
 
 private:
-    QCoro::Task<> unblockAll(QString day);
+    QCoro::Task<QString> unblockAll(QString day);
     void storeDay(const QString &key, const QString &day);
     void setGoalsComplete(bool value);
     void setBlockedSuccessful(bool value);
@@ -76,6 +88,7 @@ private:
     HostsRunQueue *m_hostsQueue;
     PreferencesStore *m_preferences;
     Clock m_clock;
+    CycleLock *m_cycleLock = nullptr;
     bool m_goalsComplete = false;
     bool m_blockedSuccessful = true;
     bool m_unblockSuccessful = true;

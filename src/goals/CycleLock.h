@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+
+// Keeps daily-cycle passes of different Tarnwick processes (a window and the background
+// check) from running at the same moment: an exclusive flock on a file in the user's
+// runtime directory. Passes within one process share the hold, since they already
+// coordinate through the hosts queue.
+class CycleLock
+{
+public:
+    explicit CycleLock(QString path = defaultPath(),
+                       std::chrono::milliseconds patience = std::chrono::minutes(10));
+    ~CycleLock();
+    CycleLock(const CycleLock &) = delete;
+    CycleLock &operator=(const CycleLock &) = delete;
+
+    // False when another process held the lock for longer than the patience allows.
+    QCoro::Task<bool> acquire();
+    void release();
+
+    bool held() const { return m_holders > 0; }
+
+    static QString defaultPath();
+
+private:
+    bool tryLock();
+
+    QString m_path;
+    std::chrono::milliseconds m_patience;
+    int m_fd = -1;
+    int m_holders = 0;
+};
