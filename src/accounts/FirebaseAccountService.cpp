@@ -94,8 +94,11 @@ void FirebaseAccountService::startCloudServices()
     }
     // Only the keyring is waited for; nothing here touches the network.
     QCoro::waitFor(restoreSession());
+    // Checked once the event loop runs: the first request sets up the network stack, which
+    // the first window need not wait for.
     if (m_session)
-        checkRestoredSession();
+        QMetaObject::invokeMethod(
+            this, [this] { checkRestoredSession(); }, Qt::QueuedConnection);
 }
 
 void FirebaseAccountService::setSession(std::optional<Session> session)

@@ -392,8 +392,8 @@ private Q_SLOTS:
         QVERIFY(account);
         QCOMPARE(account->accountId, remembered.accountId);
         QCOMPARE(account->emailAddress, remembered.email);
-        // The check is on its way all the same.
-        QCOMPARE(network.tokenRequests, 1);
+        // The check goes out as soon as the event loop runs.
+        QTRY_COMPARE(network.tokenRequests, 1);
         QTRY_VERIFY(silent.hasPendingConnections());
 
         // A token wanted meanwhile waits for that check instead of asking again.
