@@ -11,7 +11,8 @@ packages=(
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
     qml6-module-qtquick-dialogs qml6-module-qttest
-    pkexec util-linux
+    pkexec polkitd util-linux systemd
+    dpkg-dev file desktop-file-utils appstream libxml2-utils
     gnome-keyring dbus dbus-x11 xvfb xauth
     openjdk-17-jre-headless nodejs npm curl jq
 )

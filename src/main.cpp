@@ -1,10 +1,10 @@
 #include "app/AppServices.h"
+#include "app/AppTranslation.h"
 #include "app/CheckCommand.h"
 #include "app/TarnwickApplication.h"
 #include "blocking/AdminShellRunner.h"
 
 #include <QCommandLineParser>
-#include <QCoroTask>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QtQml/qqmlextensionplugin.h>
@@ -119,8 +119,7 @@ int main(int argc, char *argv[])
     if (options->check) {
         // No display and no QML: the background timer runs this.
         QCoreApplication app(argc, argv);
-        AppServices services(serviceOptions(*options));
-        return QCoro::waitFor(CheckCommand::run(services));
+        return CheckCommand::exec(serviceOptions(*options));
     }
 
     if (!haveDisplay()) {
@@ -131,6 +130,8 @@ int main(int argc, char *argv[])
     }
 
     QGuiApplication app(argc, argv);
+    // Before any window: the screens read their texts once, as they are made.
+    installAppTranslation();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.tarnwick.Tarnwick"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Tarnwick/resources/Tarnwick.svg")));

@@ -1,15 +1,17 @@
-// Renders the two screens in light and dark into PNG files for the README:
+// Renders the screens in light and dark into PNG files for the README:
 //   screenshots OUTPUT_DIR
 // The windows are the application's own; the services under them are in memory, so no
 // cloud, keyring or hosts file is needed.
 #include "FakeGoalLookup.h"
 #include "InMemoryAccountService.h"
+#include "InMemoryGoalHistoryLookup.h"
 #include "RecordingSiteBlocker.h"
 #include "accounts/AuthenticationViewModel.h"
 #include "app/QmlSingletons.h"
 #include "blocking/BlockList.h"
 #include "blocking/HostsRunQueue.h"
 #include "goals/DailyCycle.h"
+#include "goals/GoalHistory.h"
 #include "storage/JsonPreferencesStore.h"
 
 #include <QCoroQml>
@@ -18,6 +20,7 @@
 #include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,8 +48,31 @@ QPalette darkPalette()
     return p;
 }
 
-bool shoot(const QString &file, bool signedIn, bool dark)
+enum class Screen { SignIn, Main, History };
+
+// A plausible quarter: most days complete, a few missed, today still open.
+void fillHistory(InMemoryGoalHistoryLookup &lookup, QDate today)
 {
+    const QList<int> missed{-11, -12, -26, -33, -34, -39, -48, -49, -50, -57, -62, -70, -76};
+    for (int offset = -90; offset < 0; ++offset)
+        if (!missed.contains(offset))
+            lookup.complete.insert(today.addDays(offset));
+}
+
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+bool shoot(const QString &file, Screen screen, bool dark)
+{
+    const bool signedIn = screen != Screen::SignIn;
     QTemporaryDir dir;
     JsonPreferencesStore prefs(dir.filePath(QStringLiteral("p.json")));
     prefs.setObject(QStringList{QStringLiteral("news.example.com"),
@@ -62,6 +88,12 @@ bool shoot(const QString &file, bool signedIn, bool dark)
     BlockList blockList(&prefs, &hostsQueue);
     FakeGoalLookup lookup;
     DailyCycle dailyCycle(&lookup, &blockList, &hostsQueue, &prefs);
+    const QDate historyToday(2025, 3, 13);
+    InMemoryGoalHistoryLookup historyLookup;
+    fillHistory(historyLookup, historyToday);
+    GoalHistory history(&historyLookup,
+                        [historyToday] { return QDateTime(historyToday, QTime(12, 0)); });
+    BackgroundCheck backgroundCheck(BackgroundCheck::Setup{});
     AuthenticationViewModel::Dependencies dependencies;
     dependencies.accounts = &accounts;
     dependencies.preferences = &prefs;
@@ -69,6 +101,8 @@ bool shoot(const QString &file, bool signedIn, bool dark)
     SessionSingleton::instance = &session;
     BlockListSingleton::instance = &blockList;
     DailyCycleSingleton::instance = &dailyCycle;
+    GoalHistorySingleton::instance = &history;
+    BackgroundCheckSingleton::instance = &backgroundCheck;
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -92,6 +126,14 @@ bool shoot(const QString &file, bool signedIn, bool dark)
             blocker.complete(0, true);
         QTest::qWait(200);
     }
+    if (screen == Screen::History) {
+        QQuickItem *button = findItem(window->contentItem(), QStringLiteral("historyButton"));
+        if (!button)
+            return false;
+        const QPointF centre = button->mapToScene(button->boundingRect().center());
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::qWait(300);
+    }
     const bool saved = window->grabWindow().save(file);
     window.reset();
     return saved;
@@ -109,8 +151,9 @@ int main(int argc, char *argv[])
     bool ok = true;
     for (bool dark : {false, true}) {
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        ok &= shoot(out + QStringLiteral("/sign-in-%1.png").arg(scheme), false, dark);
-        ok &= shoot(out + QStringLiteral("/main-%1.png").arg(scheme), true, dark);
+        ok &= shoot(out + QStringLiteral("/sign-in-%1.png").arg(scheme), Screen::SignIn, dark);
+        ok &= shoot(out + QStringLiteral("/main-%1.png").arg(scheme), Screen::Main, dark);
+        ok &= shoot(out + QStringLiteral("/history-%1.png").arg(scheme), Screen::History, dark);
     }
     return ok ? 0 : 1;
 }

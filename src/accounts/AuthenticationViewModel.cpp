@@ -5,6 +5,7 @@
 #include "base/ConsoleLine.h"
 #include "storage/PreferencesStore.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
@@ -13,6 +14,12 @@ namespace {
 
 const QString emailMethod = QStringLiteral("Email / Password");
 const QString googleMethod = QStringLiteral("Google");
+
+// One line that says what to add; the browser is never opened without it.
+const char googleNotSetUp[] = QT_TRANSLATE_NOOP(
+    "AuthenticationViewModel",
+    "Google sign-in needs a desktop OAuth client: add googleClientId and googleClientSecret to "
+    "~/.config/tarnwick/tarnwick.json (see the README, Google set-up).");
 
 } // namespace
 
@@ -43,8 +50,8 @@ QString AuthenticationViewModel::accountLine() const
 {
     const auto account = m_deps.accounts->currentAccount();
     if (account && account->emailAddress)
-        return QStringLiteral("Signed in as: ") + *account->emailAddress;
-    return QStringLiteral("No user email available");
+        return tr("Signed in as: ") + *account->emailAddress;
+    return tr("No user email available");
 }
 
 QWindow *AuthenticationViewModel::defaultMainWindow()
@@ -89,8 +96,8 @@ QCoro::Task<> AuthenticationViewModel::signInWithGoogle()
 {
     QPointer<AuthenticationViewModel> self(this);
     GoogleAccountClient *google = m_deps.google;
-    if (!google) {
-        reportFailure(ServiceError{-1, QStringLiteral("Google sign-in is not configured.")});
+    if (!google || !google->hasDesktopClient()) {
+        reportGoogleNotSetUp();
         co_return;
     }
 
@@ -194,7 +201,16 @@ QCoro::QmlTask AuthenticationViewModel::signOutTask()
 void AuthenticationViewModel::reportFailure(const ServiceError &error)
 {
     printLine(error.localizedDescription);
-    setErrorMessage(error.localizedDescription);
+    // The account service's texts are marked for translation where they are written; any
+    // other text stays as it is.
+    setErrorMessage(QCoreApplication::translate("FirebaseAuthError",
+                                                error.localizedDescription.toUtf8().constData()));
+}
+
+void AuthenticationViewModel::reportGoogleNotSetUp()
+{
+    printLine(QString::fromUtf8(googleNotSetUp));
+    setErrorMessage(tr(googleNotSetUp), true);
 }
 
 void AuthenticationViewModel::markSignedIn(const QString &method)
@@ -210,9 +226,10 @@ void AuthenticationViewModel::setState(SignInState::Value state)
     Q_EMIT stateChanged();
 }
 
-void AuthenticationViewModel::setErrorMessage(const QString &message)
+void AuthenticationViewModel::setErrorMessage(const QString &message, bool setUpError)
 {
     m_errorMessage = message;
+    m_setUpError = setUpError;
     Q_EMIT errorMessageChanged();
 }
 

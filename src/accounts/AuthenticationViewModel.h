@@ -30,6 +30,7 @@ class AuthenticationViewModel : public QObject
     Q_PROPERTY(SignInState::Value state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString accountLine READ accountLine NOTIFY accountLineChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool setUpError READ setUpError NOTIFY errorMessageChanged)
     Q_PROPERTY(QString signInMethod READ signInMethod NOTIFY signInMethodChanged)
 
 public:
@@ -49,7 +50,11 @@ public:
     explicit AuthenticationViewModel(Dependencies dependencies, QObject *parent = nullptr);
 
     SignInState::Value state() const { return m_state; }
+    // In the user's language; the printed line of the same failure stays English.
     QString errorMessage() const { return m_errorMessage; }
+    // Whether errorMessage says what the configuration lacks (Google sign-in is not set up)
+    // rather than that a request failed.
+    bool setUpError() const { return m_setUpError; }
     QString signInMethod() const { return m_signInMethod; }
     // "Signed in as: <email>" or "No user email available".
     QString accountLine() const;
@@ -82,14 +87,16 @@ private:
     QCoro::Task<> completeEmailRequest(QCoro::Task<MaybeError> request);
     // Published fields notify on every assignment, also with an equal value.
     void setState(SignInState::Value state);
-    void setErrorMessage(const QString &message);
+    void setErrorMessage(const QString &message, bool setUpError = false);
     void setSignInMethod(const QString &method);
     void reportFailure(const ServiceError &error);
+    void reportGoogleNotSetUp();
     void markSignedIn(const QString &method);
     void followAccountService();
 
     Dependencies m_deps;
     SignInState::Value m_state = SignInState::SignedOut;
     QString m_errorMessage;
+    bool m_setUpError = false;
     QString m_signInMethod = QStringLiteral("Unknown");
 };

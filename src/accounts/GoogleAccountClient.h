@@ -19,6 +19,10 @@ public:
 
     virtual ~GoogleAccountClient() = default;
 
+    // Whether the configuration names a desktop OAuth client, its id and its secret. Without
+    // one no sign-in can work, neither a stored nor a new one.
+    virtual bool hasDesktopClient() const = 0;
+
     // Answers from what was loaded at start-up, without waiting.
     virtual bool hasStoredSignIn() const = 0;
     // Needs no window and no user action.

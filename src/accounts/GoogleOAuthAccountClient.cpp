@@ -50,6 +50,15 @@ QString textOf(const QUrlQuery &query, const QString &name)
     return query.queryItemValue(name, QUrl::FullyDecoded);
 }
 
+// Checked before anything else: without a desktop client Google refuses every request, and
+// only after the person went through the browser.
+ServiceError notSetUp()
+{
+    return failure(ErrorCode::NotSetUp,
+                   QStringLiteral("Google sign-in is not set up: the configuration has no desktop "
+                                  "OAuth client (googleClientId and googleClientSecret)."));
+}
+
 struct DeleteLater
 {
     void operator()(QObject *object) const { object->deleteLater(); }
@@ -94,6 +103,11 @@ QCoro::Task<void> GoogleOAuthAccountClient::loadStoredSignIn()
     }
 }
 
+bool GoogleOAuthAccountClient::hasDesktopClient() const
+{
+    return !m_settings.clientId.isEmpty() && !m_settings.clientSecret.isEmpty();
+}
+
 bool GoogleOAuthAccountClient::hasStoredSignIn() const
 {
     return m_refreshToken.has_value();
@@ -101,6 +115,8 @@ bool GoogleOAuthAccountClient::hasStoredSignIn() const
 
 QCoro::Task<GoogleAccountClient::SignInResult> GoogleOAuthAccountClient::restoreStoredSignIn()
 {
+    if (!hasDesktopClient())
+        co_return SignInResult{std::nullopt, notSetUp()};
     if (!m_refreshToken) {
         co_return SignInResult{
             std::nullopt, failure(ErrorCode::NothingStored,
@@ -137,6 +153,8 @@ GoogleOAuthAccountClient::signInInteractively(QWindow *window)
 {
     const QPointer<GoogleOAuthAccountClient> self(this);
     const QPointer<QWindow> returnTo(window);
+    if (!hasDesktopClient())
+        co_return SignInResult{std::nullopt, notSetUp()};
 
     // A second click while the browser flow is open means the user gave up on the first.
     if (m_activeFlow)

@@ -35,6 +35,7 @@ public:
         TokenRejected,
         NetworkFailure,
         MalformedResponse,
+        NotSetUp,
     };
 
     static constexpr auto refreshTokenKey = "google-refresh-token";
@@ -47,6 +48,7 @@ public:
     // Once at start-up, before anyone asks hasStoredSignIn().
     QCoro::Task<void> loadStoredSignIn();
 
+    bool hasDesktopClient() const override;
     bool hasStoredSignIn() const override;
     QCoro::Task<SignInResult> restoreStoredSignIn() override;
     QCoro::Task<SignInResult> signInInteractively(QWindow *window) override;

@@ -54,6 +54,19 @@ AppServices::AppServices(Options options)
     // A new session starts from a fresh screen's state.
     QObject::connect(m_session.get(), &AuthenticationViewModel::signedOut, m_dailyCycle.get(),
                      &DailyCycle::reset);
+
+    m_goalHistoryLookup = std::make_unique<FirestoreGoalHistory>(
+        m_accounts.get(), config.firestoreDocumentsUrl(), &m_network);
+    m_goalHistory = std::make_unique<GoalHistory>(m_goalHistoryLookup.get(), m_options.clock);
+    QObject::connect(m_dailyCycle.get(), &DailyCycle::passFinished, m_goalHistory.get(),
+                     &GoalHistory::refreshAfterPass);
+    QObject::connect(m_session.get(), &AuthenticationViewModel::signedOut, m_goalHistory.get(),
+                     &GoalHistory::clear);
+
+    BackgroundCheck::Setup background =
+        m_options.backgroundCheck.value_or(BackgroundCheck::defaultSetup());
+    background.preferences = &m_preferences;
+    m_backgroundCheck = std::make_unique<BackgroundCheck>(background);
 }
 
 AppServices::~AppServices() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundCheck.h"
 #include "accounts/AuthenticationViewModel.h"
 #include "accounts/FirebaseAccountService.h"
 #include "accounts/GoogleOAuthAccountClient.h"
@@ -9,7 +10,9 @@
 #include "blocking/SiteBlocker.h"
 #include "goals/CycleLock.h"
 #include "goals/DailyCycle.h"
+#include "goals/FirestoreGoalHistory.h"
 #include "goals/FirestoreGoalLookup.h"
+#include "goals/GoalHistory.h"
 #include "storage/JsonPreferencesStore.h"
 #include "storage/KeychainSecretStore.h"
 
@@ -17,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // The composition root: the real services of one run, created once and wired together.
 // The application entry and the end-to-end tests build the same thing.
@@ -35,6 +39,9 @@ public:
         QString cycleLockPath = CycleLock::defaultPath();
         // How often a window looks whether the local day changed.
         std::chrono::milliseconds dayWatchInterval = std::chrono::seconds(30);
+        // How the background check is switched; none for BackgroundCheck::defaultSetup().
+        // Its preferences are always these services' own.
+        std::optional<BackgroundCheck::Setup> backgroundCheck;
     };
 
     // Reads the cloud configuration and the remembered sessions (Firebase and Google)
@@ -49,6 +56,9 @@ public:
     BlockList &blockList() { return *m_blockList; }
     DailyCycle &dailyCycle() { return *m_dailyCycle; }
     AuthenticationViewModel &session() { return *m_session; }
+    GoalHistory &goalHistory() { return *m_goalHistory; }
+    // Runs nothing until asked: `tarnwick --check` never touches it.
+    BackgroundCheck &backgroundCheck() { return *m_backgroundCheck; }
     const Options &options() const { return m_options; }
 
 private:
@@ -62,7 +72,10 @@ private:
     std::unique_ptr<HostsRunQueue> m_hostsQueue;
     std::unique_ptr<BlockList> m_blockList;
     std::unique_ptr<FirestoreGoalLookup> m_goalLookup;
+    std::unique_ptr<FirestoreGoalHistory> m_goalHistoryLookup;
+    std::unique_ptr<GoalHistory> m_goalHistory;
     std::unique_ptr<CycleLock> m_cycleLock;
     std::unique_ptr<DailyCycle> m_dailyCycle;
     std::unique_ptr<AuthenticationViewModel> m_session;
+    std::unique_ptr<BackgroundCheck> m_backgroundCheck;
 };

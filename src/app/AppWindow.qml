@@ -21,6 +21,19 @@ ApplicationWindow {
                 shortcut: StandardKey.New
                 onTriggered: window.newWindowRequested()
             }
+            Action {
+                objectName: "backgroundCheckAction"
+                text: qsTr("Check in the &Background")
+                checkable: true
+                checked: BackgroundCheck.enabled
+                enabled: BackgroundCheck.available && !BackgroundCheck.busy
+                onTriggered: {
+                    // The menu toggled the mark already; it shows the real state again as
+                    // soon as the change has ended.
+                    BackgroundCheck.setEnabled(checked)
+                    checked = Qt.binding(() => BackgroundCheck.enabled)
+                }
+            }
             MenuSeparator {}
             Action {
                 objectName: "quitAction"

@@ -1,6 +1,6 @@
 #include "CheckCommand.h"
 
-#include "AppServices.h"
+#include <QLoggingCategory>
 
 #include <cstdio>
 
@@ -12,6 +12,16 @@ void explain(const QString &line)
 }
 
 } // namespace
+
+int CheckCommand::exec(const AppServices::Options &options)
+{
+    // A timer's run leaves one line on failure, not the notes a window's run writes (a
+    // session that could not be checked now, a build tree's helper). Warnings stay, and
+    // QT_LOGGING_RULES still wins.
+    QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.*.info=false"));
+    AppServices services(options);
+    return QCoro::waitFor(run(services));
+}
 
 QCoro::Task<int> CheckCommand::run(AppServices &services)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QCoroTask>
+#include "AppServices.h"
 
-class AppServices;
+#include <QCoroTask>
 
 // `tarnwick --check`: one pass of the daily cycle with no window, for the background
 // timer. The same decision, preference keys and standard-output lines as a window.
@@ -18,5 +18,8 @@ public:
         NotSignedIn = 2,
     };
 
+    // The whole command: quiet diagnostics, the services, one pass. Needs a
+    // QCoreApplication.
+    static int exec(const AppServices::Options &options);
     static QCoro::Task<int> run(AppServices &services);
 };

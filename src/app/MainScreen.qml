@@ -21,6 +21,7 @@ Pane {
     ColumnLayout {
         anchors.fill: parent
         spacing: 20
+        visible: !history.active
 
         RowLayout {
             Layout.fillWidth: true
@@ -31,10 +32,19 @@ Pane {
             }
             Item { Layout.fillWidth: true }
             Button {
+                objectName: "historyButton"
+                text: qsTr("History")
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
+                onClicked: history.active = true
+            }
+            Button {
                 objectName: "signOutButton"
-                text: "Sign Out"
+                text: qsTr("Sign Out")
                 highlighted: true
                 Accessible.name: text
+                // Quick Controls buttons leave a screen reader's press unanswered.
+                Accessible.onPressAction: clicked()
                 onClicked: Session.signOutTask()
             }
         }
@@ -44,7 +54,7 @@ Pane {
 
             Label {
                 objectName: "goalLine"
-                text: DailyCycle.goalsComplete ? "Goals Complete!" : "Goals Not Yet Complete."
+                text: DailyCycle.goalsComplete ? qsTr("Goals Complete!") : qsTr("Goals Not Yet Complete.")
                 font.bold: true
                 font.pixelSize: Qt.application.font.pixelSize + 2
                 Component.onCompleted: DailyCycle.checkGoalsOnAppear()
@@ -54,14 +64,15 @@ Pane {
                 readonly property bool succeeded: DailyCycle.goalsComplete ? DailyCycle.unblockSuccessful
                                                                             : DailyCycle.blockedSuccessful
                 text: DailyCycle.goalsComplete
-                      ? (succeeded ? "Websites Unblocked." : "Websites Failed To Unblock. Sync To Try Again")
-                      : (succeeded ? "Websites Blocked" : "Failed To Block Websites. Sync To Try Again")
+                      ? (succeeded ? qsTr("Websites Unblocked.") : qsTr("Websites Failed To Unblock. Sync To Try Again"))
+                      : (succeeded ? qsTr("Websites Blocked") : qsTr("Failed To Block Websites. Sync To Try Again"))
                 color: succeeded ? screen.palette.windowText : "red"
             }
             Button {
                 objectName: "syncButton"
-                text: "Sync"
+                text: qsTr("Sync")
                 Accessible.name: text
+                Accessible.onPressAction: clicked()
                 onClicked: DailyCycle.syncGoals()
             }
         }
@@ -88,7 +99,7 @@ Pane {
                 objectName: "emptyListLabel"
                 Layout.alignment: Qt.AlignHCenter
                 visible: BlockList.count === 0
-                text: "No websites blocked"
+                text: qsTr("No websites blocked")
                 color: "gray"
                 font.italic: true
             }
@@ -104,6 +115,8 @@ Pane {
                     required property string site
                     width: ListView.view.width
                     hoverEnabled: false
+                    // The row itself does nothing; Tab goes to its button only.
+                    focusPolicy: Qt.NoFocus
                     contentItem: RowLayout {
                         Label {
                             text: site
@@ -113,8 +126,9 @@ Pane {
                         Button {
                             objectName: "unblockButton"
                             visible: DailyCycle.goalsComplete
-                            text: "Unblock"
+                            text: qsTr("Unblock")
                             Accessible.name: text + " " + site
+                            Accessible.onPressAction: clicked()
                             onClicked: screenModel.unblockWebsite(site)
                         }
                     }
@@ -123,7 +137,7 @@ Pane {
             TextField {
                 objectName: "websiteField"
                 Layout.fillWidth: true
-                placeholderText: "Enter a website to block"
+                placeholderText: qsTr("Enter a website to block")
                 Accessible.name: placeholderText
                 text: screenModel.websiteToBlock
                 onTextEdited: screenModel.websiteToBlock = text
@@ -143,14 +157,30 @@ Pane {
             Button {
                 objectName: "addWebsiteButton"
                 Layout.alignment: Qt.AlignHCenter
-                text: "Add Website"
+                text: qsTr("Add Website")
                 Accessible.name: text
+                Accessible.onPressAction: clicked()
                 onClicked: screenModel.addWebsite()
             }
         }
 
         Item {
             Layout.fillHeight: BlockList.count === 0
+        }
+    }
+
+    // The calendar of the last weeks, in place of the screen until it is closed.
+    Loader {
+        id: history
+        objectName: "historyLoader"
+        anchors.fill: parent
+        active: false
+        // Escape closes it, so it takes the keyboard.
+        onLoaded: item.forceActiveFocus()
+        sourceComponent: HistoryView {
+            // The screen's own padding is around it already.
+            padding: 0
+            onCloseRequested: history.active = false
         }
     }
 }

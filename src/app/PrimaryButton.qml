@@ -9,13 +9,13 @@ Button {
     readonly property color purple: "#af52de"
 
     padding: 0
-    // Only a click starts a request, never a key.
-    focusPolicy: Qt.NoFocus
     implicitWidth: 200
     implicitHeight: 40
     font.pixelSize: 16
     font.weight: Font.Medium
     Accessible.name: text
+    // Quick Controls buttons leave a screen reader's press unanswered.
+    Accessible.onPressAction: control.clicked()
 
     contentItem: Text {
         text: control.text
@@ -27,5 +27,17 @@ Button {
     background: Rectangle {
         radius: 10
         color: Qt.rgba(control.purple.r, control.purple.g, control.purple.b, control.down ? 0.1 : 0.7)
+
+        // Shown for keyboard focus only, as the standard controls do.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -4
+            radius: parent.radius + 4
+            color: "transparent"
+            border.width: 2
+            border.color: control.palette.highlight
+            visible: control.visualFocus
+        }
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "BackgroundCheck.h"
 #include "accounts/AuthenticationViewModel.h"
 #include "blocking/BlockList.h"
 #include "goals/DailyCycle.h"
+#include "goals/GoalHistory.h"
 
 #include <QJSEngine>
 #include <QQmlEngine>
@@ -58,4 +60,36 @@ public:
         return instance;
     }
     static inline DailyCycle *instance = nullptr;
+};
+
+struct BackgroundCheckSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(BackgroundCheck)
+    QML_NAMED_ELEMENT(BackgroundCheck)
+    QML_SINGLETON
+public:
+    static BackgroundCheck *create(QQmlEngine *, QJSEngine *)
+    {
+        Q_ASSERT(instance);
+        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+        return instance;
+    }
+    static inline BackgroundCheck *instance = nullptr;
+};
+
+struct GoalHistorySingleton
+{
+    Q_GADGET
+    QML_FOREIGN(GoalHistory)
+    QML_NAMED_ELEMENT(GoalHistory)
+    QML_SINGLETON
+public:
+    static GoalHistory *create(QQmlEngine *, QJSEngine *)
+    {
+        Q_ASSERT(instance);
+        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+        return instance;
+    }
+    static inline GoalHistory *instance = nullptr;
 };

@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import Tarnwick
 
 // The sign-in screen. Every request goes through the session model; a failed email
-// sign-in or sign-up is reported in the "Login Error" alert.
+// sign-in or sign-up is reported in the "Login Error" alert, and so is a Google sign-in
+// that the configuration does not allow. Other Google failures happen in the browser,
+// where the person saw them already.
 Pane {
     id: screen
     objectName: "signInScreen"
@@ -20,6 +22,11 @@ Pane {
             screen.showingAlert = true
     }
 
+    function finishGoogleRequest() {
+        if (Session.state === SignInState.SignedOut && Session.setUpError)
+            screen.showingAlert = true
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 20
@@ -28,7 +35,7 @@ Pane {
             objectName: "title"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 40
-            text: "Login"
+            text: qsTr("Login")
             font.pixelSize: 26
             font.bold: true
         }
@@ -44,7 +51,7 @@ Pane {
                 Layout.fillWidth: true
                 Layout.leftMargin: 30
                 Layout.rightMargin: 30
-                placeholderText: "Email"
+                placeholderText: qsTr("Email")
                 Accessible.name: placeholderText
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 text: screen.email
@@ -55,7 +62,7 @@ Pane {
                 Layout.fillWidth: true
                 Layout.leftMargin: 30
                 Layout.rightMargin: 30
-                placeholderText: "Password"
+                placeholderText: qsTr("Password")
                 Accessible.name: placeholderText
                 echoMode: TextInput.Password
                 text: screen.password
@@ -73,7 +80,7 @@ Pane {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.leftMargin: 30
                 Layout.rightMargin: 30
-                text: "Sign In with Email"
+                text: qsTr("Sign In with Email")
                 onClicked: Session.signInWithEmailTask(screen.email, screen.password)
                            .then(screen.finishEmailRequest)
             }
@@ -82,25 +89,16 @@ Pane {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.leftMargin: 30
                 Layout.rightMargin: 30
-                text: "Sign Up"
+                text: qsTr("Sign Up")
                 onClicked: Session.signUpWithEmailTask(screen.email, screen.password)
                            .then(screen.finishEmailRequest)
             }
-            Item {
+            GoogleSignInButton {
                 objectName: "googleButtonBox"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 210
                 Layout.preferredHeight: 40
-                Accessible.role: Accessible.Button
-                Accessible.name: "Sign in with Google"
-                Accessible.onPressAction: Session.signInWithGoogleTask()
-
-                GoogleSignInButton {
-                    anchors.centerIn: parent
-                }
-                TapHandler {
-                    onSingleTapped: Session.signInWithGoogleTask()
-                }
+                onClicked: Session.signInWithGoogleTask().then(screen.finishGoogleRequest)
             }
         }
 
@@ -108,7 +106,7 @@ Pane {
             objectName: "successLine"
             Layout.alignment: Qt.AlignHCenter
             visible: Session.state === SignInState.SignedIn
-            text: "Logged in successfully"
+            text: qsTr("Logged in successfully")
         }
 
         Item { Layout.fillHeight: true }
@@ -119,10 +117,12 @@ Pane {
         objectName: "loginErrorAlert"
         anchors.centerIn: parent
         modal: true
-        title: "Login Error"
-        standardButtons: Dialog.Ok
+        title: qsTr("Login Error")
         width: Math.min(screen.width - 40, 420)
         visible: screen.showingAlert
+        // The keyboard goes to OK, so that Space or Escape closes the alert.
+        focus: true
+        onOpened: okButton.forceActiveFocus(Qt.TabFocusReason)
         onClosed: screen.showingAlert = false
 
         contentItem: Label {
@@ -130,6 +130,18 @@ Pane {
             text: Session.errorMessage
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
+        }
+        // Its own OK rather than a standard button: the text is translated with the rest,
+        // and a screen reader's press reaches it.
+        footer: DialogButtonBox {
+            Button {
+                id: okButton
+                objectName: "alertOkButton"
+                text: qsTr("OK")
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                Accessible.name: text
+                Accessible.onPressAction: okButton.clicked()
+            }
         }
     }
 }

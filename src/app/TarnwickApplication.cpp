@@ -17,6 +17,8 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     SessionSingleton::instance = &services.session();
     BlockListSingleton::instance = &services.blockList();
     DailyCycleSingleton::instance = &services.dailyCycle();
+    GoalHistorySingleton::instance = &services.goalHistory();
+    BackgroundCheckSingleton::instance = &services.backgroundCheck();
 
     // The last window closing is one way to ask for a quit, not the quit itself.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -37,6 +39,16 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
         if (m_services.session().state() == SignInState::SignedIn && !m_quitting)
             m_services.dailyCycle().syncGoals();
     });
+
+    // The menu shows the check's state; the first sign-in (or the first start with a
+    // remembered session) turns it on once.
+    services.backgroundCheck().refresh();
+    const auto setUpWhenSignedIn = [this] {
+        if (m_services.session().state() == SignInState::SignedIn)
+            m_services.backgroundCheck().setUpAfterSignIn();
+    };
+    connect(&services.session(), &AuthenticationViewModel::stateChanged, this, setUpWhenSignedIn);
+    setUpWhenSignedIn();
 }
 
 TarnwickApplication::~TarnwickApplication()

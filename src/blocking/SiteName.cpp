@@ -42,9 +42,33 @@ QString hostOf(const QString &text)
     return host;
 }
 
-} // namespace
-
-namespace {
+// The text as the refusal quotes it: on one line, control characters as C escapes.
+QString oneLine(const QString &text)
+{
+    QString line;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\n':
+            line += QLatin1String("\\n");
+            break;
+        case '\r':
+            line += QLatin1String("\\r");
+            break;
+        case '\t':
+            line += QLatin1String("\\t");
+            break;
+        case 0:
+            line += QLatin1String("\\0");
+            break;
+        default:
+            if (c.category() == QChar::Other_Control)
+                line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                line += c;
+        }
+    }
+    return line;
+}
 
 Checked checkText(const QString &typed, bool dropWww)
 {
@@ -52,8 +76,10 @@ Checked checkText(const QString &typed, bool dropWww)
     if (text.isEmpty())
         return {};
     for (const QChar c : text) {
-        if (c.isSpace() || c.unicode() == 0)
-            return {{}, tr("A website name cannot contain spaces or line breaks.")};
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return {{},
+                    tr("\"%1\" cannot be blocked: a website name has no spaces or line breaks.")
+                        .arg(oneLine(text))};
     }
     QString host = hostOf(text);
     if (dropWww)

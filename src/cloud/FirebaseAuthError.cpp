@@ -15,53 +15,71 @@ struct KnownCode
     const char *text;
 };
 
-const char credentialMalformed[] = "The supplied auth credential is malformed or has expired.";
-const char tokenExpired[] =
-    "The user's credential is no longer valid. The user must sign in again.";
-const char providerDisabled[] =
-    "The given sign-in provider is disabled for this Firebase project. Enable it in the "
-    "Firebase console, under the sign-in method tab of the Auth section.";
-const char invalidApiKey[] = "An invalid API Key was supplied in the request.";
+// The texts are marked for translation here; the session model translates what it shows,
+// and the printed lines stay English.
+const char credentialMalformed[] = QT_TRANSLATE_NOOP(
+    "FirebaseAuthError", "The supplied auth credential is malformed or has expired.");
+const char tokenExpired[] = QT_TRANSLATE_NOOP(
+    "FirebaseAuthError", "The user's credential is no longer valid. The user must sign in again.");
+const char providerDisabled[] = QT_TRANSLATE_NOOP(
+    "FirebaseAuthError", "The given sign-in provider is disabled for this Firebase project. Enable "
+                         "it in the Firebase console, under the sign-in method tab of the Auth "
+                         "section.");
+const char invalidApiKey[] =
+    QT_TRANSLATE_NOOP("FirebaseAuthError", "An invalid API Key was supplied in the request.");
+
+const char userNotFound[] =
+    QT_TRANSLATE_NOOP("FirebaseAuthError", "There is no user record corresponding to this "
+                                           "identifier. The user may have been deleted.");
 
 const KnownCode knownCodes[] = {
     {"INVALID_PASSWORD", WrongPassword,
-     "The password is invalid or the user does not have a password."},
-    {"EMAIL_NOT_FOUND", UserNotFound,
-     "There is no user record corresponding to this identifier. The user may have been "
-     "deleted."},
-    {"USER_NOT_FOUND", UserNotFound,
-     "There is no user record corresponding to this identifier. The user may have been "
-     "deleted."},
+     QT_TRANSLATE_NOOP("FirebaseAuthError",
+                       "The password is invalid or the user does not have a password.")},
+    {"EMAIL_NOT_FOUND", UserNotFound, userNotFound},
+    {"USER_NOT_FOUND", UserNotFound, userNotFound},
     {"INVALID_LOGIN_CREDENTIALS", InvalidCredential, credentialMalformed},
     {"INVALID_IDP_RESPONSE", InvalidCredential, credentialMalformed},
-    {"EMAIL_EXISTS", EmailAlreadyInUse, "The email address is already in use by another account."},
-    {"WEAK_PASSWORD", WeakPassword, "The password must be 6 characters long or more."},
-    {"INVALID_EMAIL", InvalidEmail, "The email address is badly formatted."},
-    {"MISSING_EMAIL", MissingEmail, "An email address must be provided."},
-    {"MISSING_PASSWORD", MissingPassword, "A non-empty password must be provided"},
-    {"USER_DISABLED", UserDisabled, "The user account has been disabled by an administrator."},
+    {"EMAIL_EXISTS", EmailAlreadyInUse,
+     QT_TRANSLATE_NOOP("FirebaseAuthError",
+                       "The email address is already in use by another account.")},
+    {"WEAK_PASSWORD", WeakPassword,
+     QT_TRANSLATE_NOOP("FirebaseAuthError", "The password must be 6 characters long or more.")},
+    {"INVALID_EMAIL", InvalidEmail,
+     QT_TRANSLATE_NOOP("FirebaseAuthError", "The email address is badly formatted.")},
+    {"MISSING_EMAIL", MissingEmail,
+     QT_TRANSLATE_NOOP("FirebaseAuthError", "An email address must be provided.")},
+    {"MISSING_PASSWORD", MissingPassword,
+     QT_TRANSLATE_NOOP("FirebaseAuthError", "A non-empty password must be provided")},
+    {"USER_DISABLED", UserDisabled,
+     QT_TRANSLATE_NOOP("FirebaseAuthError",
+                       "The user account has been disabled by an administrator.")},
     {"TOO_MANY_ATTEMPTS_TRY_LATER", TooManyRequests,
-     "We have blocked all requests from this device due to unusual activity. Try again later."},
+     QT_TRANSLATE_NOOP("FirebaseAuthError", "We have blocked all requests from this device due "
+                                            "to unusual activity. Try again later.")},
     {"OPERATION_NOT_ALLOWED", OperationNotAllowed, providerDisabled},
     {"PASSWORD_LOGIN_DISABLED", OperationNotAllowed, providerDisabled},
     {"TOKEN_EXPIRED", UserTokenExpired, tokenExpired},
     {"INVALID_REFRESH_TOKEN", UserTokenExpired, tokenExpired},
     {"INVALID_ID_TOKEN", UserTokenExpired, tokenExpired},
     {"FEDERATED_USER_ID_ALREADY_LINKED", CredentialAlreadyInUse,
-     "This credential is already associated with a different user account."},
+     QT_TRANSLATE_NOOP("FirebaseAuthError",
+                       "This credential is already associated with a different user account.")},
     {"INVALID_API_KEY", InvalidApiKey, invalidApiKey},
     {"API_KEY_INVALID", InvalidApiKey, invalidApiKey},
 };
 
 const char internalErrorText[] =
-    "An internal error has occurred, print and inspect the error details for more information.";
+    QT_TRANSLATE_NOOP("FirebaseAuthError", "An internal error has occurred, print and inspect "
+                                           "the error details for more information.");
 
 } // namespace
 
 QString networkErrorText()
 {
-    return QStringLiteral("Network error (such as timeout, interrupted connection or unreachable "
-                          "host) has occurred.");
+    return QString::fromUtf8(QT_TRANSLATE_NOOP("FirebaseAuthError",
+                                               "Network error (such as timeout, interrupted "
+                                               "connection or unreachable host) has occurred."));
 }
 
 ServiceError make(Code code, const QString &description)

@@ -5,3 +5,5 @@
 
 // Users/<uid>/GoalCompletionDates/<yyyy>/<MM>/<dd>, month and day always two digits.
 QString goalDocumentPath(const QString &uid, const QDate &date);
+// Users/<uid>/GoalCompletionDates/<yyyy>/<MM>: the collection of one month's records.
+QString goalMonthPath(const QString &uid, int year, int month);

@@ -331,6 +331,53 @@ private Q_SLOTS:
         RunningApp app(options);
         QCoro::waitFor(app.services->session().signOut());
     }
+
+    // A window left open over midnight runs the new day's check on its own: yesterday's
+    // unblock does not carry over.
+    void anOpenWindowChecksAgainOnANewDay()
+    {
+        auto now = std::make_shared<QDateTime>(QDate(2031, 5, 6), QTime(23, 59, 30));
+        AppServices::Options options = m_sandbox->options(consenting());
+        options.clock = [now] { return *now; };
+        options.dayWatchInterval = std::chrono::milliseconds(50);
+        options.cycleLockPath = m_dir->filePath(QStringLiteral("cycle.lock"));
+        const QStringList list{QStringLiteral("late.example")};
+        m_sandbox->store(list, BlockList::storageKey());
+        {
+            QFile hosts(m_sandbox->hostsPath());
+            QVERIFY(hosts.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            hosts.write(Sandbox::hostsWith(list));
+        }
+        m_app = std::make_unique<RunningApp>(options);
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("midnight"))));
+        QVERIFY(
+            EmulatorSupport::putDocument(goalDocumentPath(m_app->accountId(), now->date()),
+                                         {{QStringLiteral("allGoalsComplete"),
+                                           QJsonObject{{QStringLiteral("booleanValue"), true}}}}));
+        const auto stored = [this](const QString &key) {
+            return JsonPreferencesStore(m_sandbox->preferencesPath()).string(key);
+        };
+
+        QSignalSpy passes(&m_app->services->dailyCycle(), &DailyCycle::passFinished);
+        QQuickWindow *window = m_app->openWindow();
+        QVERIFY(window);
+        QuickDriver ui(window);
+        QTRY_COMPARE_WITH_TIMEOUT(passes.count(), 1, 15000);
+        QCOMPARE(ui.text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
+        QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
+        QCOMPARE(stored(DailyCycle::lastUnblockDateKey()), QStringLiteral("05-06-31"));
+
+        // Past midnight, with no record for the new day yet.
+        *now = QDateTime(QDate(2031, 5, 7), QTime(0, 0, 5));
+        QTRY_COMPARE_WITH_TIMEOUT(passes.count(), 2, 15000);
+        QCOMPARE(ui.text(QStringLiteral("goalLine")), QStringLiteral("Goals Not Yet Complete."));
+        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith(list));
+        QCOMPARE(stored(DailyCycle::lastBlockedDateKey()), QStringLiteral("05-07-31"));
+        QCOMPARE(m_sandbox->storedList(), list);
+        // Once for the change, not on every look.
+        QTest::qWait(300);
+        QCOMPARE(passes.count(), 2);
+    }
 };
 
 QTEST_MAIN(TestEndToEnd)

@@ -310,6 +310,71 @@ private Q_SLOTS:
         QCOMPARE(m_sandbox->storedList(), QStringList{QStringLiteral("video.com")});
     }
 
+    // The typed text is checked before any prompt: a pasted address adds its host, text
+    // that is no host name only says why under the field.
+    void entryIsCheckedBeforeAnyPrompt()
+    {
+        QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
+        // Today's re-block is done: the only runs are the ones this test asks for.
+        m_sandbox->store(AppHarness::today(), DailyCycle::lastBlockedDateKey());
+        ConsoleLineCapture console;
+        start(m_prompt->program());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console.lines.contains(QStringLiteral("All Goals Complete: false")), 15000);
+        QVERIFY(!m_prompt->asking());
+        QVERIFY(!shown(QStringLiteral("entryProblemLine")));
+
+        ui.type(QStringLiteral("websiteField"),
+                QStringLiteral("https://www.Example.com/watch?v=1"));
+        ui.pressReturn();
+        QVERIFY(m_prompt->answer(true));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+                                  Sandbox::hostsWith({QStringLiteral("example.com")}), 15000);
+        QTRY_COMPARE(ui.rows(QStringLiteral("siteList")),
+                     QStringList{QStringLiteral("example.com")});
+        QTRY_COMPARE(text(QStringLiteral("websiteField")), QString());
+        QVERIFY(!shown(QStringLiteral("entryProblemLine")));
+
+        const auto runLines = [&console] {
+            QStringList runs;
+            for (const QString &line : std::as_const(console.lines))
+                if (line.startsWith(QLatin1String("Success:")) ||
+                    line.startsWith(QLatin1String("Error:")))
+                    runs.append(line);
+            return runs;
+        };
+        const QStringList runsBefore = runLines();
+        QCOMPARE(runsBefore.size(), 1);
+
+        ui.type(QStringLiteral("websiteField"), QStringLiteral("not a site"));
+        ui.pressReturn();
+        QTRY_VERIFY(shown(QStringLiteral("entryProblemLine")));
+        QVERIFY2(text(QStringLiteral("entryProblemLine")).contains(QLatin1String("\"not a site\"")),
+                 qPrintable(text(QStringLiteral("entryProblemLine"))));
+        QCOMPARE(colour(QStringLiteral("entryProblemLine")), QColor(Qt::red));
+        // The button checks the same way.
+        ui.click(QStringLiteral("addWebsiteButton"));
+        QVERIFY(shown(QStringLiteral("entryProblemLine")));
+        // Long enough for a prompt to open or a run to end.
+        QTest::qWait(500);
+        QVERIFY(!m_prompt->asking());
+        QCOMPARE(runLines(), runsBefore);
+        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("example.com")}));
+        QCOMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("example.com")});
+        QCOMPARE(m_sandbox->storedList(), QStringList{QStringLiteral("example.com")});
+        // The field keeps the text to correct; the goal line's problem line stays quiet.
+        QCOMPARE(text(QStringLiteral("websiteField")), QStringLiteral("not a site"));
+        QVERIFY(!shown(QStringLiteral("problemLine")));
+
+        // Any edit clears the line.
+        ui.find(QStringLiteral("websiteField"))->forceActiveFocus();
+        QTest::keyClick(ui.window(), Qt::Key_Backspace);
+        QCOMPARE(text(QStringLiteral("websiteField")), QStringLiteral("not a sit"));
+        QTRY_VERIFY(!shown(QStringLiteral("entryProblemLine")));
+        QCOMPARE(text(QStringLiteral("entryProblemLine")), QString());
+    }
+
     void googleButtonFollowsTheWindowScheme_data()
     {
         QTest::addColumn<QColor>("window");

@@ -1,0 +1,359 @@
+#include "AppHarness.h"
+#include "goals/CycleLock.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct CheckRun
+{
+    int exitCode = -1;
+    QList<QByteArray> out;
+    QList<QByteArray> err;
+};
+
+QList<QByteArray> lines(const QByteArray &text)
+{
+    QList<QByteArray> split = text.split('\n');
+    if (!split.isEmpty() && split.last().isEmpty())
+        split.removeLast();
+    return split;
+}
+
+QString dayOffset(int days)
+{
+    return DayText::of(QDateTime::currentDateTime().addDays(days));
+}
+
+// A loopback port that nothing listens on.
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+} // namespace
+
+// The real `tarnwick --check`, as the background timer runs it: against the emulators,
+// with the session that an earlier run left in the keyring, on a sandbox hosts file, with
+// an administrator prompt that consents at once and counts how often it was asked.
+class TestCheck : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_processRuntime;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Sandbox> m_sandbox;
+    QString m_runtimeDir;
+    QString m_elevation;
+    QString m_accountId;
+    const QStringList m_list{QStringLiteral("news.example"), QStringLiteral("video.example")};
+
+    // The name and key under which the program looks for its session.
+    static QString keyringService() { return AppServices::Options().keyringService; }
+
+    // A session in the keyring, left there as a window's sign-up leaves it.
+    bool signUp()
+    {
+        AppServices::Options options = m_sandbox->options(m_elevation);
+        options.keyringService = keyringService();
+        options.cycleLockPath = m_dir->filePath(QStringLiteral("in-process.lock"));
+        EnvironmentWithout file({"FIREBASE_AUTH_EMULATOR_HOST", "FIRESTORE_EMULATOR_HOST"});
+        AppServices services(options);
+        QCoro::waitFor(services.session().signUpWithEmail(
+            EmulatorSupport::uniqueEmail(QStringLiteral("check")), QStringLiteral("secret123")));
+        if (services.session().state() != SignInState::SignedIn)
+            return false;
+        m_accountId = services.accounts().currentAccount()->accountId;
+        return true;
+    }
+
+    int elevations() const
+    {
+        QFile file(m_dir->filePath(QStringLiteral("elevations")));
+        return file.open(QIODevice::ReadOnly) ? int(lines(file.readAll()).size()) : 0;
+    }
+
+    QProcessEnvironment childEnvironment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The configuration file alone says where the services are.
+        environment.remove(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"));
+        environment.remove(QStringLiteral("FIRESTORE_EMULATOR_HOST"));
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_sandbox->configHome());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
+        return environment;
+    }
+
+    void startCheck(QProcess &check, const QString &elevation = {}) const
+    {
+        check.setProcessEnvironment(childEnvironment());
+        check.start(QStringLiteral(TARNWICK_BINARY),
+                    {QStringLiteral("--check"), QStringLiteral("--hosts-file"),
+                     m_sandbox->hostsPath(), QStringLiteral("--config"), m_sandbox->configPath(),
+                     QStringLiteral("--elevation-program"),
+                     elevation.isEmpty() ? m_elevation : elevation});
+    }
+
+    CheckRun check(const QString &elevation = {}) const
+    {
+        QProcess process;
+        startCheck(process, elevation);
+        CheckRun run;
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.exitCode = process.exitCode();
+        run.out = lines(process.readAllStandardOutput());
+        run.err = lines(process.readAllStandardError());
+        return run;
+    }
+
+    std::optional<QString> stored(const QString &key) const
+    {
+        return JsonPreferencesStore(m_sandbox->preferencesPath()).string(key);
+    }
+
+    void writeHosts(const QByteArray &content) const
+    {
+        QFile file(m_sandbox->hostsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // The in-process services' own runtime folder, apart from the user's.
+        QVERIFY(m_processRuntime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_processRuntime.path()));
+        TARNWICK_REQUIRE_EMULATORS();
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_sandbox = std::make_unique<Sandbox>(m_dir->path());
+        m_runtimeDir = m_dir->filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkpath(m_runtimeDir));
+        QFile(m_runtimeDir).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_elevation = StandInPrograms::write(
+            m_dir->filePath(QStringLiteral("elevate-counted")),
+            "echo asked >>'" + m_dir->filePath(QStringLiteral("elevations")).toUtf8() +
+                "'\nexec \"$@\"\n");
+        m_accountId.clear();
+        // Also one that a failed run of another test left behind.
+        KeychainSecretStore keyring(keyringService());
+        QCoro::waitFor(keyring.remove(FirebaseAccountService::sessionKey()));
+    }
+
+    void cleanup()
+    {
+        // Leave no session under the program's own name behind.
+        KeychainSecretStore keyring(keyringService());
+        QCoro::waitFor(keyring.remove(FirebaseAccountService::sessionKey()));
+        m_sandbox.reset();
+        m_dir.reset();
+    }
+
+    // The first check of a day applies the day's decision once; a second one the same day
+    // finds it made and runs nothing.
+    void appliesTheDecisionOncePerDay_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QString>("dayKey");
+        QTest::addColumn<QString>("otherKey");
+        QTest::addColumn<QByteArray>("hostsBefore");
+        QTest::addColumn<QByteArray>("hostsAfter");
+        QTest::addColumn<QList<QByteArray>>("firstLines");
+        QTest::addColumn<QList<QByteArray>>("secondLines");
+        const QByteArray blocked = Sandbox::hostsWith(m_list);
+        const QByteArray yesterday = dayOffset(-1).toUtf8();
+        const QByteArray today = dayOffset(0).toUtf8();
+        QTest::newRow("goals not complete: re-block")
+            << false << DailyCycle::lastBlockedDateKey() << DailyCycle::lastUnblockDateKey()
+            << Sandbox::baseHosts << blocked
+            << QList<QByteArray>{"All Goals Complete: false", "checking to reblock",
+                                 "Websites re-blocked successfully."}
+            << QList<QByteArray>{"All Goals Complete: false", "checking to reblock",
+                                 "already blocked today"};
+        QTest::newRow("goals complete: unblock")
+            << true << DailyCycle::lastUnblockDateKey() << DailyCycle::lastBlockedDateKey()
+            << blocked << Sandbox::baseHosts
+            << QList<QByteArray>{"All Goals Complete: true", yesterday, "All websites unblocked."}
+            << QList<QByteArray>{"All Goals Complete: true", today};
+    }
+    void appliesTheDecisionOncePerDay()
+    {
+        QFETCH(bool, complete);
+        QFETCH(QString, dayKey);
+        QFETCH(QString, otherKey);
+        QFETCH(QByteArray, hostsBefore);
+        QFETCH(QByteArray, hostsAfter);
+        QFETCH(QList<QByteArray>, firstLines);
+        QFETCH(QList<QByteArray>, secondLines);
+        QVERIFY(signUp());
+        QVERIFY(AppHarness::recordGoals(m_accountId, complete));
+        m_sandbox->store(m_list, BlockList::storageKey());
+        m_sandbox->store(dayOffset(-1), DailyCycle::lastBlockedDateKey());
+        m_sandbox->store(dayOffset(-1), DailyCycle::lastUnblockDateKey());
+        writeHosts(hostsBefore);
+
+        const CheckRun first = check();
+        QCOMPARE(first.err, QList<QByteArray>());
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(m_sandbox->hosts(), hostsAfter);
+        QCOMPARE(elevations(), 1);
+        // Between the decision's lines, the hosts run reports itself.
+        QCOMPARE(first.out.size(), firstLines.size() + 1);
+        QVERIFY(first.out[firstLines.size() - 1].startsWith("Success: "));
+        QCOMPARE(first.out.first(firstLines.size() - 1), firstLines.first(firstLines.size() - 1));
+        QCOMPARE(first.out.last(), firstLines.last());
+        QCOMPARE(stored(dayKey), dayOffset(0));
+        QCOMPARE(stored(otherKey), dayOffset(-1));
+        QCOMPARE(m_sandbox->storedList(), m_list);
+
+        const CheckRun second = check();
+        QCOMPARE(second.err, QList<QByteArray>());
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(second.out, secondLines);
+        QCOMPARE(elevations(), 1);
+        QCOMPARE(m_sandbox->hosts(), hostsAfter);
+        QCOMPARE(stored(dayKey), dayOffset(0));
+    }
+
+    void withoutASessionItSaysSoAndChangesNothing()
+    {
+        m_sandbox->store(m_list, BlockList::storageKey());
+        const QByteArray prefsBefore = [&] {
+            QFile file(m_sandbox->preferencesPath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        const CheckRun run = check();
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, QList<QByteArray>{"Not signed in: open Tarnwick and sign in"});
+        QCOMPARE(run.out, QList<QByteArray>());
+        QCOMPARE(elevations(), 0);
+        QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
+        QFile prefs(m_sandbox->preferencesPath());
+        QVERIFY(prefs.open(QIODevice::ReadOnly));
+        QCOMPARE(prefs.readAll(), prefsBefore);
+    }
+
+    // A failure ends in status 1 with one line. An unreadable record counts as goals not
+    // complete, as in a window: the re-block still runs, and nothing else changes.
+    void aFailureEndsWithOneLine_data()
+    {
+        QTest::addColumn<bool>("firestoreDown");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QByteArray>("linePrefix");
+        QTest::addColumn<bool>("reblocked");
+        QTest::newRow("Firestore unreachable")
+            << true << false << QByteArray("Today's goals could not be read: ") << true;
+        QTest::newRow("the administrator refuses")
+            << false << true << QByteArray("The hosts file could not be changed: ") << false;
+        QTest::newRow("both") << true << true << QByteArray("The hosts file could not be changed: ")
+                              << false;
+    }
+    void aFailureEndsWithOneLine()
+    {
+        QFETCH(bool, firestoreDown);
+        QFETCH(bool, refused);
+        QFETCH(QByteArray, linePrefix);
+        QFETCH(bool, reblocked);
+        QVERIFY(signUp());
+        QVERIFY(AppHarness::recordGoals(m_accountId, false));
+        if (firestoreDown) {
+            m_sandbox->writeConfig({{QStringLiteral("firestoreEndpoint"),
+                                     QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort())}});
+        }
+        m_sandbox->store(m_list, BlockList::storageKey());
+        m_sandbox->store(dayOffset(-1), DailyCycle::lastBlockedDateKey());
+        m_sandbox->store(dayOffset(-2), DailyCycle::lastUnblockDateKey());
+
+        const CheckRun run =
+            check(refused ? StandInPrograms::refusing(QDir(m_dir->path())) : QString());
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.size(), 1);
+        QVERIFY2(run.err.first().startsWith(linePrefix), run.err.first().constData());
+        QVERIFY(run.out.contains("All Goals Complete: false"));
+        QCOMPARE(m_sandbox->hosts(), reblocked ? Sandbox::hostsWith(m_list) : Sandbox::baseHosts);
+        QCOMPARE(stored(DailyCycle::lastBlockedDateKey()),
+                 reblocked ? dayOffset(0) : dayOffset(-1));
+        QCOMPARE(stored(DailyCycle::lastUnblockDateKey()), dayOffset(-2));
+        QCOMPARE(m_sandbox->storedList(), m_list);
+    }
+
+    // A window's pass holds the user's cycle lock: the check waits for it, then decides.
+    void waitsForAPassOfAnotherProcess()
+    {
+        QVERIFY(signUp());
+        QVERIFY(AppHarness::recordGoals(m_accountId, false));
+        m_sandbox->store(m_list, BlockList::storageKey());
+        CycleLock window(m_runtimeDir + QStringLiteral("/tarnwick-cycle.lock"));
+        QVERIFY(QCoro::waitFor(window.acquire()));
+
+        QProcess process;
+        startCheck(process);
+        QVERIFY(process.waitForStarted());
+        QTest::qWait(1500);
+        QCOMPARE(process.state(), QProcess::Running);
+        QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
+        window.release();
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(
+            lines(process.readAllStandardOutput()).contains("Websites re-blocked successfully."));
+        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith(m_list));
+    }
+
+    // The installed units as systemd reads them, with the program where the build put it.
+    void unitFilesPassSystemdVerify()
+    {
+        const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+        if (analyze.isEmpty())
+            QSKIP("systemd-analyze is not installed");
+        QFile service(QStringLiteral(TARNWICK_SYSTEMD_UNITS "/tarnwick-check.service"));
+        QVERIFY(service.open(QIODevice::ReadOnly));
+        QByteArray unit = service.readAll();
+        const QByteArray installed = "ExecStart=" TARNWICK_INSTALLED_BINDIR "/tarnwick --check\n";
+        QVERIFY2(unit.contains(installed), unit.constData());
+        unit.replace(installed, "ExecStart=" TARNWICK_BINARY " --check\n");
+
+        const QString units = m_dir->filePath(QStringLiteral("units"));
+        QVERIFY(QDir().mkpath(units));
+        QFile copy(units + QStringLiteral("/tarnwick-check.service"));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(unit);
+        copy.close();
+        QVERIFY(QFile::copy(QStringLiteral(TARNWICK_SYSTEMD_UNITS "/tarnwick-check.timer"),
+                            units + QStringLiteral("/tarnwick-check.timer")));
+
+        QProcess verify;
+        verify.setProcessEnvironment(childEnvironment());
+        verify.setProcessChannelMode(QProcess::MergedChannels);
+        verify.setWorkingDirectory(units);
+        verify.start(analyze, {QStringLiteral("verify"), QStringLiteral("--user"),
+                               QStringLiteral("./tarnwick-check.timer"),
+                               QStringLiteral("./tarnwick-check.service")});
+        QVERIFY(verify.waitForFinished(60000));
+        QCOMPARE(verify.readAll(), QByteArray());
+        QCOMPARE(verify.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(TestCheck)
+#include "tst_check.moc"

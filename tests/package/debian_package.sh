@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Builds the Debian package with scripts/package.sh, installs it, and checks it as
+# installed: its files, the polkit policy's helper and defaults, the application's idea
+# of where the helper is, and the installed helper editing a sandbox hosts file. Runs
+# again as often as wanted: the package goes again at the end unless it was installed
+# before.
+# Usage: debian_package.sh SOURCE_DIR PACKAGE_BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+
+if [[ $(id -u) != 0 ]]; then
+    echo "SKIP: installing the package needs root"
+    exit 77
+fi
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+helper=/usr/libexec/tarnwick/tarnwick-hosts-helper
+policy=/usr/share/polkit-1/actions/app.tarnwick.Tarnwick.policy
+files=(
+    /usr/bin/tarnwick
+    "$helper"
+    "$policy"
+    /usr/share/applications/app.tarnwick.Tarnwick.desktop
+    /usr/share/metainfo/app.tarnwick.Tarnwick.metainfo.xml
+    /usr/share/icons/hicolor/scalable/apps/app.tarnwick.Tarnwick.svg
+)
+
+deb=$(TARNWICK_PACKAGE_DIR=$build_dir "$source_dir/scripts/package.sh")
+[[ -f $deb ]] || fail "scripts/package.sh printed '$deb', which is no file"
+echo "package: $deb"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+# The consent prompt, a keyring, and what dpkg-shlibdeps found in the binaries.
+for wanted in 'pkexec' 'polkitd' 'gnome-keyring | ' 'libqt6core6 (>= ' 'libc6 (>= '; do
+    [[ $depends == *"$wanted"* ]] || fail "Depends lacks '$wanted'"
+done
+
+was_installed=0
+if dpkg-query -W -f='${Status}' tarnwick 2>/dev/null | grep -q 'install ok installed'; then
+    was_installed=1
+fi
+sandbox=$(mktemp -d)
+cleanup() {
+    rm -rf "$sandbox"
+    # Leave the machine as it was: a build for the prefix /usr would pick this helper.
+    if ((!was_installed)); then
+        dpkg --purge tarnwick >/dev/null || true
+    fi
+}
+trap cleanup EXIT
+
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall --no-install-recommends \
+    "$deb" >"$sandbox/apt.log" 2>&1 || {
+    cat "$sandbox/apt.log"
+    fail "apt-get could not install $deb"
+}
+
+listed=$(dpkg -L tarnwick)
+for file in "${files[@]}"; do
+    grep -qxF "$file" <<<"$listed" || fail "dpkg -L tarnwick does not list $file"
+    [[ -f $file ]] || fail "$file is not installed"
+done
+for program in /usr/bin/tarnwick "$helper"; do
+    [[ -x $program ]] || fail "$program is not executable"
+done
+# pkexec runs the helper as root: only root may change it.
+[[ $(stat -c '%U:%G %a' "$helper") == 'root:root 755' ]] ||
+    fail "$helper is $(stat -c '%U:%G %a' "$helper"), not root:root 755"
+
+# The policy lets pkexec run exactly the installed helper, with its verb first.
+xmllint --noout --nonet --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$policy" ||
+    fail "$policy does not follow polkit's document type"
+value() {
+    xmllint --nonet --xpath "string(//action[@id='app.tarnwick.hosts.$1']/$2)" "$policy"
+}
+for verb in block unblock; do
+    path=$(value "$verb" "annotate[@key='org.freedesktop.policykit.exec.path']")
+    argv1=$(value "$verb" "annotate[@key='org.freedesktop.policykit.exec.argv1']")
+    [[ $path == "$helper" ]] || fail "$verb's exec.path is '$path', not $helper"
+    [[ $argv1 == "$verb" ]] || fail "$verb's exec.argv1 is '$argv1', not $verb"
+done
+# No password for blocking at the machine; unblocking asks an administrator, kept a while.
+[[ $(value block 'defaults/allow_active') == yes ]] || fail "blocking is not allowed at once"
+[[ $(value unblock 'defaults/allow_active') == auth_admin_keep ]] ||
+    fail "unblocking does not ask an administrator"
+
+# The application looks for the helper and the policy where the package put them (its
+# string literals are UTF-16).
+names=$(strings -a -el /usr/bin/tarnwick)
+for path in "$helper" "$policy"; do
+    grep -qxF "$path" <<<"$names" || fail "/usr/bin/tarnwick does not name $path"
+done
+version=$(/usr/bin/tarnwick --version) || fail "/usr/bin/tarnwick --version failed"
+[[ $version == "tarnwick $(dpkg-deb -f "$deb" Version)" ]] ||
+    fail "tarnwick --version says '$version'"
+
+# The installed helper, run directly as root does, on a sandbox file.
+hosts=$sandbox/hosts
+printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost\n' >"$hosts"
+cp "$hosts" "$sandbox/hosts.before"
+printf 'news.example\nwww.news.example\n' >"$sandbox/names"
+run_helper() {
+    env -u PKEXEC_UID TMPDIR="$sandbox" "$helper" "$1" --hosts-file "$hosts" <"$sandbox/names" ||
+        fail "the installed helper's $1 failed"
+}
+run_helper block
+expected=$(cat "$sandbox/hosts.before"; printf '0.0.0.0 news.example\n0.0.0.0 www.news.example\n')
+[[ $(cat "$hosts") == "$expected" ]] || fail "block left: $(cat "$hosts")"
+run_helper unblock
+cmp -s "$hosts" "$sandbox/hosts.before" || fail "unblock left: $(cat "$hosts")"
+
+echo "package installs and works: ${files[*]}"

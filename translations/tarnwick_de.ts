@@ -1,0 +1,316 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de" sourcelanguage="en">
+<context>
+    <name>AppWindow</name>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;New Window</source>
+        <translation>&amp;Neues Fenster</translation>
+    </message>
+    <message>
+        <source>Check in the &amp;Background</source>
+        <translation>Im &amp;Hintergrund prüfen</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+</context>
+<context>
+    <name>AuthenticationViewModel</name>
+    <message>
+        <source>Google sign-in needs a desktop OAuth client: add googleClientId and googleClientSecret to ~/.config/tarnwick/tarnwick.json (see the README, Google set-up).</source>
+        <translation>Für die Anmeldung mit Google fehlt ein OAuth-Client für Desktop-Apps: Tragen Sie googleClientId und googleClientSecret in ~/.config/tarnwick/tarnwick.json ein (siehe README, „Google set-up“).</translation>
+    </message>
+    <message>
+        <source>Signed in as: </source>
+        <translation>Angemeldet als: </translation>
+    </message>
+    <message>
+        <source>No user email available</source>
+        <translation>Keine E-Mail-Adresse verfügbar</translation>
+    </message>
+</context>
+<context>
+    <name>BackgroundCheck</name>
+    <message>
+        <source>There is no autostart folder for this user.</source>
+        <translation>Für diesen Benutzer gibt es keinen Autostart-Ordner.</translation>
+    </message>
+    <message>
+        <source>The autostart entry is missing from this build.</source>
+        <translation>Diesem Build fehlt der Autostart-Eintrag.</translation>
+    </message>
+    <message>
+        <source>The autostart entry could not be written: %1</source>
+        <translation>Der Autostart-Eintrag konnte nicht geschrieben werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>BlockList</name>
+    <message>
+        <source>The website list could not be saved (%1). It is kept and saved again with the next change.</source>
+        <translation>Die Liste der Websites konnte nicht gespeichert werden (%1). Sie bleibt erhalten und wird mit der nächsten Änderung erneut gespeichert.</translation>
+    </message>
+</context>
+<context>
+    <name>DailyCycle</name>
+    <message>
+        <source>The day could not be saved (%1); it is kept and saved with the next change.</source>
+        <translation>Der Tag konnte nicht gespeichert werden (%1); er bleibt erhalten und wird mit der nächsten Änderung gespeichert.</translation>
+    </message>
+</context>
+<context>
+    <name>FirebaseAuthError</name>
+    <message>
+        <source>The supplied auth credential is malformed or has expired.</source>
+        <translation>Die angegebenen Anmeldedaten sind fehlerhaft oder abgelaufen.</translation>
+    </message>
+    <message>
+        <source>The user&apos;s credential is no longer valid. The user must sign in again.</source>
+        <translation>Die Anmeldedaten sind nicht mehr gültig. Bitte melden Sie sich erneut an.</translation>
+    </message>
+    <message>
+        <source>The given sign-in provider is disabled for this Firebase project. Enable it in the Firebase console, under the sign-in method tab of the Auth section.</source>
+        <translation>Diese Anmeldeart ist für dieses Firebase-Projekt deaktiviert. Aktivieren Sie sie in der Firebase-Konsole unter „Authentication“, Reiter „Sign-in method“.</translation>
+    </message>
+    <message>
+        <source>An invalid API Key was supplied in the request.</source>
+        <translation>Die Anfrage enthielt einen ungültigen API-Schlüssel.</translation>
+    </message>
+    <message>
+        <source>There is no user record corresponding to this identifier. The user may have been deleted.</source>
+        <translation>Zu dieser Kennung gibt es kein Benutzerkonto. Es wurde möglicherweise gelöscht.</translation>
+    </message>
+    <message>
+        <source>The password is invalid or the user does not have a password.</source>
+        <translation>Das Passwort ist falsch, oder das Konto hat kein Passwort.</translation>
+    </message>
+    <message>
+        <source>The email address is already in use by another account.</source>
+        <translation>Die E-Mail-Adresse wird bereits von einem anderen Konto verwendet.</translation>
+    </message>
+    <message>
+        <source>The password must be 6 characters long or more.</source>
+        <translation>Das Passwort muss mindestens 6 Zeichen lang sein.</translation>
+    </message>
+    <message>
+        <source>The email address is badly formatted.</source>
+        <translation>Die E-Mail-Adresse ist ungültig.</translation>
+    </message>
+    <message>
+        <source>An email address must be provided.</source>
+        <translation>Bitte geben Sie eine E-Mail-Adresse ein.</translation>
+    </message>
+    <message>
+        <source>A non-empty password must be provided</source>
+        <translation>Bitte geben Sie ein Passwort ein.</translation>
+    </message>
+    <message>
+        <source>The user account has been disabled by an administrator.</source>
+        <translation>Das Benutzerkonto wurde von einem Administrator deaktiviert.</translation>
+    </message>
+    <message>
+        <source>We have blocked all requests from this device due to unusual activity. Try again later.</source>
+        <translation>Wegen ungewöhnlicher Aktivität werden alle Anfragen von diesem Gerät abgewiesen. Versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>This credential is already associated with a different user account.</source>
+        <translation>Diese Anmeldedaten gehören bereits zu einem anderen Benutzerkonto.</translation>
+    </message>
+    <message>
+        <source>An internal error has occurred, print and inspect the error details for more information.</source>
+        <translation>Ein interner Fehler ist aufgetreten; Einzelheiten stehen in der Fehlerausgabe.</translation>
+    </message>
+    <message>
+        <source>Network error (such as timeout, interrupted connection or unreachable host) has occurred.</source>
+        <translation>Netzwerkfehler (etwa eine Zeitüberschreitung, eine unterbrochene Verbindung oder ein nicht erreichbarer Server).</translation>
+    </message>
+</context>
+<context>
+    <name>GoalHistory</name>
+    <message>
+        <source>%1, today: goals complete</source>
+        <translation>%1, heute: Ziele erreicht</translation>
+    </message>
+    <message>
+        <source>%1, today: goals not complete</source>
+        <translation>%1, heute: Ziele nicht erreicht</translation>
+    </message>
+    <message>
+        <source>%1: goals complete</source>
+        <translation>%1: Ziele erreicht</translation>
+    </message>
+    <message>
+        <source>%1: goals not complete</source>
+        <translation>%1: Ziele nicht erreicht</translation>
+    </message>
+    <message>
+        <source>The history could not be read: %1</source>
+        <translation>Der Verlauf konnte nicht gelesen werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>GoogleSignInButton</name>
+    <message>
+        <source>Sign in with Google</source>
+        <translation>Mit Google anmelden</translation>
+    </message>
+</context>
+<context>
+    <name>HistoryView</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>1 day</source>
+        <translation>1 Tag</translation>
+    </message>
+    <message>
+        <source>%1 days</source>
+        <translation>%1 Tage</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>The last %1 weeks</source>
+        <translation>Die letzten %1 Wochen</translation>
+    </message>
+    <message>
+        <source>Current streak</source>
+        <translation>Aktuelle Serie</translation>
+    </message>
+    <message>
+        <source>Best streak</source>
+        <translation>Beste Serie</translation>
+    </message>
+    <message>
+        <source>Goals complete</source>
+        <translation>Ziele erreicht</translation>
+    </message>
+    <message>
+        <source>Not complete or no record</source>
+        <translation>Nicht erreicht oder kein Eintrag</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Heute</translation>
+    </message>
+</context>
+<context>
+    <name>MainScreen</name>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>Sign Out</source>
+        <translation>Abmelden</translation>
+    </message>
+    <message>
+        <source>Goals Complete!</source>
+        <translation>Ziele erreicht!</translation>
+    </message>
+    <message>
+        <source>Goals Not Yet Complete.</source>
+        <translation>Ziele noch nicht erreicht.</translation>
+    </message>
+    <message>
+        <source>Websites Unblocked.</source>
+        <translation>Websites freigegeben.</translation>
+    </message>
+    <message>
+        <source>Websites Failed To Unblock. Sync To Try Again</source>
+        <translation>Freigabe fehlgeschlagen. Zum Wiederholen abgleichen</translation>
+    </message>
+    <message>
+        <source>Websites Blocked</source>
+        <translation>Websites gesperrt</translation>
+    </message>
+    <message>
+        <source>Failed To Block Websites. Sync To Try Again</source>
+        <translation>Sperren fehlgeschlagen. Zum Wiederholen abgleichen</translation>
+    </message>
+    <message>
+        <source>Sync</source>
+        <translation>Abgleichen</translation>
+    </message>
+    <message>
+        <source>No websites blocked</source>
+        <translation>Keine Websites gesperrt</translation>
+    </message>
+    <message>
+        <source>Unblock</source>
+        <translation>Freigeben</translation>
+    </message>
+    <message>
+        <source>Enter a website to block</source>
+        <translation>Website zum Sperren eingeben</translation>
+    </message>
+    <message>
+        <source>Add Website</source>
+        <translation>Website hinzufügen</translation>
+    </message>
+</context>
+<context>
+    <name>SignInScreen</name>
+    <message>
+        <source>Login</source>
+        <translation>Anmeldung</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>E-Mail</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Sign In with Email</source>
+        <translation>Mit E-Mail anmelden</translation>
+    </message>
+    <message>
+        <source>Sign Up</source>
+        <translation>Registrieren</translation>
+    </message>
+    <message>
+        <source>Logged in successfully</source>
+        <translation>Erfolgreich angemeldet</translation>
+    </message>
+    <message>
+        <source>Login Error</source>
+        <translation>Anmeldefehler</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>SiteName</name>
+    <message>
+        <source>&quot;%1&quot; cannot be blocked: a website name has no spaces or line breaks.</source>
+        <translation>„%1“ kann nicht gesperrt werden: Ein Website-Name enthält keine Leerzeichen oder Zeilenumbrüche.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a website name.</source>
+        <translation>„%1“ ist kein Website-Name.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be blocked: %2.</source>
+        <translation>„%1“ kann nicht gesperrt werden: %2.</translation>
+    </message>
+</context>
+</TS>
