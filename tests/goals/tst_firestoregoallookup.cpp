@@ -1,6 +1,8 @@
 #include "EmulatorSupport.h"
 #include "InMemoryAccountService.h"
 #include "InMemorySecretStore.h"
+#include "RenewingAccounts.h"
+#include "ScriptedHttpServer.h"
 #include "TcpStandIn.h"
 #include "accounts/FirebaseAccountService.h"
 #include "cloud/FirebaseAuthError.h"
@@ -26,93 +28,6 @@ QJsonObject goalsField(bool complete)
     return {{QStringLiteral("allGoalsComplete"),
              QJsonObject{{QStringLiteral("booleanValue"), complete}}}};
 }
-
-// A loopback HTTP server that answers each request with the next prepared answer and
-// records what it was asked: the Firestore emulator answers a bad token with 400 "invalid
-// jwt", never with 401.
-class ScriptedHttpServer
-{
-public:
-    struct Answer
-    {
-        int status;
-        QByteArray body;
-    };
-    struct Request
-    {
-        QByteArray target;
-        QByteArray authorization;
-    };
-
-    explicit ScriptedHttpServer(QList<Answer> answers) : m_answers(std::move(answers))
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                                 [this, socket] { serve(socket); });
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-
-    QUrl documentsUrl() const
-    {
-        return QUrl(
-            QStringLiteral("http://127.0.0.1:%1/v1/projects/stand-in/databases/(default)/documents")
-                .arg(m_server.serverPort()));
-    }
-
-    QList<Request> requests;
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        Request request;
-        request.target = lines.first().split(' ').value(1);
-        for (const QByteArray &line : lines) {
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().toLower() == "authorization")
-                request.authorization = line.mid(colon + 1).trimmed();
-        }
-        const Answer answer = m_answers.value(requests.size(), Answer{500, {}});
-        requests.append(request);
-        m_buffers.remove(socket);
-        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
-                      " Answer\r\nContent-Type: application/json\r\nContent-Length: " +
-                      QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                      answer.body);
-        socket->disconnectFromHost();
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-    QTcpServer m_server;
-    QList<Answer> m_answers;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-};
-
-// Hands out a token that the server refuses, and a new one only when asked to refresh.
-class RenewingAccounts : public InMemoryAccountService
-{
-public:
-    RenewingAccounts() { setCurrentAccount(SignedInAccount{std::nullopt, QStringLiteral("u1")}); }
-
-    QCoro::Task<IdToken> freshIdToken(bool forceRefresh) override
-    {
-        if (!forceRefresh)
-            co_return IdToken{QStringLiteral("stale-token"), std::nullopt};
-        ++forcedRefreshes;
-        if (refreshError)
-            co_return IdToken{{}, refreshError};
-        co_return IdToken{QStringLiteral("fresh-token"), std::nullopt};
-    }
-
-    MaybeError refreshError;
-};
 
 QByteArray errorBody(int code, const char *status, const char *message)
 {

@@ -2,6 +2,8 @@
 #include "InMemoryAccountService.h"
 #include "InMemoryGoalHistoryLookup.h"
 #include "InMemorySecretStore.h"
+#include "RenewingAccounts.h"
+#include "ScriptedHttpServer.h"
 #include "accounts/FirebaseAccountService.h"
 #include "cloud/FirebaseAuthError.h"
 #include "goals/FirestoreGoalHistory.h"
@@ -54,81 +56,6 @@ protected:
     {
         requested.append(request.url());
         return QNetworkAccessManager::createRequest(operation, request, body);
-    }
-};
-
-// A loopback HTTP server that answers each request with the next prepared answer and
-// keeps each request's Authorization header: the Firestore emulator answers a bad token
-// with 400, never with 401.
-class ScriptedServer
-{
-public:
-    struct Answer
-    {
-        int status;
-        QByteArray body;
-    };
-
-    explicit ScriptedServer(QList<Answer> answers) : m_answers(std::move(answers))
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                                 [this, socket] { serve(socket); });
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-
-    QUrl documentsUrl() const
-    {
-        return QUrl(
-            QStringLiteral("http://127.0.0.1:%1/v1/projects/stand-in/databases/(default)/documents")
-                .arg(m_server.serverPort()));
-    }
-
-    QStringList authorizations;
-    QList<QByteArray> targets;
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        targets.append(lines.first().split(' ').value(1));
-        for (const QByteArray &line : lines)
-            if (line.toLower().startsWith("authorization:"))
-                authorizations.append(QString::fromLatin1(line.mid(14).trimmed()));
-        const Answer answer = m_answers.value(targets.size() - 1, Answer{500, {}});
-        m_buffers.remove(socket);
-        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
-                      " Answer\r\nContent-Type: application/json\r\nContent-Length: " +
-                      QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                      answer.body);
-        socket->disconnectFromHost();
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-    QTcpServer m_server;
-    QList<Answer> m_answers;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-};
-
-// Hands out a token that the server refuses, and a new one only when asked to refresh.
-class RenewingAccounts : public InMemoryAccountService
-{
-public:
-    RenewingAccounts() { setCurrentAccount(SignedInAccount{std::nullopt, QStringLiteral("u1")}); }
-
-    QCoro::Task<IdToken> freshIdToken(bool forceRefresh) override
-    {
-        if (!forceRefresh)
-            co_return IdToken{QStringLiteral("stale-token"), std::nullopt};
-        ++forcedRefreshes;
-        co_return IdToken{QStringLiteral("fresh-token"), std::nullopt};
     }
 };
 
@@ -368,10 +295,10 @@ private Q_SLOTS:
         QFETCH(QStringList, tokensSent);
         QFETCH(QList<QDate>, completeDays);
         QFETCH(QString, errorMessage);
-        QList<ScriptedServer::Answer> answers;
+        QList<ScriptedHttpServer::Answer> answers;
         for (qsizetype i = 0; i < statuses.size(); ++i)
             answers.append({statuses.at(i), bodies.at(i)});
-        ScriptedServer server(answers);
+        ScriptedHttpServer server(answers);
         RenewingAccounts accounts;
 
         FirestoreGoalHistory lookup(&accounts, server.documentsUrl(), &m_network);
@@ -379,10 +306,13 @@ private Q_SLOTS:
 
         QCOMPARE(month.errorMessage, errorMessage);
         QCOMPARE(sorted(month.completeDays), completeDays);
-        QCOMPARE(server.authorizations, tokensSent);
-        for (const QByteArray &target : std::as_const(server.targets))
-            QVERIFY2(target.contains("/documents/Users/u1/GoalCompletionDates/2025/03?"),
-                     target.constData());
+        QStringList authorizations;
+        for (const ScriptedHttpServer::Request &request : std::as_const(server.requests))
+            authorizations.append(QString::fromLatin1(request.authorization));
+        QCOMPARE(authorizations, tokensSent);
+        for (const ScriptedHttpServer::Request &request : std::as_const(server.requests))
+            QVERIFY2(request.target.contains("/documents/Users/u1/GoalCompletionDates/2025/03?"),
+                     request.target.constData());
     }
 
     // Wednesday 5 March 2025: the weeks shown run from Monday 16 December 2024, 80 days.
