@@ -15,6 +15,8 @@ packages=(
     dpkg-dev file desktop-file-utils appstream libxml2-utils
     gnome-keyring dbus dbus-x11 xvfb xauth
     openjdk-17-jre-headless nodejs npm curl jq
+    # lrelease for the translations, and qt_add_translations that runs it
+    qt6-l10n-tools qt6-tools-dev
 )
 
 missing=()

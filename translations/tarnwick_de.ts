@@ -232,7 +232,7 @@
     </message>
     <message>
         <source>Websites Failed To Unblock. Sync To Try Again</source>
-        <translation>Freigabe fehlgeschlagen. Zum Wiederholen abgleichen</translation>
+        <translation>Freigabe fehlgeschlagen. Erneut abgleichen</translation>
     </message>
     <message>
         <source>Websites Blocked</source>
@@ -240,7 +240,7 @@
     </message>
     <message>
         <source>Failed To Block Websites. Sync To Try Again</source>
-        <translation>Sperren fehlgeschlagen. Zum Wiederholen abgleichen</translation>
+        <translation>Sperren fehlgeschlagen. Erneut abgleichen</translation>
     </message>
     <message>
         <source>Sync</source>

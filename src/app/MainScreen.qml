@@ -115,8 +115,6 @@ Pane {
                     required property string site
                     width: ListView.view.width
                     hoverEnabled: false
-                    // The row itself does nothing; Tab goes to its button only.
-                    focusPolicy: Qt.NoFocus
                     contentItem: RowLayout {
                         Label {
                             text: site

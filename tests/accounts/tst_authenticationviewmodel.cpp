@@ -215,6 +215,7 @@ private Q_SLOTS:
         QCOMPARE(isLoggedIn(), false);
         QCOMPARE(model->signInMethod(), QStringLiteral("Unknown"));
         QCOMPARE(model->accountLine(), noEmailLine);
+        QVERIFY(!model->setUpError());
         if (expected.isEmpty()) {
             QCOMPARE(console.lines, QStringList());
             QCOMPARE(model->errorMessage(), firstMessage);
@@ -228,6 +229,56 @@ private Q_SLOTS:
         // A readable sentence, never a bare service code.
         QVERIFY2(model->errorMessage().contains(QLatin1Char(' ')),
                  qPrintable(model->errorMessage()));
+    }
+
+    // Without a desktop OAuth client no sign-in can work, not even a stored one: nothing
+    // reaches the browser or Google, and the one line says what to add.
+    void googleWithoutADesktopClientSaysWhatToAdd_data()
+    {
+        QTest::addColumn<QString>("configuration");
+        QTest::newRow("client of another platform, no secret") << "no secret";
+        QTest::newRow("no Google client in the configuration") << "no client";
+        QTest::newRow("stored sign-in, no secret") << "stored";
+        QTest::newRow("no Google sign-in at all") << "none";
+    }
+    void googleWithoutADesktopClientSaysWhatToAdd()
+    {
+        QFETCH(QString, configuration);
+        GoogleOAuthSettings settings = m_googleServer->settings();
+        settings.clientSecret.clear();
+        if (configuration == QLatin1String("no client"))
+            settings.clientId.clear();
+        if (configuration == QLatin1String("stored"))
+            m_secrets->entries.insert(
+                QString::fromLatin1(GoogleOAuthAccountClient::refreshTokenKey),
+                m_googleServer->issueRefreshToken());
+        m_google =
+            std::make_unique<GoogleOAuthAccountClient>(settings, &m_network, m_secrets.get());
+        m_google->setBrowserOpener(m_browser->opener());
+        QCoro::waitFor(m_google->loadStoredSignIn());
+        if (configuration == QLatin1String("none"))
+            m_google.reset();
+
+        auto model = makeModel();
+        QSignalSpy errors(model.get(), &AuthenticationViewModel::errorMessageChanged);
+        ConsoleLineCapture console;
+        run(model->signInWithGoogle());
+        const QString expected = QStringLiteral(
+            "Google sign-in needs a desktop OAuth client: add googleClientId and "
+            "googleClientSecret to ~/.config/tarnwick/tarnwick.json (see the README, Google "
+            "set-up).");
+        QCOMPARE(console.lines, QStringList{expected});
+        QCOMPARE(model->errorMessage(), expected);
+        QVERIFY(model->setUpError());
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(model->state(), SignInState::SignedOut);
+        QVERIFY(m_browser->openedUrls.isEmpty());
+        QCOMPARE(m_googleServer->authorizationRequests, 0);
+        QCOMPARE(m_googleServer->tokenRequests, 0);
+
+        // The next failure of another kind is no set-up problem.
+        run(model->signInWithEmail(QString(), QString()));
+        QVERIFY(!model->setUpError());
     }
 
     void emptyFieldsReachTheServiceUnchanged()

@@ -1,9 +1,9 @@
 #include "FakeGoogleBrowser.h"
 #include "FakeGoogleOAuthServer.h"
 
+#include "InMemorySecretStore.h"
 #include "accounts/GoogleOAuthAccountClient.h"
 #include "accounts/GooglePkce.h"
-#include "InMemorySecretStore.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -319,6 +319,46 @@ private Q_SLOTS:
         QVERIFY(secrets->entries.isEmpty());
         QVERIFY(!client->hasStoredSignIn());
         QVERIFY(!accepts(QHostAddress::LocalHost, listenerPort()));
+    }
+
+    // The client of another platform (an iOS client from GoogleService-Info.plist) has no
+    // secret: neither the browser nor Google is asked, and a stored sign-in is kept for
+    // when the configuration is complete.
+    void withoutADesktopClientNothingIsAsked_data()
+    {
+        QTest::addColumn<bool>("withId");
+        QTest::addColumn<bool>("withSecret");
+        QTest::newRow("no secret") << true << false;
+        QTest::newRow("no client id") << false << true;
+        QTest::newRow("neither") << false << false;
+    }
+    void withoutADesktopClientNothingIsAsked()
+    {
+        QFETCH(bool, withId);
+        QFETCH(bool, withSecret);
+        GoogleOAuthSettings settings = server->settings();
+        if (!withId)
+            settings.clientId.clear();
+        if (!withSecret)
+            settings.clientSecret.clear();
+        secrets->entries.insert(refreshTokenKey, server->issueRefreshToken());
+        auto client = makeClient(settings);
+        QCoro::waitFor(client->loadStoredSignIn());
+        QVERIFY(!client->hasDesktopClient());
+        QVERIFY(makeClient()->hasDesktopClient());
+
+        const SignInResult interactive = QCoro::waitFor(client->signInInteractively(nullptr));
+        const SignInResult restored = QCoro::waitFor(client->restoreStoredSignIn());
+        for (const SignInResult &result : {interactive, restored}) {
+            QVERIFY(!result.account);
+            QVERIFY(result.error);
+            QCOMPARE(result.error->code, int(ErrorCode::NotSetUp));
+        }
+        QVERIFY(browser->openedUrls.isEmpty());
+        QCOMPARE(server->authorizationRequests, 0);
+        QCOMPARE(server->tokenRequests, 0);
+        QVERIFY(client->hasStoredSignIn());
+        QVERIFY(secrets->entries.contains(refreshTokenKey));
     }
 
     void accountWithoutIdTokenWhenGoogleSendsNone()

@@ -1,6 +1,7 @@
 #include "AppHarness.h"
 #include "TcpStandIn.h"
 #include "accounts/AuthenticationViewModel.h"
+#include "app/AppTranslation.h"
 #include "base/ConsoleLine.h"
 #include "goals/DailyCycle.h"
 
@@ -8,9 +9,11 @@
 #include <QPalette>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
@@ -402,6 +405,166 @@ private Q_SLOTS:
         QVERIFY(button->height() < 40.5);
         QVERIFY(button->width() > labelItem->width() + 40);
         QGuiApplication::setPalette(original);
+    }
+    // A Google client of another platform has no secret, and Google would refuse it only
+    // after the person went through the browser: the alert says what to add instead. Any
+    // other Google failure happened in the browser, in front of the person, and raises
+    // no alert.
+    void googleSignInWithoutADesktopClientSaysWhatToAdd_data()
+    {
+        QTest::addColumn<QString>("configuration");
+        QTest::addColumn<bool>("alert");
+        QTest::newRow("GoogleService-Info.plist with an iOS client") << "plist" << true;
+        QTest::newRow("tarnwick.json without the secret") << "no secret" << true;
+        QTest::newRow("desktop client, but no browser") << "desktop client" << false;
+    }
+    void googleSignInWithoutADesktopClientSaysWhatToAdd()
+    {
+        QFETCH(QString, configuration);
+        QFETCH(bool, alert);
+        AppServices::Options options = m_sandbox->options(consenting());
+        if (configuration == QLatin1String("plist")) {
+            options.configFile = m_dir->filePath(QStringLiteral("GoogleService-Info.plist"));
+            QFile plist(options.configFile);
+            QVERIFY(plist.open(QIODevice::WriteOnly));
+            plist.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<plist version=\"1.0\"><dict>\n"
+                        "<key>API_KEY</key><string>demo-api-key</string>\n"
+                        "<key>PROJECT_ID</key><string>demo-tarnwick</string>\n"
+                        "<key>CLIENT_ID</key><string>1234-ios.apps.googleusercontent.com</string>\n"
+                        "<key>BUNDLE_ID</key><string>app.tarnwick.ios</string>\n"
+                        "</dict></plist>\n");
+        } else {
+            QJsonObject google{{QStringLiteral("googleClientId"),
+                                QStringLiteral("1234-abc.apps.googleusercontent.com")}};
+            if (configuration == QLatin1String("desktop client"))
+                google.insert(QStringLiteral("googleClientSecret"), QStringLiteral("GOCSPX-x"));
+            m_sandbox->writeConfig(google);
+        }
+        m_app = std::make_unique<RunningApp>(options);
+        int browserOpened = 0;
+        m_app->services->google()->setBrowserOpener([&browserOpened](const QUrl &) {
+            ++browserOpened;
+            return false;
+        });
+        ui.setWindow(m_app->openWindow());
+        QVERIFY(ui.window());
+        QTRY_VERIFY(shown(QStringLiteral("signInScreen")));
+        QObject *alertItem = ui.find<QObject>(QStringLiteral("loginErrorAlert"));
+
+        ui.click(QStringLiteral("googleButtonBox"));
+        QTRY_VERIFY(!session().errorMessage().isEmpty());
+        QCOMPARE(session().state(), SignInState::SignedOut);
+        if (!alert) {
+            QCOMPARE(browserOpened, 1);
+            QCOMPARE(session().errorMessage(),
+                     QStringLiteral("Could not open the web browser for Google sign-in."));
+            QTest::qWait(100);
+            QVERIFY(!alertItem->property("visible").toBool());
+            return;
+        }
+        QTRY_VERIFY(alertItem->property("visible").toBool());
+        QCOMPARE(browserOpened, 0);
+        QCOMPARE(alertItem->property("title").toString(), QStringLiteral("Login Error"));
+        QCOMPARE(alertItem->findChild<QObject *>(QStringLiteral("alertMessage"))
+                     ->property("text")
+                     .toString(),
+                 QStringLiteral("Google sign-in needs a desktop OAuth client: add googleClientId "
+                                "and googleClientSecret to ~/.config/tarnwick/tarnwick.json (see "
+                                "the README, Google set-up)."));
+        ui.click(QStringLiteral("alertOkButton"));
+        QTRY_VERIFY(!alertItem->property("visible").toBool());
+        QVERIFY(shown(QStringLiteral("signInScreen")));
+    }
+
+    // The translation follows the user's language, as main() installs it; English, the
+    // source, is what everyone else reads.
+    void screensFollowTheSystemLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("german");
+        QTest::newRow("German") << "de_DE" << true;
+        QTest::newRow("German, Austria") << "de_AT" << true;
+        QTest::newRow("English") << "en_US" << false;
+        QTest::newRow("French, not translated") << "fr_FR" << false;
+    }
+    void screensFollowTheSystemLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, german);
+        const QLocale original;
+        QLocale::setDefault(QLocale(locale));
+        QTranslator *translator = installAppTranslation();
+        const auto restore = qScopeGuard([&] {
+            if (translator)
+                QCoreApplication::removeTranslator(translator);
+            delete translator;
+            QLocale::setDefault(original);
+        });
+        QCOMPARE(translator != nullptr, german);
+        const auto in = [german](const char *english, const char *deutsch) {
+            return QString::fromUtf8(german ? deutsch : english);
+        };
+        const auto placeholder = [this](const char *name) {
+            return ui.find(QString::fromLatin1(name))->property("placeholderText").toString();
+        };
+
+        start(consenting());
+        QTRY_VERIFY(shown(QStringLiteral("signInScreen")));
+        QCOMPARE(text(QStringLiteral("title")), in("Login", "Anmeldung"));
+        QCOMPARE(placeholder("emailField"), in("Email", "E-Mail"));
+        QCOMPARE(placeholder("passwordField"), in("Password", "Passwort"));
+        QCOMPARE(text(QStringLiteral("signInButton")),
+                 in("Sign In with Email", "Mit E-Mail anmelden"));
+        QCOMPARE(text(QStringLiteral("signUpButton")), in("Sign Up", "Registrieren"));
+        QCOMPARE(text(QStringLiteral("googleLabel")),
+                 in("Sign in with Google", "Mit Google anmelden"));
+
+        // The account service's text in the alert.
+        const QString email = EmulatorSupport::uniqueEmail(QStringLiteral("language"));
+        ui.type(QStringLiteral("emailField"), email);
+        ui.type(QStringLiteral("passwordField"), QStringLiteral("secret12"));
+        ConsoleLineCapture console;
+        ui.click(QStringLiteral("signInButton"));
+        QObject *alert = ui.find<QObject>(QStringLiteral("loginErrorAlert"));
+        QTRY_VERIFY_WITH_TIMEOUT(alert->property("visible").toBool(), 15000);
+        QCOMPARE(alert->property("title").toString(), in("Login Error", "Anmeldefehler"));
+        QCOMPARE(text(QStringLiteral("alertOkButton")), in("OK", "OK"));
+        QCOMPARE(text(QStringLiteral("alertMessage")),
+                 in("There is no user record corresponding to this identifier. The user may have "
+                    "been deleted.",
+                    "Zu dieser Kennung gibt es kein Benutzerkonto. Es wurde möglicherweise "
+                    "gelöscht."));
+        // The printed line stays English.
+        QCOMPARE(console.lines, QStringList{QStringLiteral(
+                                    "There is no user record corresponding to this identifier. "
+                                    "The user may have been deleted.")});
+        ui.click(QStringLiteral("alertOkButton"));
+        QTRY_VERIFY(!alert->property("visible").toBool());
+
+        ui.click(QStringLiteral("signUpButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
+        QCOMPARE(text(QStringLiteral("accountLine")),
+                 in("Signed in as: ", "Angemeldet als: ") + email);
+        QCOMPARE(text(QStringLiteral("signOutButton")), in("Sign Out", "Abmelden"));
+        QCOMPARE(text(QStringLiteral("goalLine")),
+                 in("Goals Not Yet Complete.", "Ziele noch nicht erreicht."));
+        QCOMPARE(text(QStringLiteral("resultLine")), in("Websites Blocked", "Websites gesperrt"));
+        QCOMPARE(text(QStringLiteral("syncButton")), in("Sync", "Abgleichen"));
+        QCOMPARE(text(QStringLiteral("emptyListLabel")),
+                 in("No websites blocked", "Keine Websites gesperrt"));
+        QCOMPARE(placeholder("websiteField"),
+                 in("Enter a website to block", "Website zum Sperren eingeben"));
+        QCOMPARE(text(QStringLiteral("addWebsiteButton")), in("Add Website", "Website hinzufügen"));
+
+        // A text of the core: the check of a typed site.
+        ui.type(QStringLiteral("websiteField"), QStringLiteral("not a site"));
+        ui.click(QStringLiteral("addWebsiteButton"));
+        QTRY_COMPARE(text(QStringLiteral("entryProblemLine")),
+                     in("\"not a site\" cannot be blocked: a website name has no spaces or line "
+                        "breaks.",
+                        "„not a site“ kann nicht gesperrt werden: Ein Website-Name enthält keine "
+                        "Leerzeichen oder Zeilenumbrüche."));
     }
 };
 
