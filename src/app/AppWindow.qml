@@ -48,5 +48,6 @@ ApplicationWindow {
 
     RootView {
         anchors.fill: parent
+        focus: true
     }
 }

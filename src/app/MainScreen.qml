@@ -134,6 +134,8 @@ Pane {
             }
             TextField {
                 objectName: "websiteField"
+                // Typing starts here when the screen appears.
+                focus: true
                 Layout.fillWidth: true
                 placeholderText: qsTr("Enter a website to block")
                 Accessible.name: placeholderText

@@ -9,6 +9,7 @@ Item {
     Loader {
         id: content
         objectName: "rootViewContent"
+        focus: true
         anchors.fill: parent
         sourceComponent: Session.state === SignInState.SignedIn ? mainScreen : signInScreen
         // Each screen that comes into view asks the account service again, once the

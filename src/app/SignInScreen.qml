@@ -48,6 +48,7 @@ Pane {
 
             TextField {
                 objectName: "emailField"
+                focus: true
                 Layout.fillWidth: true
                 Layout.leftMargin: 30
                 Layout.rightMargin: 30

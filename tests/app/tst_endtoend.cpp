@@ -321,8 +321,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(saw("All Goals Complete: true"), 30000);
         // The remembered session opens the main screen directly; its appearance checks once.
         QCOMPARE(output.split('\n').count("Signed in"), 1);
-        QVERIFY(output.split('\n').contains(
-            QDate::currentDate().toString(QStringLiteral("MM-dd-yy")).toUtf8()));
+        // Each line is written on its own: wait for the next one rather than assume it came along.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            saw(QDate::currentDate().toString(QStringLiteral("MM-dd-yy")).toUtf8()), 10000);
         tarnwick.terminate();
         QVERIFY(tarnwick.waitForFinished(10000));
         QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
