@@ -3,7 +3,7 @@ import Tarnwick
 
 // The root view of one window: shows the sign-in screen or the main screen according to
 // the application's session, in every window alike.
-Item {
+FocusScope {
     id: root
 
     Loader {
@@ -19,11 +19,15 @@ Item {
 
     Component {
         id: mainScreen
-        MainScreen {}
+        MainScreen {
+            focus: true
+        }
     }
 
     Component {
         id: signInScreen
-        SignInScreen {}
+        SignInScreen {
+            focus: true
+        }
     }
 }

@@ -207,6 +207,16 @@ private Q_SLOTS:
         QVERIFY(!m_app->services->accounts().currentAccount());
     }
 
+    // Each screen starts with the keyboard in its first field, so typing needs no click.
+    void typingStartsInTheFirstField()
+    {
+        start();
+        QTRY_COMPARE(focused(), QStringLiteral("emailField"));
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("typist"))));
+        QTRY_VERIFY(ui.shown(QStringLiteral("mainScreen")));
+        QTRY_COMPARE(focused(), QStringLiteral("websiteField"));
+    }
+
     void tabFollowsTheReadingOrder_data()
     {
         QTest::addColumn<bool>("signedIn");
@@ -250,16 +260,18 @@ private Q_SLOTS:
             return true;
         };
 
-        // From nothing focused, Tab goes to the first control, then through all of them
-        // and round again.
-        ui.window()->contentItem()->forceActiveFocus();
+        // The screen starts in its first field; Tab goes on from there through every
+        // control and round again.
+        QTRY_VERIFY(order.contains(focused()));
+        const qsizetype at = order.indexOf(focused());
+        const QStringList fromStart = order.mid(at + 1) + order.mid(0, at + 1);
         QStringList forward;
         for (int i = 0; i <= order.size(); ++i) {
             QTest::keyClick(ui.window(), Qt::Key_Tab);
             forward << focused();
             QVERIFY2(ringsFollowFocus(), qPrintable(focused()));
         }
-        QCOMPARE(forward, order + QStringList{order.first()});
+        QCOMPARE(forward, fromStart + QStringList{fromStart.first()});
 
         QStringList backward;
         for (int i = 0; i < order.size(); ++i) {
@@ -267,7 +279,7 @@ private Q_SLOTS:
             backward.prepend(focused());
             QVERIFY2(ringsFollowFocus(), qPrintable(focused()));
         }
-        QCOMPARE(backward, order);
+        QCOMPARE(backward, fromStart);
     }
 
     void spaceClicksTheFocusedButton_data()
