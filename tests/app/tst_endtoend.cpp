@@ -39,7 +39,7 @@ QObject *quitAction(QQuickWindow *window)
 
 // The application as a whole, with every real part: windows over the shared services,
 // the account service and the goal lookup against the local emulators, the keyring, and
-// the hosts commands through /bin/sh on a sandbox hosts file. The administrator prompt
+// the hosts helper on a sandbox hosts file. The administrator prompt
 // is a stand-in.
 class TestEndToEnd : public QObject
 {

@@ -21,7 +21,7 @@
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 
 // Drives the real screens of one window offscreen, over the real services: the Auth
-// and Firestore emulators, the keyring and /bin/sh on a sandbox hosts file. Only the
+// and Firestore emulators, the keyring and the hosts helper on a sandbox file. Only the
 // administrator prompt is a stand-in.
 class TestScreens : public QObject
 {

@@ -63,12 +63,7 @@ private:
     // A fresh account, signed in on m_accounts.
     QString signInNewAccount(const QString &prefix)
     {
-        const QString email = EmulatorSupport::uniqueEmail(prefix);
-        const MaybeError error =
-            QCoro::waitFor(m_accounts->createAccount(email, QStringLiteral("secret1")));
-        if (error)
-            qWarning("sign-up failed: %s", qPrintable(error->localizedDescription));
-        return error ? QString() : m_accounts->currentAccount()->accountId;
+        return EmulatorSupport::signUpNewAccount(m_accounts.get(), prefix);
     }
 
     GoalLookupResult lookUp(AccountService *accounts, const QUrl &documentsUrl,

@@ -1,8 +1,10 @@
 #include "EmulatorSupport.h"
 
+#include "accounts/AccountService.h"
 #include "cloud/CloudConfigLoader.h"
 #include "cloud/RestCall.h"
 
+#include <QCoroTask>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -68,6 +70,15 @@ QString uniqueEmail(const QString &prefix)
 {
     return QStringLiteral("%1-%2@example.com")
         .arg(prefix, QUuid::createUuid().toString(QUuid::WithoutBraces).left(12));
+}
+
+QString signUpNewAccount(AccountService *accounts, const QString &prefix)
+{
+    const MaybeError error =
+        QCoro::waitFor(accounts->createAccount(uniqueEmail(prefix), QStringLiteral("secret1")));
+    if (error)
+        qWarning("sign-up failed: %s", qPrintable(error->localizedDescription));
+    return error ? QString() : accounts->currentAccount()->accountId;
 }
 
 } // namespace EmulatorSupport

@@ -2,6 +2,8 @@
 
 #include "cloud/CloudConfig.h"
 
+class AccountService;
+
 #include <QJsonObject>
 #include <QString>
 #include <QTest>
@@ -18,6 +20,9 @@ CloudConfig config();
 bool putDocument(const QString &path, const QJsonObject &fields, QString *error = nullptr);
 // An address no other test of this run uses.
 QString uniqueEmail(const QString &prefix);
+// Creates a fresh account through `accounts`, which is then signed in with it; its
+// account id, or empty (with a warning) when the sign-up failed.
+QString signUpNewAccount(AccountService *accounts, const QString &prefix);
 
 } // namespace EmulatorSupport
 
