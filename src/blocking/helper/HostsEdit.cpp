@@ -1,5 +1,11 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "HostsEdit.h"
 
+#include "HostName.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace HostsEdit {
@@ -7,6 +13,18 @@ namespace HostsEdit {
 namespace {
 
 constexpr std::string_view prefix = "0.0.0.0 ";
+
+// `name` in lower case: the view itself when it has no upper-case letter, else a copy in
+// `buffer`.
+std::string_view lowered(std::string_view name, std::string &buffer)
+{
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    if (std::none_of(name.begin(), name.end(), upper))
+        return name;
+    buffer.assign(name);
+    HostName::lower(buffer.data(), buffer.data() + buffer.size());
+    return buffer;
+}
 
 // Calls `visit(begin, end, name)` for every line, `end` just past its line break, `name` the
 // text after the prefix when the line starts with it (a trailing CR dropped), else empty.
@@ -31,13 +49,16 @@ template <typename Visit> void forEachLine(std::string_view content, Visit &&vis
 
 } // namespace
 
-bool block(std::string_view content, const std::vector<std::string_view> &names, std::string &added)
+bool block(std::string_view content, const std::vector<std::string_view> &names, std::string &added,
+           std::vector<std::string_view> &addedNames)
 {
     NameSet missing(names.begin(), names.end());
+    std::string buffer;
     forEachLine(content, [&](const char *, const char *, std::string_view name) {
         if (!name.empty())
-            missing.erase(name);
+            missing.erase(lowered(name, buffer));
     });
+    addedNames.clear();
     if (missing.empty())
         return false;
 
@@ -56,6 +77,7 @@ bool block(std::string_view content, const std::vector<std::string_view> &names,
             continue;
         added.append(prefix);
         added.append(name);
+        addedNames.push_back(name);
         added.append(lineBreak);
     }
     return true;
@@ -66,8 +88,9 @@ bool unblock(std::string_view content, const NameSet &names, std::vector<std::st
     kept.clear();
     bool removed = false;
     const char *keptFrom = content.data();
+    std::string buffer;
     forEachLine(content, [&](const char *begin, const char *next, std::string_view name) {
-        if (name.empty() || !names.contains(name))
+        if (name.empty() || !names.contains(lowered(name, buffer)))
             return;
         removed = true;
         if (begin != keptFrom)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include <string>
@@ -5,17 +8,20 @@
 #include <unordered_set>
 #include <vector>
 
-// The hosts lines this helper owns are exactly "0.0.0.0 <name>"; a line matches when it is
-// that text whole, a trailing CR aside. Nothing else in the file is ever changed.
+// The hosts lines this helper owns are "0.0.0.0 <name>": a line matches when it is that
+// text whole, a trailing CR aside, with the name in any case (host names compare without
+// case; lines written by hand or by older versions may differ). Nothing else in the file is
+// ever changed. Names given to these functions are lower case.
 namespace HostsEdit {
 
 using NameSet = std::unordered_set<std::string_view>;
 
 // Sets `added` to what follows `content`: a line for each of `names` (distinct, in order)
-// that is not there yet. Returns false when every line is already present. New lines end in
-// CRLF when the first line of `content` does; a missing final line break comes first.
-bool block(std::string_view content, const std::vector<std::string_view> &names,
-           std::string &added);
+// that is not there yet, and `addedNames` to those names. Returns false when every line is
+// already present. New lines end in CRLF when the first line of `content` does; a missing
+// final line break comes first.
+bool block(std::string_view content, const std::vector<std::string_view> &names, std::string &added,
+           std::vector<std::string_view> &addedNames);
 
 // Sets `kept` to the parts of `content` that remain without the lines of `names`, in order;
 // they point into `content`, which is not copied. Returns false when none of the lines is

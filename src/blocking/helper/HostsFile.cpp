@@ -1,13 +1,13 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "HostsFile.h"
 
 #include "Failure.h"
+#include "FileWriting.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/random.h>
-#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <sysexits.h>
 #include <unistd.h>
@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr unsigned lockTimeoutSeconds = 60;
 constexpr std::string_view randomAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t randomLength = 6;
@@ -45,8 +44,6 @@ std::string hashHex(std::string_view text)
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
     return hex;
 }
-
-void onAlarm(int) {}
 
 bool sameTime(const timespec &a, const timespec &b)
 {
@@ -87,10 +84,11 @@ HostsFile::HostsFile(const std::string &path)
     const std::size_t slash = target_.rfind('/');
     directory_ = slash == 0 ? "/" : target_.substr(0, slash);
     base_ = target_.substr(slash + 1);
-    const bool system = target_ == "/etc/hosts";
-    const std::string tag = system ? "" : "-" + hashHex(target_);
-    temporaryPrefix_ = ".tarnwick-hosts" + tag + ".";
-    lockName_ = "tarnwick-hosts" + tag + ".lock";
+    // /etc/hosts may itself be a link (to a file under /run, say).
+    char system[PATH_MAX];
+    const bool isSystem = realpath("/etc/hosts", system) && target_ == system;
+    tag_ = isSystem ? "" : "-" + hashHex(target_);
+    temporaryPrefix_ = ".tarnwick-hosts" + tag_ + ".";
     directoryFd_ = open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directoryFd_ < 0)
         throw failure(EX_IOERR, "cannot open directory " + directory_, errno);
@@ -98,69 +96,8 @@ HostsFile::HostsFile(const std::string &path)
 
 HostsFile::~HostsFile()
 {
-    unlock();
     if (directoryFd_ >= 0)
         close(directoryFd_);
-}
-
-void HostsFile::lock(const std::string &fallbackDir)
-{
-    // Both candidate directories are world-writable: no following a planted link, no
-    // hanging on a planted FIFO.
-    const int flags = O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    std::string path = "/run/lock/" + lockName_;
-    int fd = open(path.c_str(), flags, 0600);
-    if (fd < 0 && (errno == ENOENT || errno == EACCES || errno == EROFS)) {
-        path = fallbackDir + "/" + lockName_;
-        fd = open(path.c_str(), flags, 0600);
-    }
-
-    // A blocking flock, cut short by an alarm without SA_RESTART.
-    struct sigaction action = {};
-    action.sa_handler = onAlarm;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
-    alarm(lockTimeoutSeconds);
-    const auto fail = [&](int status, const std::string &why) {
-        alarm(0);
-        if (fd >= 0)
-            close(fd);
-        return Failure{status, why};
-    };
-    for (;;) {
-        if (fd < 0)
-            throw fail(EX_CANTCREAT, "cannot open lock file " + path + ": " + std::strerror(errno));
-        struct stat held;
-        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode))
-            throw fail(EX_CANTCREAT, path + " is not a regular file");
-        if (flock(fd, LOCK_EX) != 0) {
-            const int error = errno;
-            throw fail(EX_IOERR, error == EINTR
-                                     ? "another edit of " + target_ + " held " + path + " for " +
-                                           std::to_string(lockTimeoutSeconds) + " s; gave up"
-                                     : "cannot lock " + path + ": " + std::strerror(error));
-        }
-        // Each holder removes the lock file before letting go, so that none is left behind;
-        // a lock won on a file no longer at the path locks nothing: take the one there now.
-        struct stat current;
-        if (lstat(path.c_str(), &current) == 0 && current.st_dev == held.st_dev &&
-            current.st_ino == held.st_ino)
-            break;
-        close(fd);
-        fd = open(path.c_str(), flags, 0600);
-    }
-    alarm(0);
-    lockFd_ = fd;
-    lockPath_ = path;
-}
-
-void HostsFile::unlock()
-{
-    if (lockFd_ < 0)
-        return;
-    unlink(lockPath_.c_str());
-    close(lockFd_);
-    lockFd_ = -1;
 }
 
 void HostsFile::removeStaleTemporaries() const
@@ -236,48 +173,15 @@ std::string HostsFile::writeTemporary(std::span<const std::string_view> pieces,
                                       const Snapshot &like) const
 {
     std::string name;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        unsigned char random[randomLength];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
-            throw failure(EX_CANTCREAT, "cannot get random bytes", errno);
-        name = temporaryPrefix_;
-        for (const unsigned char byte : random)
-            name += randomAlphabet[byte % randomAlphabet.size()];
-        fd = openat(directoryFd_, name.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            throw failure(EX_CANTCREAT, "cannot create a file in " + directory_, errno);
-    }
-    if (fd < 0)
-        throw failure(EX_CANTCREAT, "cannot create a file in " + directory_, EEXIST);
-
+    const int fd =
+        FileWriting::createUnique(directoryFd_, directory_, temporaryPrefix_, 0600, name);
     const auto fail = [&](const std::string &what, int error) {
         close(fd);
         discard(name);
         return failure(EX_IOERR, what + " " + directory_ + "/" + name, error);
     };
-    std::vector<iovec> parts;
-    parts.reserve(pieces.size());
-    for (const std::string_view piece : pieces) {
-        if (!piece.empty())
-            parts.push_back({const_cast<char *>(piece.data()), piece.size()});
-    }
-    for (std::size_t next = 0; next < parts.size();) {
-        const int count = static_cast<int>(std::min<std::size_t>(parts.size() - next, IOV_MAX));
-        ssize_t put = writev(fd, &parts[next], count);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            throw fail("cannot write", errno);
-        // A short write stops inside some part: skip what went, resume there.
-        for (; put > 0 && static_cast<std::size_t>(put) >= parts[next].iov_len; ++next)
-            put -= static_cast<ssize_t>(parts[next].iov_len);
-        if (put > 0) {
-            parts[next].iov_base = static_cast<char *>(parts[next].iov_base) + put;
-            parts[next].iov_len -= static_cast<std::size_t>(put);
-        }
-    }
+    if (!FileWriting::writeAll(fd, pieces))
+        throw fail("cannot write", errno);
     // The owner first: chown may clear set-id bits that chmod then puts back.
     if (fchown(fd, like.status.st_uid, like.status.st_gid) != 0)
         throw fail("cannot give the owner of " + target_ + " to", errno);
@@ -309,14 +213,44 @@ bool HostsFile::changedSince(const struct stat &status) const
            !sameTime(now.st_ctim, status.st_ctim);
 }
 
-void HostsFile::replaceWith(const std::string &temporary) const
+bool HostsFile::replaceWith(const std::string &temporary) const
 {
     if (renameat(directoryFd_, temporary.c_str(), directoryFd_, base_.c_str()) != 0) {
         const int error = errno;
         discard(temporary);
+        if (error == EBUSY)
+            return false;
         throw failure(EX_IOERR, "cannot replace " + target_, error);
     }
-    // Makes the rename itself survive a crash.
+    // Makes the rename itself survive a crash; the change is made whatever this says.
     if (fsync(directoryFd_) != 0)
-        throw failure(EX_IOERR, "replaced " + target_ + " but cannot sync " + directory_, errno);
+        printWarning("replaced " + target_ + " but cannot sync " + directory_ + ": " +
+                     std::strerror(errno) + "; the change may not survive a crash");
+    return true;
+}
+
+void HostsFile::rewriteInPlace(std::span<const std::string_view> pieces, const Snapshot &old) const
+{
+    const int fd = openat(directoryFd_, base_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw failure(EX_IOERR, "cannot open " + target_ + " for writing", errno);
+    std::size_t length = 0;
+    for (const std::string_view piece : pieces)
+        length += piece.size();
+    const auto write = [&](std::span<const std::string_view> content, std::size_t size) {
+        return lseek(fd, 0, SEEK_SET) == 0 && FileWriting::writeAll(fd, content) &&
+               ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
+    };
+    if (!write(pieces, length)) {
+        const int error = errno;
+        // The old content fitted before; put it back so that no half-written file stays.
+        const std::string_view before[] = {old.content()};
+        const bool restored = write(before, old.size);
+        close(fd);
+        throw failure(EX_IOERR,
+                      "cannot rewrite " + target_ +
+                          (restored ? " (its old content is back)" : " (it may be damaged)"),
+                      error);
+    }
+    close(fd);
 }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include <sys/stat.h>
@@ -8,27 +11,29 @@
 #include <string>
 #include <string_view>
 
-// One hosts file, replaced whole: the new content goes to a temporary file beside it (same
-// owner, mode and extended attributes), which is renamed over it, so a kill or a full disk
-// at any moment leaves the old file or the new one. All failures throw Failure.
+// One hosts file, normally replaced whole: the new content goes to a temporary file beside
+// it (same owner, mode and extended attributes), which is renamed over it, so a kill or a
+// full disk at any moment leaves the old file or the new one. A file that cannot be
+// replaced (a mount point, or one with other hard links) is rewritten in place instead.
+// All failures throw Failure. Callers hold the file's HostsLock.
 class HostsFile
 {
 public:
-    // `path` may be a symbolic link: the file it leads to is the one replaced.
+    // `path` may be a symbolic link: the file it leads to is the one edited.
     explicit HostsFile(const std::string &path);
     ~HostsFile();
     HostsFile(const HostsFile &) = delete;
     HostsFile &operator=(const HostsFile &) = delete;
 
     const std::string &target() const { return target_; }
+    const std::string &directory() const { return directory_; }
+    int directoryFd() const { return directoryFd_; }
+    // Whether this is the system's /etc/hosts.
+    bool isSystem() const { return tag_.empty(); }
+    // Empty for /etc/hosts, else a suffix that tells this file's state files from others'.
+    const std::string &tag() const { return tag_; }
 
-    // Waits for the exclusive lock that every run of this helper takes for this file; held
-    // until unlock or destruction. The lock file lives in /run/lock, or in `fallbackDir`
-    // without it, and only while held.
-    void lock(const std::string &fallbackDir);
-    void unlock();
-
-    // Temporary files that killed runs left beside the file; call with the lock held.
+    // Temporary files that killed runs left beside the file.
     void removeStaleTemporaries() const;
 
     // What one read found; `fd` stays open to copy the attributes of that very file.
@@ -54,15 +59,18 @@ public:
     void discard(const std::string &temporary) const noexcept;
     // Whether the file is no longer the one `status` describes (another program edited it).
     bool changedSince(const struct stat &status) const;
-    void replaceWith(const std::string &temporary) const;
+    // Renames `temporary` over the file. False, with `temporary` removed, when the file is a
+    // mount point and cannot be replaced.
+    bool replaceWith(const std::string &temporary) const;
+    // Overwrites the file itself with `pieces` and cuts it to their length; on a failure
+    // the content of `old` is put back.
+    void rewriteInPlace(std::span<const std::string_view> pieces, const Snapshot &old) const;
 
 private:
     std::string target_;
     std::string directory_;
     std::string base_;
+    std::string tag_;
     std::string temporaryPrefix_;
-    std::string lockName_;
-    std::string lockPath_;
     int directoryFd_ = -1;
-    int lockFd_ = -1;
 };

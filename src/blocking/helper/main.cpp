@@ -1,56 +1,82 @@
-// tarnwick-hosts-helper block|unblock [--hosts-file PATH]
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// tarnwick-hosts-helper block|unblock|release [--hosts-file PATH] [--state-dir DIR]
 //
 // Adds or removes the "0.0.0.0 <name>" lines of the site names on standard input, one per
 // line, in the hosts file. Names are lower-cased: hosts lookups ignore case, and one spelling
-// keeps block and unblock matching the same lines. Run as root through pkexec, it edits
-// /etc/hosts only; otherwise --hosts-file names another file. Exit status: 0 done (also when
-// nothing needed changing), 64 bad usage, 65 bad input, 73 or 74 the file could not be
-// written; anything but 0 leaves the file as it was, with one line on standard error.
+// keeps block and unblock matching the same lines. `release` reads nothing and removes the
+// lines of every name this helper added and has not removed (the package's removal).
+//
+// Run as root through pkexec, it edits /etc/hosts only, locks /run/tarnwick/hosts.lock and
+// records added names in /var/lib/tarnwick/blocked-names: directories only root can write,
+// so no other local user can hold, plant or swap what decides the edit. Otherwise
+// --hosts-file names another file and --state-dir a directory for its lock and record.
+//
+// Exit status: 0 done (also when nothing needed changing), 64 bad usage, 65 bad input,
+// 73 or 74 the file could not be written; anything but 0 leaves the file as it was, with
+// one line on standard error. Warnings (the change is made) are lines on standard error too.
 
 #include "CacheFlush.h"
 #include "Failure.h"
 #include "HostName.h"
-#include "HostsEdit.h"
 #include "HostsFile.h"
+#include "HostsLock.h"
+#include "NameRecord.h"
+#include "PrivateDirectory.h"
+#include "Verbs.h"
 
 #include <sys/stat.h>
 #include <sysexits.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr const char *program = "tarnwick-hosts-helper";
 constexpr const char *systemHosts = "/etc/hosts";
+constexpr const char *systemLockDirectory = "/run/tarnwick";
+constexpr const char *systemRecordDirectory = "/var/lib/tarnwick";
 constexpr std::size_t maxInputBytes = 8 * 1024 * 1024;
 constexpr std::size_t maxNames = 100000;
-// Edits by other programs between our read and our rename make us start over, this often.
-constexpr int maxAttempts = 5;
-constexpr const char *pauseVariable = "TARNWICK_HELPER_TEST_PAUSE_BEFORE_RENAME_MS";
 
-enum class Action { Block, Unblock };
+enum class Action { Block, Unblock, Release };
 
 struct Options
 {
     Action action = Action::Block;
     std::string hostsFile = systemHosts;
+    std::string stateDirectory;
     bool elevated = false;
 };
 
 Failure usageError(const std::string &why)
 {
     return Failure{EX_USAGE, why + "; usage: " + program +
-                                 " block|unblock [--hosts-file PATH] < names (one per line)"};
+                                 " block|unblock|release [--hosts-file PATH] [--state-dir DIR]"
+                                 " < names (one per line)"};
+}
+
+// A path option's value; refused under pkexec, where only the system's own paths are used.
+std::string pathValue(int argc, char **argv, int &i, bool elevated, bool given)
+{
+    const std::string option = argv[i];
+    if (elevated)
+        throw Failure{EX_USAGE, option + " is refused when run through pkexec: only " +
+                                    systemHosts + " and root's own state are used then"};
+    if (given)
+        throw usageError(option + " given twice");
+    if (i + 1 == argc || argv[i + 1][0] == '\0')
+        throw usageError(option + " needs a path");
+    return argv[++i];
 }
 
 Options parseArguments(int argc, char **argv)
@@ -59,27 +85,27 @@ Options parseArguments(int argc, char **argv)
     options.elevated = std::getenv("PKEXEC_UID") != nullptr;
     bool haveAction = false;
     bool haveFile = false;
+    bool haveState = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--hosts-file") {
-            if (options.elevated)
-                throw Failure{EX_USAGE, "--hosts-file is refused when run through pkexec: "
-                                        "only /etc/hosts is edited then"};
-            if (haveFile)
-                throw usageError("--hosts-file given twice");
-            if (i + 1 == argc || argv[i + 1][0] == '\0')
-                throw usageError("--hosts-file needs a path");
-            options.hostsFile = argv[++i];
+            options.hostsFile = pathValue(argc, argv, i, options.elevated, haveFile);
             haveFile = true;
-        } else if ((argument == "block" || argument == "unblock") && !haveAction) {
-            options.action = argument == "block" ? Action::Block : Action::Unblock;
+        } else if (argument == "--state-dir") {
+            options.stateDirectory = pathValue(argc, argv, i, options.elevated, haveState);
+            haveState = true;
+        } else if ((argument == "block" || argument == "unblock" || argument == "release") &&
+                   !haveAction) {
+            options.action = argument == "block"     ? Action::Block
+                             : argument == "unblock" ? Action::Unblock
+                                                     : Action::Release;
             haveAction = true;
         } else {
             throw usageError("unexpected argument " + HostName::quoted(argument));
         }
     }
     if (!haveAction)
-        throw usageError("block or unblock missing");
+        throw usageError("block, unblock or release missing");
     return options;
 }
 
@@ -136,68 +162,74 @@ std::vector<std::string_view> parseNames(std::string &input)
     return names;
 }
 
-void pauseForTests(const Options &options)
+// Where the lock and the record live: the given state directory, root's own directories for
+// /etc/hosts, or nowhere for a file of the user's own (locked through its directory).
+struct State
 {
-    // Lets a test edit the file between our read and our rename; never when elevated.
-    const char *value = std::getenv(pauseVariable);
-    if (options.elevated || !value)
-        return;
-    const long ms = std::strtol(value, nullptr, 10);
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 60000L)));
-}
+    std::unique_ptr<PrivateDirectory> lockDirectory;
+    std::unique_ptr<PrivateDirectory> recordDirectory;
+};
 
-bool isSystemHosts(const std::string &target)
+State openState(const Options &options, const HostsFile &file)
 {
-    char resolved[PATH_MAX];
-    return realpath(systemHosts, resolved) && target == resolved;
+    State state;
+    if (!options.stateDirectory.empty()) {
+        state.lockDirectory = std::make_unique<PrivateDirectory>(options.stateDirectory, 0700);
+        state.recordDirectory = std::make_unique<PrivateDirectory>(options.stateDirectory, 0700);
+    } else if (file.isSystem()) {
+        state.lockDirectory = std::make_unique<PrivateDirectory>(systemLockDirectory, 0755);
+        state.recordDirectory = std::make_unique<PrivateDirectory>(systemRecordDirectory, 0755);
+    }
+    return state;
 }
 
 int run(int argc, char **argv)
 {
+    // What we create is readable by others at most; a caller's umask changes nothing.
+    umask(022);
     const Options options = parseArguments(argc, argv);
-    std::string input = readInput();
-    const std::vector<std::string_view> names = parseNames(input);
-    if (names.empty())
-        return EX_OK;
-    const HostsEdit::NameSet nameSet = options.action == Action::Unblock
-                                           ? HostsEdit::NameSet(names.begin(), names.end())
-                                           : HostsEdit::NameSet();
+    std::string input;
+    std::vector<std::string_view> names;
+    if (options.action != Action::Release) {
+        input = readInput();
+        names = parseNames(input);
+        if (names.empty())
+            return EX_OK;
+    }
 
     HostsFile file(options.hostsFile);
-    const char *tmpdir = options.elevated ? nullptr : std::getenv("TMPDIR");
-    file.lock(tmpdir && *tmpdir ? tmpdir : "/tmp");
+    const State state = openState(options, file);
+    const std::optional<HostsLock> lock =
+        state.lockDirectory
+            ? std::optional<HostsLock>(std::in_place, *state.lockDirectory,
+                                       "hosts" + file.tag() + ".lock")
+            : std::optional<HostsLock>(std::in_place, file.directoryFd(), file.directory());
     file.removeStaleTemporaries();
+    std::optional<NameRecord> record;
+    if (state.recordDirectory)
+        record.emplace(*state.recordDirectory, "blocked-names" + file.tag());
 
-    std::string added;
-    std::vector<std::string_view> pieces;
-    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
-        const HostsFile::Snapshot snapshot = file.read();
-        const std::string_view content = snapshot.content();
-        bool changed;
-        if (options.action == Action::Block) {
-            changed = HostsEdit::block(content, names, added);
-            pieces = {content, added};
-        } else {
-            changed = HostsEdit::unblock(content, nameSet, pieces);
-        }
-        if (!changed)
-            return EX_OK;
-        const std::string temporary = file.writeTemporary(pieces, snapshot);
-        pauseForTests(options);
-        if (file.changedSince(snapshot.status)) {
-            file.discard(temporary);
-            continue;
-        }
-        file.replaceWith(temporary);
-        file.unlock();
-        // Only the system file feeds the caches; flushing for any other would be noise.
-        if (isSystemHosts(file.target()))
-            CacheFlush::run();
-        return EX_OK;
+    const Verbs::Run verbRun{
+        {file, state.recordDirectory ? state.recordDirectory->fd() : file.directoryFd(),
+         state.recordDirectory ? state.recordDirectory->path() : file.directory(),
+         !options.elevated},
+        record ? &*record : nullptr};
+    bool changed = false;
+    switch (options.action) {
+    case Action::Block:
+        changed = Verbs::block(verbRun, names);
+        break;
+    case Action::Unblock:
+        changed = Verbs::unblock(verbRun, names);
+        break;
+    case Action::Release:
+        changed = Verbs::release(verbRun);
+        break;
     }
-    throw Failure{EX_IOERR, file.target() + " kept changing while being edited; gave up after " +
-                                std::to_string(maxAttempts) + " attempts, nothing changed"};
+    // Only the system file feeds the caches; flushing for any other would be noise.
+    if (changed && file.isSystem())
+        CacheFlush::run();
+    return EX_OK;
 }
 
 } // namespace
@@ -207,16 +239,10 @@ int main(int argc, char **argv)
     try {
         return run(argc, argv);
     } catch (const Failure &failure) {
-        std::string line = failure.message;
-        // One line whatever a path holds.
-        for (char &c : line) {
-            if (c == '\n' || c == '\r')
-                c = ' ';
-        }
-        std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+        printComplaint(failure.message);
         return failure.status;
     } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "%s: out of memory; nothing changed\n", program);
+        printComplaint("out of memory; nothing changed");
         return EX_IOERR;
     }
 }

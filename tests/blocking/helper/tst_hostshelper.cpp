@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Runs the real tarnwick-hosts-helper as a child process against hosts files in temporary
 // directories, and checks the files it leaves, its exit status and its one line of complaint.
 
@@ -60,12 +63,6 @@ QStringList entries(const QString &dir)
 {
     return QDir(dir).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QStringList lockFiles()
-{
-    return QDir(QStringLiteral("/run/lock"))
-        .entryList({QStringLiteral("tarnwick-hosts*")}, QDir::Files | QDir::Hidden);
 }
 
 bool hasTemporary(const QString &dir)
@@ -148,7 +145,8 @@ private Q_SLOTS:
     void inputBounds();
     void usage_data();
     void usage();
-    void pkexecRefusesHostsFile();
+    void pkexecRefusesPaths_data();
+    void pkexecRefusesPaths();
     void unwritableTargets_data();
     void unwritableTargets();
 
@@ -167,6 +165,17 @@ private Q_SLOTS:
     void outsideEditDuringRunIsKept();
     void systemHostsFileAndCacheFlush();
 
+    void recordKeepsExactlyTheAddedNames();
+    void recordIsBounded();
+    void stateDirectoryMustBePrivate_data();
+    void stateDirectoryMustBePrivate();
+    void rewrittenInPlace_data();
+    void rewrittenInPlace();
+    void failedDirectorySyncIsAWarning();
+    void squatterCannotStallOrRedirect();
+    void rootStateRefusedWhenOthersCouldChangeIt_data();
+    void rootStateRefusedWhenOthersCouldChangeIt();
+
 private:
     Outcome run(const QStringList &arguments, const QByteArray &input,
                 const QProcessEnvironment &environment = helperEnvironment());
@@ -174,6 +183,21 @@ private:
     {
         return run({action, QStringLiteral("--hosts-file"), hostsPath_}, input);
     }
+    Outcome runWithState(const QString &action, const QByteArray &input)
+    {
+        return run({action, QStringLiteral("--hosts-file"), hostsPath_,
+                    QStringLiteral("--state-dir"), stateDir()},
+                   input);
+    }
+    QString stateDir() const { return dir_->filePath(QStringLiteral("state")); }
+    // The record's content; it is the only blocked-names file in the state directory.
+    QByteArray record() const;
+    // Runs `script` as root in a private mount namespace where /etc is the hosts file's
+    // directory and /run and /var/lib are empty: "$1" is the helper, "$2" the names file.
+    // The script prints "ready" once its set-up holds; its other output is returned.
+    // "$4" and on are `arguments`.
+    QByteArray inNamespace(const QString &script, const QByteArray &names,
+                           const QStringList &arguments = {});
     // Starts a helper on the hosts file that the caller waits for.
     void start(QProcess &process, const QString &action, const QByteArray &input, int pauseMs = 0);
 
@@ -181,7 +205,6 @@ private:
     QString hostsDir_;
     QString hostsPath_;
     int inputs_ = 0;
-    QStringList locksBefore_;
 };
 
 void TestHostsHelper::init()
@@ -192,17 +215,11 @@ void TestHostsHelper::init()
     hostsDir_ = dir_->filePath(QStringLiteral("etc"));
     QVERIFY(QDir().mkpath(hostsDir_));
     hostsPath_ = hostsDir_ + QStringLiteral("/hosts");
-    locksBefore_ = lockFiles();
 }
 
 void TestHostsHelper::cleanup()
 {
     dir_.reset();
-    // Every run that was not killed removes its lock file.
-    QStringList left = lockFiles();
-    for (const QString &name : std::as_const(locksBefore_))
-        left.removeAll(name);
-    QCOMPARE(left, QStringList());
 }
 
 Outcome TestHostsHelper::run(const QStringList &arguments, const QByteArray &input,
@@ -395,6 +412,10 @@ void TestHostsHelper::usage_data()
     QTest::newRow("file twice") << QStringList{QStringLiteral("block"), file, path, file, path};
     QTest::newRow("extra argument")
         << QStringList{QStringLiteral("unblock"), file, path, QStringLiteral("more")};
+    QTest::newRow("state directory without path")
+        << QStringList{QStringLiteral("block"), QStringLiteral("--state-dir")};
+    QTest::newRow("release with a name")
+        << QStringList{QStringLiteral("release"), QStringLiteral("a.com"), file, path};
     QTest::newRow("site as argument")
         << QStringList{QStringLiteral("block"), QStringLiteral("a.com"), file, path};
 }
@@ -413,8 +434,16 @@ void TestHostsHelper::usage()
     QCOMPARE(readFile(hostsPath_), before);
 }
 
-void TestHostsHelper::pkexecRefusesHostsFile()
+void TestHostsHelper::pkexecRefusesPaths_data()
 {
+    QTest::addColumn<QString>("option");
+    QTest::newRow("hosts file") << QStringLiteral("--hosts-file");
+    QTest::newRow("state directory") << QStringLiteral("--state-dir");
+}
+
+void TestHostsHelper::pkexecRefusesPaths()
+{
+    QFETCH(QString, option);
     const QByteArray before = "127.0.0.1 localhost\n";
     writeFile(hostsPath_, before);
     QProcessEnvironment environment = helperEnvironment();
@@ -422,12 +451,13 @@ void TestHostsHelper::pkexecRefusesHostsFile()
 
     // A refused name as well: a helper that wrongly went on to /etc/hosts stops at it.
     const Outcome outcome =
-        run({QStringLiteral("block"), QStringLiteral("--hosts-file"), hostsPath_},
+        run({QStringLiteral("block"), option,
+             option == QLatin1String("--hosts-file") ? hostsPath_ : dir_->path()},
             "bad_name.example\n", environment);
 
     QCOMPARE(outcome.status, 64);
     VERIFY_ONE_LINE(outcome.complaint);
-    QVERIFY(outcome.complaint.contains("--hosts-file"));
+    QVERIFY(outcome.complaint.contains(option.toLatin1()));
     QCOMPARE(readFile(hostsPath_), before);
 }
 
@@ -473,7 +503,6 @@ void TestHostsHelper::edits_data()
                                   "0.0.0.0 notx.com\n"
                                   "0.0.0.0 x.com.au\n"
                                   "127.0.0.1 x.com\n"
-                                  "0.0.0.0 X.COM\n"
                                   "0.0.0.0 x.com\r\r\n";
 
     QTest::newRow("block into an empty file")
@@ -500,6 +529,9 @@ void TestHostsHelper::edits_data()
     QTest::newRow("block with the line there, no final break")
         << block << QByteArray("# start\n0.0.0.0 a.com") << QByteArray("a.com\n")
         << QByteArray("# start\n0.0.0.0 a.com");
+    QTest::newRow("block with the line there in another case")
+        << block << QByteArray("0.0.0.0 Example.COM\n") << QByteArray("example.com\n")
+        << QByteArray("0.0.0.0 Example.COM\n");
     QTest::newRow("block adds only the missing lines")
         << block << QByteArray("0.0.0.0 b.com\n") << QByteArray("a.com\nb.com\nc.com\n")
         << QByteArray("0.0.0.0 b.com\n0.0.0.0 a.com\n0.0.0.0 c.com\n");
@@ -518,6 +550,9 @@ void TestHostsHelper::edits_data()
     QTest::newRow("unblock several, named in upper case")
         << unblock << QByteArray("0.0.0.0 a.com\n# keep\n0.0.0.0 b.com\n0.0.0.0 c.com\n")
         << QByteArray("C.COM\nA.com\nabsent.com\n") << QByteArray("# keep\n0.0.0.0 b.com\n");
+    QTest::newRow("unblock lines in another case")
+        << unblock << QByteArray("0.0.0.0 Example.com\n# keep\n0.0.0.0 WWW.EXAMPLE.COM\r\n")
+        << QByteArray("example.com\nwww.example.com\n") << QByteArray("# keep\n");
     QTest::newRow("unblock every line") << unblock << QByteArray("0.0.0.0 a.com\n0.0.0.0 b.com\n")
                                         << QByteArray("a.com\nb.com\n") << QByteArray();
     QTest::newRow("unblock with nothing there")
@@ -831,37 +866,323 @@ void TestHostsHelper::systemHostsFileAndCacheFlush()
               "#!/bin/sh\necho \"$*\" >>'" + QFile::encodeName(calls) + "'\n");
     QVERIFY(QFile::setPermissions(sbin + QStringLiteral("/nscd"),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString input = dir_->filePath(QStringLiteral("names"));
-    writeFile(input, "elevated.example\n");
 
-    // Each run prints its status; the marker line proves /etc is ours before any run.
-    const QString script = QStringLiteral(R"(
-        mount --bind "$1" /etc && mount --bind "$2" /usr/sbin &&
-            grep -q '^# tarnwick test hosts$' /etc/hosts || exit 0
-        echo ready
+    // Each run prints its status; its state lives in the namespace's own /run and /var/lib.
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray output = inNamespace(QStringLiteral(R"(
+        mount --bind "$4" /usr/sbin || exit 1
         for run in 1 2; do
-            PKEXEC_UID=1000 %1=20000 "$3" block <"$4"
+            PKEXEC_UID=1000 %1=20000 "$1" block <"$2"
             echo "status $?"
         done
+        cat /etc/hosts
+        PKEXEC_UID=1000 "$1" release
+        echo "status $?"
+        cat /var/lib/tarnwick/blocked-names 2>/dev/null
     )")
-                               .arg(QString::fromLatin1(pauseVariable));
+                                              .arg(QString::fromLatin1(pauseVariable)),
+                                          "elevated.example\n", {sbin});
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root and unshare)");
+    // Well below the pause: elevated runs must not honour it.
+    QVERIFY(clock.elapsed() < 15000);
+
+    QCOMPARE(output,
+             QByteArray("status 0\nstatus 0\n" + before + "0.0.0.0 elevated.example\nstatus 0\n"));
+    QCOMPARE(readFile(hostsPath_), before);
+    // Once for the block (the second run changed nothing), once for the release.
+    QCOMPARE(readFile(calls), QByteArray("-i hosts\n-i hosts\n"));
+    QCOMPARE(entries(etc), QStringList{QStringLiteral("hosts")});
+}
+
+QByteArray TestHostsHelper::record() const
+{
+    const QStringList names =
+        QDir(stateDir()).entryList({QStringLiteral("blocked-names*")}, QDir::Files | QDir::Hidden);
+    return names.isEmpty() ? QByteArray("<none>")
+                           : readFile(stateDir() + QLatin1Char('/') + names.first());
+}
+
+QByteArray TestHostsHelper::inNamespace(const QString &script, const QByteArray &names,
+                                        const QStringList &arguments)
+{
+    if (geteuid() != 0)
+        return {};
+    const QString input = dir_->filePath(QStringLiteral("names"));
+    writeFile(input, names);
+    const QString setUp = QStringLiteral(R"(
+        mount --bind "$3" /etc && mount -t tmpfs -o mode=0755 tmpfs /run &&
+            mount -t tmpfs -o mode=0755 tmpfs /var/lib && mkdir -m 1777 /run/lock &&
+            grep -q '^# tarnwick test hosts$' /etc/hosts || exit 0
+        echo ready
+    )");
     QProcess process;
     process.setProcessEnvironment(helperEnvironment());
     process.start(QStringLiteral("unshare"),
-                  {QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                   QStringLiteral("private"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                   script, QStringLiteral("sh"), etc, sbin, helperPath, input});
-    // Well below the pause: elevated runs must not honour it.
-    QVERIFY(process.waitForFinished(15000));
+                  QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                              QStringLiteral("private"), QStringLiteral("/bin/sh"),
+                              QStringLiteral("-c"), setUp + script, QStringLiteral("sh"),
+                              helperPath, input, hostsDir_} +
+                      arguments);
+    if (!process.waitForFinished(90000)) {
+        process.kill();
+        process.waitForFinished();
+        return "timed out: " + process.readAllStandardOutput();
+    }
     const QByteArray output = process.readAllStandardOutput();
     if (!output.startsWith("ready\n"))
-        QSKIP(qPrintable("no private mount namespace here: " + process.readAllStandardError()));
+        return {};
+    return output.mid(6);
+}
 
-    QCOMPARE(output, QByteArray("ready\nstatus 0\nstatus 0\n"));
-    QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 elevated.example\n");
-    // Once: the second run changed nothing.
-    QCOMPARE(readFile(calls), QByteArray("-i hosts\n"));
-    QCOMPARE(entries(etc), QStringList{QStringLiteral("hosts")});
+// Only names whose lines this helper added are recorded, and release takes out exactly those.
+void TestHostsHelper::recordKeepsExactlyTheAddedNames()
+{
+    const QByteArray before = "127.0.0.1 localhost\n0.0.0.0 Pre.example\n# 0.0.0.0 new.example\n";
+    writeFile(hostsPath_, before);
+
+    QCOMPARE(runWithState(QStringLiteral("block"), "pre.example\nnew.example\nb.example\n").status,
+             0);
+    QCOMPARE(record(), QByteArray("b.example\nnew.example\n"));
+    QCOMPARE(runWithState(QStringLiteral("block"), "NEW.example\nc.example\n").status, 0);
+    QCOMPARE(record(), QByteArray("b.example\nc.example\nnew.example\n"));
+    QCOMPARE(runWithState(QStringLiteral("unblock"), "c.example\n").status, 0);
+    QCOMPARE(record(), QByteArray("b.example\nnew.example\n"));
+    QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 new.example\n0.0.0.0 b.example\n");
+    // Read by hand in another case since: still ours.
+    writeFile(hostsPath_, before + "0.0.0.0 NEW.example\n0.0.0.0 b.example\n");
+
+    const Outcome released = run({QStringLiteral("release"), QStringLiteral("--hosts-file"),
+                                  hostsPath_, QStringLiteral("--state-dir"), stateDir()},
+                                 "ignored.example\n");
+
+    QCOMPARE(released.status, 0);
+    QCOMPARE(released.complaint, QByteArray());
+    QCOMPARE(readFile(hostsPath_), before);
+    QCOMPARE(record(), QByteArray("<none>"));
+    // Nothing recorded any more: a second release changes nothing.
+    const ino_t inode = statOf(hostsPath_).st_ino;
+    QCOMPARE(run({QStringLiteral("release"), QStringLiteral("--hosts-file"), hostsPath_,
+                  QStringLiteral("--state-dir"), stateDir()},
+                 {})
+                 .status,
+             0);
+    QCOMPARE(statOf(hostsPath_).st_ino, inode);
+    QCOMPARE(entries(hostsDir_), QStringList{QStringLiteral("hosts")});
+}
+
+void TestHostsHelper::recordIsBounded()
+{
+    // A large hosts file of someone else's (an ad-blocking list) counts for nothing.
+    const QByteArray before = "127.0.0.1 localhost\n" + blockLines(nameList("ad", 30000));
+    writeFile(hostsPath_, before);
+    QCOMPARE(runWithState(QStringLiteral("block"), nameList("mine", 19999)).status, 0);
+    const QByteArray full = readFile(hostsPath_);
+
+    const Outcome refused = runWithState(QStringLiteral("block"), "two.example\nthree.example\n");
+
+    QCOMPARE(refused.status, 65);
+    VERIFY_ONE_LINE(refused.complaint);
+    QVERIFY2(refused.complaint.contains("more than the 20000 allowed"),
+             refused.complaint.constData());
+    QCOMPARE(readFile(hostsPath_), full);
+    // Names already there, ours or not, add nothing: one new name still fits.
+    QCOMPARE(
+        runWithState(QStringLiteral("block"), "ad7.example\nmine7.example\none.example\n").status,
+        0);
+    QCOMPARE(readFile(hostsPath_), full + "0.0.0.0 one.example\n");
+    // Unblocking makes room again.
+    QCOMPARE(runWithState(QStringLiteral("unblock"), "mine1.example\nmine2.example\n").status, 0);
+    QCOMPARE(runWithState(QStringLiteral("block"), "two.example\nthree.example\n").status, 0);
+}
+
+void TestHostsHelper::stateDirectoryMustBePrivate_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("writable by others") << QStringLiteral("mode");
+    QTest::newRow("a symbolic link") << QStringLiteral("link");
+    QTest::newRow("a file") << QStringLiteral("file");
+    QTest::newRow("someone else's") << QStringLiteral("owner");
+}
+
+void TestHostsHelper::stateDirectoryMustBePrivate()
+{
+    QFETCH(QString, how);
+    const QByteArray before = "127.0.0.1 localhost\n";
+    writeFile(hostsPath_, before);
+    const QByteArray state = QFile::encodeName(stateDir());
+    if (how == QLatin1String("mode")) {
+        QCOMPARE(mkdir(state.constData(), 0700), 0);
+        QCOMPARE(chmod(state.constData(), 01777), 0);
+    } else if (how == QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(dir_->filePath(QStringLiteral("elsewhere"))));
+        QCOMPARE(symlink("elsewhere", state.constData()), 0);
+    } else if (how == QLatin1String("file")) {
+        writeFile(stateDir(), "");
+    } else {
+        if (geteuid() != 0)
+            QSKIP("giving a directory away needs root");
+        QCOMPARE(mkdir(state.constData(), 0700), 0);
+        QCOMPARE(chown(state.constData(), nobody, -1), 0);
+    }
+
+    const Outcome outcome = runWithState(QStringLiteral("block"), "a.example\n");
+
+    QCOMPARE(outcome.status, 73);
+    VERIFY_ONE_LINE(outcome.complaint);
+    QVERIFY2(outcome.complaint.contains(state), outcome.complaint.constData());
+    QCOMPARE(readFile(hostsPath_), before);
+}
+
+void TestHostsHelper::rewrittenInPlace_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("other hard links") << QStringLiteral("link");
+    QTest::newRow("a mount point") << QStringLiteral("mount");
+}
+
+// Containers bind-mount their hosts file; some systems link it elsewhere. A rename cannot
+// replace the first and would split the second off, so both are rewritten where they are.
+void TestHostsHelper::rewrittenInPlace()
+{
+    QFETCH(QString, how);
+    const QByteArray before = "# tarnwick test hosts\n127.0.0.1 localhost\n0.0.0.0 old.example\n";
+    const QByteArray after = "# tarnwick test hosts\n127.0.0.1 localhost\n0.0.0.0 new.example\n";
+    const QString other = dir_->filePath(QStringLiteral("other"));
+    const QByteArray names = "new.example\n";
+    QByteArray output;
+    QByteArray complaint;
+    if (how == QLatin1String("link")) {
+        writeFile(other, before);
+        QCOMPARE(
+            link(QFile::encodeName(other).constData(), QFile::encodeName(hostsPath_).constData()),
+            0);
+        QCOMPARE(runWithState(QStringLiteral("unblock"), "old.example\n").status, 0);
+        const Outcome outcome = runWithState(QStringLiteral("block"), names);
+        output = "status " + QByteArray::number(outcome.status) + '\n';
+        complaint = outcome.complaint;
+    } else {
+        writeFile(other, before);
+        writeFile(hostsPath_, "# tarnwick test hosts\n");
+        // The bind mount stands on the hosts file for these two runs alone.
+        output = inNamespace(QStringLiteral(R"(
+            mount --bind "$4" "$5" || exit 1
+            echo old.example | "$1" unblock --hosts-file "$5" --state-dir "$6" 2>/dev/null
+            "$1" block --hosts-file "$5" --state-dir "$6" <"$2" 2>"$6.err"
+            echo "status $?"
+        )"),
+                             names, {other, hostsPath_, stateDir()});
+        if (output.isEmpty())
+            QSKIP("no private mount namespace here (needs root and unshare)");
+        complaint = readFile(stateDir() + QStringLiteral(".err"));
+    }
+
+    QCOMPARE(output, QByteArray("status 0\n"));
+    QCOMPARE(readFile(other), after);
+    VERIFY_ONE_LINE(complaint);
+    QVERIFY2(complaint.contains("warning: ") && complaint.contains("rewritten in place"),
+             complaint.constData());
+    // The copy holds what the block run found: the unblock's result.
+    const QStringList copies =
+        QDir(stateDir()).entryList({QStringLiteral("hosts*.saved")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(readFile(stateDir() + QLatin1Char('/') + copies.first()),
+             QByteArray("# tarnwick test hosts\n127.0.0.1 localhost\n"));
+    QCOMPARE(record(), QByteArray("new.example\n"));
+}
+
+void TestHostsHelper::failedDirectorySyncIsAWarning()
+{
+    writeFile(hostsPath_, "127.0.0.1 localhost\n");
+    QProcessEnvironment environment = helperEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"),
+                       QStringLiteral(TARNWICK_FAILING_DIRECTORY_SYNC));
+
+    const Outcome outcome =
+        run({QStringLiteral("block"), QStringLiteral("--hosts-file"), hostsPath_}, "a.example\n",
+            environment);
+
+    // The rename is made: the run succeeded, and says that it may not survive a crash.
+    QCOMPARE(outcome.status, 0);
+    QCOMPARE(readFile(hostsPath_), QByteArray("127.0.0.1 localhost\n0.0.0.0 a.example\n"));
+    VERIFY_ONE_LINE(outcome.complaint);
+    QVERIFY2(outcome.complaint.contains("warning: replaced") &&
+                 outcome.complaint.contains("cannot sync"),
+             outcome.complaint.constData());
+}
+
+// Root's lock and record live where only root can write: an unprivileged user holding,
+// planting or linking the old shared lock paths changes nothing and delays nothing.
+void TestHostsHelper::squatterCannotStallOrRedirect()
+{
+    const QByteArray before = "# tarnwick test hosts\n127.0.0.1 localhost\n";
+    writeFile(hostsPath_, before);
+    const QByteArray output = inNamespace(QStringLiteral(R"(
+        squat() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+        squat flock /run/lock/tarnwick-hosts.lock sleep 60 </dev/null >/dev/null 2>&1 &
+        holder=$!
+        squat mkfifo /run/lock/tarnwick-hosts-fifo.lock
+        squat ln -s /run/tarnwick /run/lock/tarnwick-hosts-link.lock
+        squat mkdir /run/tarnwick 2>/dev/null && echo "squatter made /run/tarnwick"
+        squat mkdir /var/lib/tarnwick 2>/dev/null && echo "squatter made /var/lib/tarnwick"
+        while ! [ -e /run/lock/tarnwick-hosts.lock ]; do sleep 0.05; done
+        PKEXEC_UID=1000 "$1" block <"$2"
+        echo "status $?"
+        squat sh -c 'echo > /run/tarnwick/hosts.lock' 2>/dev/null && echo "squatter wrote the lock"
+        squat flock -n /run/tarnwick/hosts.lock true 2>/dev/null && echo "squatter locked"
+        stat -c '%n %u %a %F' /run/tarnwick /run/tarnwick/hosts.lock /var/lib/tarnwick \
+            /var/lib/tarnwick/blocked-names
+        cat /var/lib/tarnwick/blocked-names
+        pkill -KILL -P $holder; kill $holder
+    )"),
+                                          "held.example\n");
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root, unshare and setpriv)");
+
+    QCOMPARE(output, QByteArray("status 0\n"
+                                "/run/tarnwick 0 755 directory\n"
+                                "/run/tarnwick/hosts.lock 0 600 regular empty file\n"
+                                "/var/lib/tarnwick 0 755 directory\n"
+                                "/var/lib/tarnwick/blocked-names 0 644 regular file\n"
+                                "held.example\n"));
+    QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 held.example\n");
+}
+
+void TestHostsHelper::rootStateRefusedWhenOthersCouldChangeIt_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::newRow("lock directory of another user")
+        << QStringLiteral("mkdir /run/tarnwick && chown 65534 /run/tarnwick");
+    QTest::newRow("lock directory writable by all")
+        << QStringLiteral("mkdir /run/tarnwick && chmod 1777 /run/tarnwick");
+    QTest::newRow("lock file is a FIFO")
+        << QStringLiteral("mkdir /run/tarnwick && mkfifo -m 600 /run/tarnwick/hosts.lock");
+    QTest::newRow("lock file of another user")
+        << QStringLiteral("mkdir /run/tarnwick && install -m 600 -o 65534 /dev/null "
+                          "/run/tarnwick/hosts.lock");
+    QTest::newRow("record directory is a link")
+        << QStringLiteral("mkdir /tmp/elsewhere-$$ && ln -s /tmp/elsewhere-$$ /var/lib/tarnwick");
+}
+
+void TestHostsHelper::rootStateRefusedWhenOthersCouldChangeIt()
+{
+    QFETCH(QString, setUp);
+    const QByteArray before = "# tarnwick test hosts\n127.0.0.1 localhost\n";
+    writeFile(hostsPath_, before);
+    const QByteArray output = inNamespace(setUp + QStringLiteral(R"(
+        PKEXEC_UID=1000 "$1" block <"$2" 2>&1
+        echo "status $?"
+    )"),
+                                          "a.example\n");
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root and unshare)");
+
+    QVERIFY2(output.endsWith("status 73\n") && output.count('\n') == 2 &&
+                 (output.startsWith("tarnwick-hosts-helper: /run/tarnwick") ||
+                  output.startsWith("tarnwick-hosts-helper: /var/lib/tarnwick")),
+             output.constData());
+    QCOMPARE(readFile(hostsPath_), before);
 }
 
 QTEST_GUILESS_MAIN(TestHostsHelper)

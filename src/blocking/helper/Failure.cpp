@@ -1,0 +1,30 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "Failure.h"
+
+#include <cstdio>
+
+namespace {
+
+void printLine(const char *kind, std::string line)
+{
+    // One line whatever a path holds.
+    for (char &c : line) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    std::fprintf(stderr, "tarnwick-hosts-helper: %s%s\n", kind, line.c_str());
+}
+
+} // namespace
+
+void printWarning(const std::string &message)
+{
+    printLine("warning: ", message);
+}
+
+void printComplaint(const std::string &message)
+{
+    printLine("", message);
+}

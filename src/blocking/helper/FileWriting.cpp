@@ -1,0 +1,98 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "FileWriting.h"
+
+#include "Failure.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/uio.h>
+#include <sysexits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace FileWriting {
+
+namespace {
+
+constexpr std::string_view randomAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t randomLength = 6;
+
+} // namespace
+
+bool writeAll(int fd, std::span<const std::string_view> pieces)
+{
+    std::vector<iovec> parts;
+    parts.reserve(pieces.size());
+    for (const std::string_view piece : pieces) {
+        if (!piece.empty())
+            parts.push_back({const_cast<char *>(piece.data()), piece.size()});
+    }
+    for (std::size_t next = 0; next < parts.size();) {
+        const int count = static_cast<int>(std::min<std::size_t>(parts.size() - next, IOV_MAX));
+        ssize_t put = writev(fd, &parts[next], count);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return false;
+        // A short write stops inside some part: skip what went, resume there.
+        for (; put > 0 && static_cast<std::size_t>(put) >= parts[next].iov_len; ++next)
+            put -= static_cast<ssize_t>(parts[next].iov_len);
+        if (put > 0) {
+            parts[next].iov_base = static_cast<char *>(parts[next].iov_base) + put;
+            parts[next].iov_len -= static_cast<std::size_t>(put);
+        }
+    }
+    return true;
+}
+
+int createUnique(int directoryFd, const std::string &directoryPath, const std::string &prefix,
+                 mode_t mode, std::string &name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[randomLength];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            throw Failure{EX_CANTCREAT,
+                          std::string("cannot get random bytes: ") + std::strerror(errno)};
+        name = prefix;
+        for (const unsigned char byte : random)
+            name += randomAlphabet[byte % randomAlphabet.size()];
+        const int fd = openat(directoryFd, name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    throw Failure{EX_CANTCREAT,
+                  "cannot create a file in " + directoryPath + ": " + std::strerror(errno)};
+}
+
+void replaceAtomically(int directoryFd, const std::string &directoryPath, const std::string &name,
+                       std::span<const std::string_view> pieces, mode_t mode)
+{
+    std::string temporary;
+    const int fd = createUnique(directoryFd, directoryPath, "." + name + ".", mode, temporary);
+    const bool written = writeAll(fd, pieces) && fsync(fd) == 0;
+    const int error = errno;
+    if (close(fd) != 0 || !written ||
+        renameat(directoryFd, temporary.c_str(), directoryFd, name.c_str()) != 0) {
+        const int failed = written ? errno : error;
+        unlinkat(directoryFd, temporary.c_str(), 0);
+        throw Failure{EX_IOERR,
+                      "cannot write " + directoryPath + "/" + name + ": " + std::strerror(failed)};
+    }
+    // The rename is made; a failed sync only weakens its survival of a crash.
+    if (fsync(directoryFd) != 0)
+        printWarning("wrote " + directoryPath + "/" + name + " but cannot sync " + directoryPath +
+                     ": " + std::strerror(errno));
+}
+
+} // namespace FileWriting

@@ -1,0 +1,84 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "HostsUpdate.h"
+
+#include "Failure.h"
+#include "FileWriting.h"
+#include "HostsFile.h"
+
+#include <sysexits.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace HostsUpdate {
+
+namespace {
+
+// Edits by other programs between our read and our write make us start over, this often.
+constexpr int maxAttempts = 5;
+constexpr const char *pauseVariable = "TARNWICK_HELPER_TEST_PAUSE_BEFORE_RENAME_MS";
+
+void pauseForTests(const Setup &setup)
+{
+    const char *value = setup.honourTestPause ? std::getenv(pauseVariable) : nullptr;
+    if (!value)
+        return;
+    const long ms = std::strtol(value, nullptr, 10);
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 60000L)));
+}
+
+// False when the file changed since `snapshot`: the caller starts over.
+bool rewriteInPlace(const Setup &setup, const HostsFile::Snapshot &snapshot,
+                    const std::vector<std::string_view> &pieces, const std::string &why)
+{
+    const std::string copyName = "hosts" + setup.file.tag() + ".saved";
+    const std::string_view old[] = {snapshot.content()};
+    FileWriting::replaceAtomically(setup.copyDirectoryFd, setup.copyDirectoryPath, copyName, old,
+                                   0600);
+    pauseForTests(setup);
+    if (setup.file.changedSince(snapshot.status))
+        return false;
+    setup.file.rewriteInPlace(pieces, snapshot);
+    printWarning(setup.file.target() + " " + why + ", so it was rewritten in place; its " +
+                 "previous content is in " + setup.copyDirectoryPath + "/" + copyName);
+    return true;
+}
+
+} // namespace
+
+bool apply(const Setup &setup, const Edit &edit)
+{
+    HostsFile &file = setup.file;
+    std::vector<std::string_view> pieces;
+    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+        const HostsFile::Snapshot snapshot = file.read();
+        if (!edit(snapshot.content(), pieces))
+            return false;
+        if (snapshot.status.st_nlink > 1) {
+            if (rewriteInPlace(setup, snapshot, pieces,
+                               "has " + std::to_string(snapshot.status.st_nlink) +
+                                   " hard links that a replacement would split"))
+                return true;
+            continue;
+        }
+        const std::string temporary = file.writeTemporary(pieces, snapshot);
+        pauseForTests(setup);
+        if (file.changedSince(snapshot.status)) {
+            file.discard(temporary);
+            continue;
+        }
+        if (file.replaceWith(temporary))
+            return true;
+        if (rewriteInPlace(setup, snapshot, pieces, "is a mount point that cannot be replaced"))
+            return true;
+    }
+    throw Failure{EX_IOERR, file.target() + " kept changing while being edited; gave up after " +
+                                std::to_string(maxAttempts) + " attempts, nothing changed"};
+}
+
+} // namespace HostsUpdate
