@@ -2,21 +2,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // tarnwick-hosts-helper block|unblock|release [--hosts-file PATH] [--state-dir DIR]
+// tarnwick-hosts-helper browsers on|off
 //
 // Adds or removes the "0.0.0.0 <name>" lines of the site names on standard input, one per
 // line, in the hosts file. Names are lower-cased: hosts lookups ignore case, and one spelling
 // keeps block and unblock matching the same lines. `release` reads nothing and removes the
 // lines of every name this helper added and has not removed (the package's removal).
+// `browsers on` turns the browsers' own DNS over HTTPS off through their managed policies,
+// so that they read the hosts file too; `browsers off` puts back what was there before.
 //
 // Run as root through pkexec, it edits /etc/hosts only, locks /run/tarnwick/hosts.lock and
 // records added names in /var/lib/tarnwick/blocked-names: directories only root can write,
 // so no other local user can hold, plant or swap what decides the edit. Otherwise
-// --hosts-file names another file and --state-dir a directory for its lock and record.
+// --hosts-file names another file and --state-dir a directory for its lock and record, and
+// --root DIR puts every system path under DIR (tests).
 //
 // Exit status: 0 done (also when nothing needed changing), 64 bad usage, 65 bad input,
 // 73 or 74 the file could not be written; anything but 0 leaves the file as it was, with
 // one line on standard error. Warnings (the change is made) are lines on standard error too.
 
+#include "BrowserPolicies.h"
 #include "CacheFlush.h"
 #include "Failure.h"
 #include "HostName.h"
@@ -48,13 +53,14 @@ constexpr const char *systemRecordDirectory = "/var/lib/tarnwick";
 constexpr std::size_t maxInputBytes = 8 * 1024 * 1024;
 constexpr std::size_t maxNames = 100000;
 
-enum class Action { Block, Unblock, Release };
+enum class Action { Block, Unblock, Release, BrowsersOn, BrowsersOff };
 
 struct Options
 {
     Action action = Action::Block;
-    std::string hostsFile = systemHosts;
+    std::string hostsFile;
     std::string stateDirectory;
+    std::string root;
     bool elevated = false;
 };
 
@@ -62,7 +68,7 @@ Failure usageError(const std::string &why)
 {
     return Failure{EX_USAGE, why + "; usage: " + program +
                                  " block|unblock|release [--hosts-file PATH] [--state-dir DIR]"
-                                 " < names (one per line)"};
+                                 " [--root DIR] < names (one per line), or browsers on|off"};
 }
 
 // A path option's value; refused under pkexec, where only the system's own paths are used.
@@ -86,6 +92,7 @@ Options parseArguments(int argc, char **argv)
     bool haveAction = false;
     bool haveFile = false;
     bool haveState = false;
+    bool haveRoot = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--hosts-file") {
@@ -94,6 +101,15 @@ Options parseArguments(int argc, char **argv)
         } else if (argument == "--state-dir") {
             options.stateDirectory = pathValue(argc, argv, i, options.elevated, haveState);
             haveState = true;
+        } else if (argument == "--root") {
+            options.root = pathValue(argc, argv, i, options.elevated, haveRoot);
+            haveRoot = true;
+        } else if (argument == "browsers" && !haveAction) {
+            const std::string state = i + 1 < argc ? argv[++i] : "";
+            if (state != "on" && state != "off")
+                throw usageError("browsers needs on or off");
+            options.action = state == "on" ? Action::BrowsersOn : Action::BrowsersOff;
+            haveAction = true;
         } else if ((argument == "block" || argument == "unblock" || argument == "release") &&
                    !haveAction) {
             options.action = argument == "block"     ? Action::Block
@@ -105,7 +121,13 @@ Options parseArguments(int argc, char **argv)
         }
     }
     if (!haveAction)
-        throw usageError("block, unblock or release missing");
+        throw usageError("block, unblock, release or browsers missing");
+    const bool browsers =
+        options.action == Action::BrowsersOn || options.action == Action::BrowsersOff;
+    if (browsers && (haveFile || haveState))
+        throw usageError("browsers takes no --hosts-file or --state-dir");
+    if (!haveFile)
+        options.hostsFile = options.root + systemHosts;
     return options;
 }
 
@@ -176,11 +198,29 @@ State openState(const Options &options, const HostsFile &file)
     if (!options.stateDirectory.empty()) {
         state.lockDirectory = std::make_unique<PrivateDirectory>(options.stateDirectory, 0700);
         state.recordDirectory = std::make_unique<PrivateDirectory>(options.stateDirectory, 0700);
-    } else if (file.isSystem()) {
-        state.lockDirectory = std::make_unique<PrivateDirectory>(systemLockDirectory, 0755);
-        state.recordDirectory = std::make_unique<PrivateDirectory>(systemRecordDirectory, 0755);
+    } else if (file.isSystem() || !options.root.empty()) {
+        state.lockDirectory =
+            std::make_unique<PrivateDirectory>(options.root + systemLockDirectory, 0755);
+        state.recordDirectory =
+            std::make_unique<PrivateDirectory>(options.root + systemRecordDirectory, 0755);
     }
     return state;
+}
+
+int switchBrowsers(const Options &options)
+{
+    const PrivateDirectory lockDirectory(options.root + systemLockDirectory, 0755);
+    const PrivateDirectory recordDirectory(options.root + systemRecordDirectory, 0755);
+    const HostsLock lock(lockDirectory, "browsers.lock");
+    BrowserPolicies policies(options.root, recordDirectory);
+    const std::vector<std::string> problems =
+        options.action == Action::BrowsersOn ? policies.turnOn() : policies.turnOff();
+    if (problems.empty())
+        return EX_OK;
+    std::string message;
+    for (const std::string &problem : problems)
+        message += (message.empty() ? "" : "; ") + problem;
+    throw Failure{EX_DATAERR, message};
 }
 
 int run(int argc, char **argv)
@@ -188,6 +228,8 @@ int run(int argc, char **argv)
     // What we create is readable by others at most; a caller's umask changes nothing.
     umask(022);
     const Options options = parseArguments(argc, argv);
+    if (options.action == Action::BrowsersOn || options.action == Action::BrowsersOff)
+        return switchBrowsers(options);
     std::string input;
     std::vector<std::string_view> names;
     if (options.action != Action::Release) {
@@ -224,6 +266,9 @@ int run(int argc, char **argv)
         break;
     case Action::Release:
         changed = Verbs::release(verbRun);
+        break;
+    case Action::BrowsersOn:
+    case Action::BrowsersOff:
         break;
     }
     // Only the system file feeds the caches; flushing for any other would be noise.

@@ -1,0 +1,289 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Runs the real tarnwick-hosts-helper's `browsers on|off` against a sandbox root that holds
+// the browsers' installation and policy directories, and checks the policy files it writes
+// against each browser's documented policy schema, and that `off` puts back the tree.
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+const QString helperPath = QStringLiteral(TARNWICK_HOSTS_HELPER);
+
+struct Outcome
+{
+    int status = -1;
+    QByteArray complaint;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QJsonObject objectOf(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning("not JSON: %s", json.constData());
+    return document.object();
+}
+
+const QString chromium = QStringLiteral("/etc/chromium/policies/managed/tarnwick.json");
+const QString chrome = QStringLiteral("/etc/opt/chrome/policies/managed/tarnwick.json");
+const QString brave = QStringLiteral("/etc/brave/policies/managed/tarnwick.json");
+const QString firefox = QStringLiteral("/etc/firefox/policies/policies.json");
+const QString distribution = QStringLiteral("/usr/lib/firefox-esr/distribution/policies.json");
+
+// Other policies, numbers and escapes as a person writes them, which `off` gives back.
+const QByteArray firefoxPolicies =
+    "{\n"
+    "    \"policies\": {\"DisableAppUpdate\": true,\n"
+    "        \"Homepage\": {\"URL\": \"http://caf\\u00e9.example/\", \"Locked\": false, "
+    "\"StartPage\": \"homepage\"},\n"
+    "        \"DNSOverHTTPS\": {\"Enabled\": true, \"ProviderURL\": "
+    "\"https://dns.example/dns-query\"}},\n"
+    "    \"comment\": [1, 2.50, 1e3, null]\n"
+    "}\n";
+
+} // namespace
+
+class TestBrowserPolicies : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void onAndOffRoundTrip_data();
+    void onAndOffRoundTrip();
+    void firefoxStartsFromTheDistributionFile();
+    void malformedFirefoxFileLeftAlone();
+    void onTwiceKeepsWhatWasThereFirst();
+    void refusedUnderPkexec();
+
+private:
+    Outcome run(const QString &state, const QProcessEnvironment &environment = helperEnvironment());
+    static QProcessEnvironment helperEnvironment();
+    QString path(const QString &systemPath) const { return dir_->path() + systemPath; }
+    // Every file and directory outside the helper's own state, with mode and content.
+    QStringList tree() const;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestBrowserPolicies::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    for (const char *directory : {"/run", "/var/lib", "/etc"})
+        QVERIFY(QDir().mkpath(path(QString::fromLatin1(directory))));
+}
+
+void TestBrowserPolicies::cleanup()
+{
+    dir_.reset();
+}
+
+QProcessEnvironment TestBrowserPolicies::helperEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("PKEXEC_UID"));
+    return environment;
+}
+
+Outcome TestBrowserPolicies::run(const QString &state, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(helperPath,
+                  {QStringLiteral("browsers"), state, QStringLiteral("--root"), dir_->path()});
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {process.exitCode(), process.readAllStandardError()};
+}
+
+QStringList TestBrowserPolicies::tree() const
+{
+    QStringList entries;
+    QDirIterator it(dir_->path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString relative = file.mid(dir_->path().size());
+        if (relative.startsWith(QLatin1String("/run/")) ||
+            relative.startsWith(QLatin1String("/var/lib/")))
+            continue;
+        struct stat status = {};
+        lstat(QFile::encodeName(file).constData(), &status);
+        entries
+            << QStringLiteral("%1 %2 %3")
+                   .arg(relative)
+                   .arg(status.st_mode, 0, 8)
+                   .arg(QString::fromLatin1(
+                       QCryptographicHash::hash(readFile(file), QCryptographicHash::Sha1).toHex()));
+    }
+    entries.sort();
+    return entries;
+}
+
+void TestBrowserPolicies::onAndOffRoundTrip_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("managed");
+    QTest::addColumn<bool>("firefoxFile");
+
+    QTest::newRow("nothing installed") << QStringList() << QStringList() << false;
+    QTest::newRow("Debian's Chromium") << QStringList{QStringLiteral("/usr/lib/chromium/chromium")}
+                                       << QStringList{chromium} << false;
+    QTest::newRow("Chrome and Brave by their policy directories")
+        << QStringList{QStringLiteral("/etc/opt/chrome/policies/recommended/x.json"),
+                       QStringLiteral("/etc/brave/policies/managed/other.json")}
+        << QStringList{chrome, brave} << false;
+    QTest::newRow("Firefox's file with other policies, Chrome installed")
+        << QStringList{QStringLiteral("/opt/google/chrome/chrome"), firefox} << QStringList{chrome}
+        << true;
+}
+
+void TestBrowserPolicies::onAndOffRoundTrip()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QStringList, managed);
+    QFETCH(bool, firefoxFile);
+    for (const QString &file : installed)
+        writeFile(path(file), file == firefox ? firefoxPolicies : QByteArray("{}\n"));
+    const QStringList before = tree();
+
+    const Outcome on = run(QStringLiteral("on"));
+
+    QCOMPARE(on.status, 0);
+    QCOMPARE(on.complaint, QByteArray());
+    for (const QString &file : {chromium, chrome, brave}) {
+        QCOMPARE(QFileInfo::exists(path(file)), managed.contains(file));
+        if (!managed.contains(file))
+            continue;
+        // Chromium's schema: DnsOverHttpsMode is one of "off", "automatic", "secure".
+        const QJsonObject off{{QStringLiteral("DnsOverHttpsMode"), QStringLiteral("off")}};
+        QCOMPARE(objectOf(readFile(path(file))), off);
+        QCOMPARE(QFileInfo(path(file)).permissions() & 0x7777,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                     QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    if (firefoxFile) {
+        // Firefox's schema: DNSOverHTTPS is an object with the Booleans Enabled and Locked.
+        QJsonObject expected = objectOf(firefoxPolicies);
+        QJsonObject policies = expected.value(QStringLiteral("policies")).toObject();
+        policies.insert(
+            QStringLiteral("DNSOverHTTPS"),
+            QJsonObject{{QStringLiteral("Enabled"), false}, {QStringLiteral("Locked"), true}});
+        expected.insert(QStringLiteral("policies"), policies);
+        QCOMPARE(objectOf(readFile(path(firefox))), expected);
+    }
+
+    const Outcome off = run(QStringLiteral("off"));
+
+    QCOMPARE(off.status, 0);
+    QCOMPARE(off.complaint, QByteArray());
+    QCOMPARE(tree(), before);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("/var/lib/tarnwick/browser-policies"))));
+}
+
+void TestBrowserPolicies::firefoxStartsFromTheDistributionFile()
+{
+    // Firefox ESR reads its distribution's file while /etc has none; ours must keep its
+    // policies, since Firefox then reads ours alone.
+    const QByteArray shipped = "{\"policies\": {\"DisableTelemetry\": true}}";
+    writeFile(path(distribution), shipped);
+    const QStringList before = tree();
+
+    QCOMPARE(run(QStringLiteral("on")).status, 0);
+
+    QCOMPARE(objectOf(readFile(path(firefox))),
+             objectOf("{\"policies\": {\"DisableTelemetry\": true,\n"
+                      "                          \"DNSOverHTTPS\": {\"Enabled\": false, "
+                      "\"Locked\": true}}}"));
+    QCOMPARE(readFile(path(distribution)), shipped);
+    QCOMPARE(run(QStringLiteral("off")).status, 0);
+    QCOMPARE(tree(), before);
+}
+
+void TestBrowserPolicies::malformedFirefoxFileLeftAlone()
+{
+    const QByteArray malformed = "{\n  \"policies\": {\"DisableAppUpdate\": true,}\n}\n";
+    writeFile(path(firefox), malformed);
+    writeFile(path(QStringLiteral("/usr/lib/chromium/chromium")), "");
+
+    const Outcome on = run(QStringLiteral("on"));
+
+    QCOMPARE(on.status, 65);
+    QVERIFY2(on.complaint.count('\n') == 1 &&
+                 on.complaint.contains(QFile::encodeName(path(firefox))) &&
+                 on.complaint.contains("not valid JSON (line 2"),
+             on.complaint.constData());
+    QCOMPARE(readFile(path(firefox)), malformed);
+    // The other browsers are done all the same.
+    QVERIFY(QFileInfo::exists(path(chromium)));
+    QCOMPARE(run(QStringLiteral("off")).status, 0);
+    QVERIFY(!QFileInfo::exists(path(chromium)));
+    QCOMPARE(readFile(path(firefox)), malformed);
+}
+
+void TestBrowserPolicies::onTwiceKeepsWhatWasThereFirst()
+{
+    writeFile(path(firefox), firefoxPolicies);
+    const QStringList before = tree();
+
+    QCOMPARE(run(QStringLiteral("on")).status, 0);
+    const QByteArray once = readFile(path(firefox));
+    QCOMPARE(run(QStringLiteral("on")).status, 0);
+    QCOMPARE(readFile(path(firefox)), once);
+    QCOMPARE(run(QStringLiteral("off")).status, 0);
+
+    // The provider the user had chose before, not our setting from the first run.
+    QCOMPARE(tree(), before);
+    QCOMPARE(readFile(path(firefox)), firefoxPolicies);
+    QCOMPARE(run(QStringLiteral("off")).status, 0);
+    QCOMPARE(tree(), before);
+}
+
+void TestBrowserPolicies::refusedUnderPkexec()
+{
+    QProcessEnvironment environment = helperEnvironment();
+    environment.insert(QStringLiteral("PKEXEC_UID"), QStringLiteral("1000"));
+    writeFile(path(QStringLiteral("/usr/lib/chromium/chromium")), "");
+
+    const Outcome outcome = run(QStringLiteral("on"), environment);
+
+    QCOMPARE(outcome.status, 64);
+    QVERIFY2(outcome.complaint.contains("--root is refused"), outcome.complaint.constData());
+    QVERIFY(!QFileInfo::exists(path(chromium)));
+}
+
+QTEST_GUILESS_MAIN(TestBrowserPolicies)
+#include "tst_browserpolicies.moc"
