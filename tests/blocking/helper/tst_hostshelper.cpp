@@ -164,6 +164,7 @@ private Q_SLOTS:
     void outsideEditDuringRunIsKept_data();
     void outsideEditDuringRunIsKept();
     void systemHostsFileAndCacheFlush();
+    void systemResolverFollowsTheFile();
 
     void recordKeepsExactlyTheAddedNames();
     void recordIsBounded();
@@ -894,6 +895,25 @@ void TestHostsHelper::systemHostsFileAndCacheFlush()
     // Once for the block (the second run changed nothing), once for the release.
     QCOMPARE(readFile(calls), QByteArray("-i hosts\n-i hosts\n"));
     QCOMPARE(entries(etc), QStringList{QStringLiteral("hosts")});
+}
+
+// What most programs ask, getaddrinfo through the name service switch, answers from the
+// file as soon as the run ends (no cache runs here; where one does, the helper flushes it).
+void TestHostsHelper::systemResolverFollowsTheFile()
+{
+    writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n");
+    writeFile(hostsDir_ + QStringLiteral("/nsswitch.conf"), "hosts: files\n");
+    const QByteArray output = inNamespace(QStringLiteral(R"sh(
+        look() { getent ahostsv4 blocked.example | head -n 1 | cut -d ' ' -f 1; }
+        echo "before: $(look)"
+        PKEXEC_UID=1000 "$1" block <"$2" && echo "blocked: $(look)"
+        PKEXEC_UID=1000 "$1" unblock <"$2" && echo "unblocked: $(look)"
+    )sh"),
+                                          "blocked.example\n");
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root and unshare)");
+
+    QCOMPARE(output, QByteArray("before: \nblocked: 0.0.0.0\nunblocked: \n"));
 }
 
 QByteArray TestHostsHelper::record() const
