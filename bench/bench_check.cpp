@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Times `tarnwick --check` against the emulators and measures its peak memory, next to
 // the goal lookup on its own and to a window that runs until its first pass ends, in
 // fresh processes of the same run.

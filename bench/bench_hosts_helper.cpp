@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Times tarnwick-hosts-helper unblocking and blocking 10,000 names on a 100,000-line hosts
 // file, side by side with one `grep -vxF -f patterns hosts > out` pass over the same file
 // (the least a removal can cost), and prints the medians and the ratios.

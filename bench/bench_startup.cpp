@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Times the start of Tarnwick with a remembered session up to the first frame that shows
 // the main screen, next to the start of a bare Qt Quick Controls ApplicationWindow, in
 // fresh processes of the same run. The token service never answers, as on a network

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Tarnwick contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Configures once and builds incrementally with Ninja.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Tarnwick contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Local Firebase emulators for the cloud tests.
 #
 #   scripts/emulators.sh start   start the Auth and Firestore emulators on free loopback

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Tarnwick contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Writes an account's goal record in the local Firestore emulator started by run.sh,
 # standing in for the software that records goals.
 #
@@ -9,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${TARNWICK_BUILD_DIR:-build}
 
-usage() { sed -n '5,7s/^#   //p' "$0" >&2; exit 2; }
+usage() { sed -n 's/^#   \(scripts\/goal.sh \)/\1/p' "$0" >&2; exit 2; }
 (($# >= 2)) || usage
 action=$1 email=$2 day=${3:-$(date +%F)}
 [[ $day =~ ^([0-9]{4})-([0-9]{2})-([0-9]{2})$ ]] || { echo "goal.sh: the day must look like 2025-03-07" >&2; exit 2; }

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Tarnwick contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Sets up, builds and starts Tarnwick. With no cloud project configured it starts the
 # local Auth and Firestore emulators first (a demo project), and stops them on exit.
 set -euo pipefail

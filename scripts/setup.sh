@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Tarnwick contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs exactly what building, running and testing Tarnwick needs, and nothing that
 # is already there. Safe to run again.
 set -euo pipefail
@@ -8,7 +11,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-declarative-dev qt6-networkauth-dev qt6-svg-dev qt6-qpa-plugins
     qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev libvulkan-dev
-    qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+    qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
     qml6-module-qtquick-dialogs qml6-module-qttest
     pkexec polkitd util-linux systemd
@@ -17,6 +20,8 @@ packages=(
     openjdk-17-jre-headless nodejs npm curl jq
     # lrelease for the translations, and qt_add_translations that runs it
     qt6-l10n-tools qt6-tools-dev
+    # the package's checks: lintian, hardening-check, the licence lint
+    lintian devscripts reuse
 )
 
 missing=()
@@ -43,6 +48,7 @@ fi
 if [[ -f package-lock.json ]]; then
     stamp=node_modules/.tarnwick-lock
     if [[ ! -f $stamp ]] || ! cmp -s package-lock.json "$stamp"; then
+        echo "Installing the local Firebase emulators, a few minutes the first time"
         npm ci --no-audit --no-fund --loglevel=error
         cp package-lock.json "$stamp"
     fi

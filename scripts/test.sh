@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Tarnwick contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Sets up, builds and runs every test through CTest. The cloud tests get the local
 # Firebase emulators (scripts/emulators.sh) and an unlocked keyring in a private D-Bus
 # session; both are gone again when this script ends, whatever happens.

@@ -1,8 +1,11 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "app/AppServices.h"
 #include "app/AppTranslation.h"
 #include "app/CheckCommand.h"
 #include "app/TarnwickApplication.h"
-#include "blocking/AdminShellRunner.h"
+#include "blocking/HostsHelperBlocker.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -19,7 +22,7 @@ struct Options
 {
     QString hostsFile = QStringLiteral("/etc/hosts");
     QString configFile;
-    QString elevationProgram = AdminShellRunner::defaultElevationProgram();
+    QString elevationProgram = HostsHelperBlocker::defaultElevationProgram();
     bool check = false;
 };
 
@@ -54,8 +57,9 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     const QCommandLineOption check(
         QStringLiteral("check"),
         QStringLiteral("Run today's check once, with no window, and exit: 0 when the hosts file "
-                       "matches the day's decision, 1 when a lookup or an edit failed, 2 when "
-                       "nobody is signed in."));
+                       "matches the day's decision, 1 when the configuration or the keyring "
+                       "could not be read or a lookup or an edit failed, 2 when nobody is "
+                       "signed in."));
     parser.addOptions({hostsFile, config, elevation, check});
 
     if (!parser.parse(arguments)) {
@@ -92,12 +96,8 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
 
 bool haveDisplay()
 {
-#ifdef Q_OS_LINUX
     return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
            qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-#else
-    return true;
-#endif
 }
 
 } // namespace
@@ -119,6 +119,7 @@ int main(int argc, char *argv[])
     if (options->check) {
         // No display and no QML: the background timer runs this.
         QCoreApplication app(argc, argv);
+        CheckCommand::quietDiagnostics();
         return CheckCommand::exec(serviceOptions(*options));
     }
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Renders the screens in light and dark into PNG files for the README:
 //   screenshots OUTPUT_DIR
 // The windows are the application's own; the services under them are in memory, so no

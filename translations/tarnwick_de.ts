@@ -34,6 +34,14 @@
         <source>No user email available</source>
         <translation>Keine E-Mail-Adresse verfügbar</translation>
     </message>
+    <message>
+        <source>No cloud configuration found: see the README, Using a real Firebase project (looked in %1).</source>
+        <translation>Keine Cloud-Konfiguration gefunden: siehe README, „Using a real Firebase project“ (gesucht in %1).</translation>
+    </message>
+    <message>
+        <source>The cloud configuration cannot be used: %1</source>
+        <translation>Die Cloud-Konfiguration ist nicht verwendbar: %1</translation>
+    </message>
 </context>
 <context>
     <name>BackgroundCheck</name>
@@ -56,12 +64,28 @@
         <source>The website list could not be saved (%1). It is kept and saved again with the next change.</source>
         <translation>Die Liste der Websites konnte nicht gespeichert werden (%1). Sie bleibt erhalten und wird mit der nächsten Änderung erneut gespeichert.</translation>
     </message>
+    <message>
+        <source>Not blocked: the entry is empty</source>
+        <translation>Nicht gesperrt: Der Eintrag ist leer</translation>
+    </message>
+    <message>
+        <source>Not blocked: %1</source>
+        <translation>Nicht gesperrt: %1</translation>
+    </message>
 </context>
 <context>
     <name>DailyCycle</name>
     <message>
         <source>The day could not be saved (%1); it is kept and saved with the next change.</source>
         <translation>Der Tag konnte nicht gespeichert werden (%1); er bleibt erhalten und wird mit der nächsten Änderung gespeichert.</translation>
+    </message>
+    <message>
+        <source>Left out 1 entry that is not a website name: %1</source>
+        <translation>1 Eintrag ausgelassen, der kein Website-Name ist: %1</translation>
+    </message>
+    <message>
+        <source>Left out %1 entries that are not website names: %2</source>
+        <translation>%1 Einträge ausgelassen, die keine Website-Namen sind: %2</translation>
     </message>
 </context>
 <context>
@@ -264,6 +288,29 @@
     </message>
 </context>
 <context>
+    <name>PrivilegedProcess</name>
+    <message>
+        <source>could not start %1: %2</source>
+        <translation>%1 konnte nicht gestartet werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 was ended by a signal%2</source>
+        <translation>%1 wurde durch ein Signal beendet%2</translation>
+    </message>
+    <message>
+        <source>the administrator&apos;s prompt was dismissed, so nothing changed: try again (%1 exited with code 126)%2</source>
+        <translation>Die Administrator-Abfrage wurde geschlossen, daher wurde nichts geändert: Bitte erneut versuchen (%1 endete mit Code 126)%2</translation>
+    </message>
+    <message>
+        <source>authentication failed or no authentication agent is running: check the password, or install and start an agent such as policykit-1-gnome, lxpolkit, polkit-kde-agent-1 or mate-polkit (%1 exited with code 127)%2</source>
+        <translation>Die Authentifizierung ist fehlgeschlagen oder es läuft kein Authentifizierungsagent: Passwort prüfen oder einen Agenten installieren und starten, etwa policykit-1-gnome, lxpolkit, polkit-kde-agent-1 oder mate-polkit (%1 endete mit Code 127)%2</translation>
+    </message>
+    <message>
+        <source>the command line failed with exit status %1%2</source>
+        <translation>Der Befehl ist mit Status %1 fehlgeschlagen%2</translation>
+    </message>
+</context>
+<context>
     <name>SignInScreen</name>
     <message>
         <source>Login</source>
@@ -311,6 +358,14 @@
     <message>
         <source>&quot;%1&quot; cannot be blocked: %2.</source>
         <translation>„%1“ kann nicht gesperrt werden: %2.</translation>
+    </message>
+    <message>
+        <source>a website name has no spaces or line breaks</source>
+        <translation>ein Website-Name enthält keine Leerzeichen oder Zeilenumbrüche</translation>
+    </message>
+    <message>
+        <source>not a website name</source>
+        <translation>kein Website-Name</translation>
     </message>
 </context>
 </TS>

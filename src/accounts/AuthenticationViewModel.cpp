@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "AuthenticationViewModel.h"
 
 #include "GoogleAccountClient.h"
@@ -21,10 +24,25 @@ const char googleNotSetUp[] = QT_TRANSLATE_NOOP(
     "Google sign-in needs a desktop OAuth client: add googleClientId and googleClientSecret to "
     "~/.config/tarnwick/tarnwick.json (see the README, Google set-up).");
 
+// One line under the buttons, in the user's language; the file's own problem stays as
+// the loader wrote it.
+QString configProblemOf(const std::optional<CloudConfigLoader::Result> &loaded)
+{
+    if (!loaded || loaded->config)
+        return {};
+    if (!loaded->searched.isEmpty())
+        return AuthenticationViewModel::tr("No cloud configuration found: see the README, Using "
+                                           "a real Firebase project (looked in %1).")
+            .arg(loaded->searched.join(QStringLiteral(", ")));
+    return AuthenticationViewModel::tr("The cloud configuration cannot be used: %1")
+        .arg(loaded->error);
+}
+
 } // namespace
 
 AuthenticationViewModel::AuthenticationViewModel(Dependencies dependencies, QObject *parent)
-    : QObject(parent), m_deps(std::move(dependencies))
+    : QObject(parent), m_deps(std::move(dependencies)),
+      m_configProblem(configProblemOf(m_deps.config))
 {
     Q_ASSERT(m_deps.accounts && m_deps.preferences);
     // A session remembered from an earlier run is known before any window exists, so the

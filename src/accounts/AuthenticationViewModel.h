@@ -1,6 +1,10 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "SignInState.h"
+#include "cloud/CloudConfigLoader.h"
 #include "cloud/ServiceError.h"
 
 #include <QCoroQmlTask>
@@ -32,6 +36,9 @@ class AuthenticationViewModel : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool setUpError READ setUpError NOTIFY errorMessageChanged)
     Q_PROPERTY(QString signInMethod READ signInMethod NOTIFY signInMethodChanged)
+    // Why no sign-in can work in this run (no usable cloud configuration); empty when one
+    // can. Known at start and fixed for the run.
+    Q_PROPERTY(QString configProblem READ configProblem CONSTANT)
 
 public:
     struct Dependencies
@@ -41,6 +48,8 @@ public:
         PreferencesStore *preferences = nullptr;
         // The window an interactive Google sign-in is presented over, if any.
         std::function<QWindow *()> mainWindow = defaultMainWindow;
+        // What reading the cloud configuration gave; nothing to report when not set.
+        std::optional<CloudConfigLoader::Result> config;
     };
 
     // Written true after every successful sign-in and false after a sign-out; read by
@@ -56,6 +65,7 @@ public:
     // rather than that a request failed.
     bool setUpError() const { return m_setUpError; }
     QString signInMethod() const { return m_signInMethod; }
+    QString configProblem() const { return m_configProblem; }
     // "Signed in as: <email>" or "No user email available".
     QString accountLine() const;
 
@@ -99,4 +109,5 @@ private:
     QString m_errorMessage;
     bool m_setUpError = false;
     QString m_signInMethod = QStringLiteral("Unknown");
+    QString m_configProblem;
 };

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "FirebaseAccountService.h"
 
 #include "base/Logging.h"
@@ -78,7 +81,7 @@ FirebaseAccountService::FirebaseAccountService(QNetworkAccessManager *network, S
     : FirebaseAccountService(
           network, secrets,
           [config] {
-              return CloudConfigLoader::Result{config, {}};
+              return CloudConfigLoader::Result{config, {}, {}};
           },
           std::move(clock), parent)
 {}
@@ -141,9 +144,14 @@ QCoro::Task<void> FirebaseAccountService::restoreSession()
     case SecretStore::Result::Status::NotFound:
         co_return;
     case SecretStore::Result::Status::Unavailable:
+        m_sessionReadError = stored.errorString.isEmpty()
+                                 ? QStringLiteral("no keyring is available")
+                                 : stored.errorString.simplified();
         warnNotRemembered();
         co_return;
     case SecretStore::Result::Status::Failed:
+        m_sessionReadError = stored.errorString.isEmpty() ? QStringLiteral("the keyring failed")
+                                                          : stored.errorString.simplified();
         warnNotRemembered(stored.errorString);
         co_return;
     }

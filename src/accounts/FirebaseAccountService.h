@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "AccountService.h"
@@ -53,6 +56,9 @@ public:
     // The configuration in use (after startCloudServices), and why there is none.
     const std::optional<CloudConfig> &config() const { return m_config; }
     QString configError() const { return m_configError; }
+    // Why the keyring could not say whether a session is remembered (unavailable or
+    // failed at start-up); empty when it answered.
+    QString sessionReadError() const { return m_sessionReadError; }
 
 private:
     struct Session
@@ -84,6 +90,7 @@ private:
     Clock m_clock;
     std::optional<CloudConfig> m_config;
     QString m_configError;
+    QString m_sessionReadError;
     std::optional<Session> m_session;
     bool m_warnedNotRemembered = false;
     // The keyring holds a session of ours (written or read this run).

@@ -1,6 +1,8 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "AppServices.h"
 
-#include "blocking/HostsFileBlocker.h"
 #include "blocking/HostsHelperBlocker.h"
 #include "cloud/CloudConfigLoader.h"
 
@@ -10,21 +12,17 @@ AppServices::AppServices(Options options)
     : m_options(std::move(options)), m_preferences(m_options.preferencesFile),
       m_secrets(m_options.keyringService)
 {
-#ifdef Q_OS_MACOS
-    m_hosts = std::make_unique<HostsFileBlocker>(m_options.hostsFile,
-                                                 AdminShellRunner(m_options.elevationProgram));
-#else
     HostsHelperBlocker::Setup hosts = HostsHelperBlocker::defaultSetup(m_options.hostsFile);
     hosts.elevationProgram = m_options.elevationProgram;
     m_hosts = std::make_unique<HostsHelperBlocker>(hosts);
-#endif
 
+    CloudConfigLoader loader;
+    loader.setExplicitPath(m_options.configFile);
+    if (m_options.configDirectories)
+        loader.setSearchDirectories(*m_options.configDirectories);
+    const CloudConfigLoader::Result loaded = loader.load();
     m_accounts = std::make_unique<FirebaseAccountService>(&m_network, &m_secrets,
-                                                          [path = m_options.configFile] {
-                                                              CloudConfigLoader loader;
-                                                              loader.setExplicitPath(path);
-                                                              return loader.load();
-                                                          });
+                                                          [loaded] { return loaded; });
     m_accounts->startCloudServices();
 
     const CloudConfig config = m_accounts->config().value_or(CloudConfig{});
@@ -50,6 +48,7 @@ AppServices::AppServices(Options options)
     session.accounts = m_accounts.get();
     session.google = m_google.get();
     session.preferences = &m_preferences;
+    session.config = loaded;
     m_session = std::make_unique<AuthenticationViewModel>(session);
     // A new session starts from a fresh screen's state.
     QObject::connect(m_session.get(), &AuthenticationViewModel::signedOut, m_dailyCycle.get(),

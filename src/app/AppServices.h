@@ -1,11 +1,14 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "BackgroundCheck.h"
 #include "accounts/AuthenticationViewModel.h"
 #include "accounts/FirebaseAccountService.h"
 #include "accounts/GoogleOAuthAccountClient.h"
-#include "blocking/AdminShellRunner.h"
 #include "blocking/BlockList.h"
+#include "blocking/HostsHelperBlocker.h"
 #include "blocking/HostsRunQueue.h"
 #include "blocking/SiteBlocker.h"
 #include "goals/CycleLock.h"
@@ -31,7 +34,10 @@ public:
     {
         QString hostsFile = QStringLiteral("/etc/hosts");
         QString configFile;
-        QString elevationProgram = AdminShellRunner::defaultElevationProgram();
+        // Where to look for a configuration when no file is named; none for
+        // CloudConfigLoader::defaultSearchDirectories().
+        std::optional<QStringList> configDirectories;
+        QString elevationProgram = HostsHelperBlocker::defaultElevationProgram();
         QString preferencesFile = JsonPreferencesStore::defaultFilePath();
         QString keyringService = QStringLiteral("Tarnwick");
         Clock clock = DayText::systemClock();

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "CheckCommand.h"
 
 #include <QLoggingCategory>
@@ -13,19 +16,36 @@ void explain(const QString &line)
 
 } // namespace
 
+void CheckCommand::quietDiagnostics()
+{
+    // A timer's run leaves one line on failure and nothing else: not the notes a window's
+    // run writes (a session that could not be checked now, a build tree's helper), nor the
+    // warnings whose cause that line names (a missing configuration, a locked keyring).
+    // QT_LOGGING_RULES still wins, for a look at the details.
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("*.info=false\n*.warning=false\n*.critical=false"));
+}
+
 int CheckCommand::exec(const AppServices::Options &options)
 {
-    // A timer's run leaves one line on failure, not the notes a window's run writes (a
-    // session that could not be checked now, a build tree's helper). Warnings stay, and
-    // QT_LOGGING_RULES still wins.
-    QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.*.info=false"));
+    quietDiagnostics();
     AppServices services(options);
     return QCoro::waitFor(run(services));
 }
 
 QCoro::Task<int> CheckCommand::run(AppServices &services)
 {
-    if (!services.accounts().currentAccount()) {
+    const FirebaseAccountService &accounts = services.accounts();
+    if (!accounts.config()) {
+        explain(accounts.configError());
+        co_return Failed;
+    }
+    if (!accounts.currentAccount() && !accounts.sessionReadError().isEmpty()) {
+        explain(QStringLiteral("The remembered session could not be read from the keyring: ") +
+                accounts.sessionReadError());
+        co_return Failed;
+    }
+    if (!accounts.currentAccount()) {
         explain(QStringLiteral("Not signed in: open Tarnwick and sign in"));
         co_return NotSignedIn;
     }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "AppServices.h"
@@ -12,7 +15,8 @@ public:
     enum ExitCode {
         // The hosts file now matches the day's decision.
         Done = 0,
-        // A lookup or a hosts-file run failed; one line on standard error says why.
+        // The configuration or the keyring could not be read, or a lookup or a hosts-file
+        // run failed; one line on standard error says why.
         Failed = 1,
         // Nobody is signed in on this machine.
         NotSignedIn = 2,
@@ -21,5 +25,7 @@ public:
     // The whole command: quiet diagnostics, the services, one pass. Needs a
     // QCoreApplication.
     static int exec(const AppServices::Options &options);
+    // Only the command's own line reaches standard error; also before the options are made.
+    static void quietDiagnostics();
     static QCoro::Task<int> run(AppServices &services);
 };

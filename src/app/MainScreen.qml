@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -90,6 +93,20 @@ Pane {
             color: "red"
         }
 
+        // Stored entries that the last whole-list run left out: they block nothing.
+        Label {
+            objectName: "leftOutLine"
+            Layout.fillWidth: true
+            Layout.topMargin: -12
+            visible: text !== ""
+            text: DailyCycle.leftOutText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+            color: "gray"
+        }
+
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: BlockList.count > 0
@@ -112,15 +129,36 @@ Pane {
                 clip: true
                 model: BlockList
                 delegate: ItemDelegate {
+                    objectName: "siteRow"
                     required property string site
+                    required property string problem
                     width: ListView.view.width
                     hoverEnabled: false
+                    Accessible.name: site
+                    Accessible.description: problem
                     contentItem: RowLayout {
-                        Label {
-                            text: site
-                            textFormat: Text.PlainText
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 0
+                            Label {
+                                Layout.fillWidth: true
+                                text: site
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                            }
+                            // An entry that is not a host name stays listed, marked as
+                            // blocking nothing.
+                            Label {
+                                objectName: "siteProblemLine"
+                                Layout.fillWidth: true
+                                visible: problem !== ""
+                                text: problem
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                                color: "red"
+                            }
                         }
-                        Item { Layout.fillWidth: true }
                         Button {
                             objectName: "unblockButton"
                             visible: DailyCycle.goalsComplete

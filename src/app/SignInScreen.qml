@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -101,6 +104,21 @@ Pane {
                 Layout.preferredHeight: 40
                 onClicked: Session.signInWithGoogleTask().then(screen.finishGoogleRequest)
             }
+        }
+
+        // Without a cloud configuration no button can work: said at once, not after a press.
+        Label {
+            objectName: "configProblemLine"
+            Layout.fillWidth: true
+            Layout.leftMargin: 30
+            Layout.rightMargin: 30
+            Layout.topMargin: -10
+            visible: text !== ""
+            text: Session.configProblem
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: "red"
         }
 
         Label {

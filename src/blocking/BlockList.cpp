@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "BlockList.h"
 
 #include "HostsRunQueue.h"
@@ -24,11 +27,6 @@ QString describe(const QVariant &value)
 }
 
 // Kept out of the coroutines: GCC 12 cannot keep string literals in a coroutine frame.
-QStringList bothForms(const QString &site)
-{
-    return {site, QStringLiteral("www.") + site};
-}
-
 QStringList listOf(const QString &first, const QString &second)
 {
     return {first, second};
@@ -101,14 +99,22 @@ QVariant BlockList::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
+    const QString &site = m_sites.at(index.row());
     if (role == SiteRole || role == Qt::DisplayRole)
-        return m_sites.at(index.row());
+        return site;
+    if (role == ProblemRole) {
+        const SiteName::Checked checked = SiteName::hostForm(site);
+        if (checked.ok())
+            return QString();
+        return checked.reason.isEmpty() ? tr("Not blocked: the entry is empty")
+                                        : tr("Not blocked: %1").arg(checked.reason);
+    }
     return {};
 }
 
 QHash<int, QByteArray> BlockList::roleNames() const
 {
-    return {{SiteRole, QByteArrayLiteral("site")}};
+    return {{SiteRole, QByteArrayLiteral("site")}, {ProblemRole, QByteArrayLiteral("problem")}};
 }
 
 QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow)
@@ -119,12 +125,12 @@ QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow)
 
     if (writeHostsNow) {
         QPointer<BlockList> self(this);
-        const HostsRunResult result = co_await m_hostsQueue->run(
-            HostsRunQueue::Verb::Block, bothForms(site));
+        const HostsRunResult result =
+            co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, SiteName::bothForms(site));
         if (!self)
             co_return false;
         if (!result.ok) {
-            setErrorText(result.error);
+            setErrorText(result.screenError());
             co_return false;
         }
     }
@@ -143,7 +149,7 @@ QCoro::Task<bool> BlockList::unblockSite(QString rowSite)
     if (!self)
         co_return false;
     if (!result.ok) {
-        setErrorText(result.error);
+        setErrorText(result.screenError());
         co_return false;
     }
     setErrorText({});

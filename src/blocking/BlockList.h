@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "HostsRunResult.h"
@@ -24,7 +27,12 @@ class BlockList : public QAbstractListModel
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
 public:
-    enum Role { SiteRole = Qt::UserRole + 1 };
+    enum Role {
+        SiteRole = Qt::UserRole + 1,
+        // Why a stored entry blocks nothing ("Not blocked: contains '!'"); empty for a
+        // host name. Hosts-file runs leave such entries out.
+        ProblemRole,
+    };
 
     static QString storageKey() { return QStringLiteral("blockedWebsites"); }
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "HostsHelperBlocker.h"
 
 #include "PrivilegedProcess.h"
@@ -28,23 +31,33 @@ QString chooseHelper(const HostsHelperBlocker::Setup &setup)
 
 // The helper refuses a whole run for one name it cannot take. Entries listed before
 // names were checked (a pasted address, upper case) are sent as the host they stand for;
-// anything that is no host name at all could never have blocked anything and is left out.
-// A removal takes both line forms of each site, as the shell commands always did.
-QByteArray namesInput(const QStringList &sites, bool withWwwForms)
+// an entry that is no host name at all could never have blocked anything and is left out
+// and reported. A removal takes both line forms of each site, as an add writes them; a
+// "www." form over the length limit was never written and is not sent.
+struct NamesInput
 {
     QByteArray input;
+    QStringList leftOut;
+};
+
+NamesInput namesInput(const QStringList &sites, bool withWwwForms)
+{
+    NamesInput names;
     for (const QString &site : sites) {
         const SiteName::Checked checked = SiteName::hostForm(site);
-        if (checked.ok()) {
-            input += checked.host.toLatin1() + '\n';
-            if (withWwwForms)
-                input += "www." + checked.host.toLatin1() + '\n';
-        } else {
-            qCWarning(lcBlocking).noquote()
+        if (!checked.ok()) {
+            qCDebug(lcBlocking).noquote()
                 << "Left out of the hosts-file run, not a host name:" << site;
+            if (!names.leftOut.contains(site))
+                names.leftOut.append(site);
+            continue;
         }
+        const QStringList forms =
+            withWwwForms ? SiteName::bothForms(checked.host) : QStringList{checked.host};
+        for (const QString &form : forms)
+            names.input += form.toLatin1() + '\n';
     }
-    return input;
+    return names;
 }
 
 } // namespace
@@ -53,11 +66,16 @@ HostsHelperBlocker::HostsHelperBlocker(Setup setup)
     : m_setup(std::move(setup)), m_helper(chooseHelper(m_setup))
 {}
 
+QString HostsHelperBlocker::defaultElevationProgram()
+{
+    return ::geteuid() == 0 ? QString() : QStringLiteral("pkexec");
+}
+
 HostsHelperBlocker::Setup HostsHelperBlocker::defaultSetup(const QString &hostsPath)
 {
     Setup setup;
     setup.hostsPath = hostsPath;
-    setup.elevationProgram = ::geteuid() == 0 ? QString() : QStringLiteral("pkexec");
+    setup.elevationProgram = defaultElevationProgram();
 #ifdef TARNWICK_INSTALLED_HELPER
     setup.installedHelper = QStringLiteral(TARNWICK_INSTALLED_HELPER);
     setup.installedPolicy = QStringLiteral(TARNWICK_INSTALLED_POLICY);
@@ -87,7 +105,9 @@ QCoro::Task<HostsRunResult> HostsHelperBlocker::run(const char *verb, QStringLis
         helperArguments << QStringLiteral("--hosts-file") << m_setup.hostsPath;
 
     PrivilegedProcess::Invocation invocation;
-    invocation.input = namesInput(sites, qstrcmp(verb, "unblock") == 0);
+    NamesInput names = namesInput(sites, qstrcmp(verb, "unblock") == 0);
+    invocation.input = std::move(names.input);
+    invocation.leftOut = std::move(names.leftOut);
     if (m_setup.elevationProgram.isEmpty()) {
         invocation.program = m_helper;
         invocation.arguments = helperArguments;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "SiteBlocker.h"
@@ -29,6 +32,9 @@ public:
     // The helper this blocker runs: the installed one when its policy is installed too,
     // otherwise the build tree's.
     QString helperPath() const { return m_helper; }
+
+    // Nothing when already running as root, pkexec otherwise.
+    static QString defaultElevationProgram();
 
     // The setup of this build: the installed paths, the build tree's helper, pkexec
     // unless already root.

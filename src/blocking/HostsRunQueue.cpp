@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "HostsRunQueue.h"
 
 #include "SiteBlocker.h"
@@ -32,12 +35,16 @@ namespace {
 // Kept out of the coroutines: GCC 12 cannot keep string literals in a coroutine frame.
 HostsRunResult shuttingDown()
 {
-    return {false, QStringLiteral("the application is shutting down"), false};
+    HostsRunResult result;
+    result.error = QStringLiteral("the application is shutting down");
+    return result;
 }
 
 HostsRunResult superseded()
 {
-    return {false, {}, true};
+    HostsRunResult result;
+    result.superseded = true;
+    return result;
 }
 
 void logSuperseded()

@@ -1,13 +1,27 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The outcome of one privileged hosts-file run.
 struct HostsRunResult
 {
     bool ok = false;
-    // One line that says why the run failed; empty on success.
+    // One line that says why the run failed; empty on success. Printed, so English.
     QString error;
     // The run never started: a newer opposite decision for the whole list replaced it.
     bool superseded = false;
+    // The reason in the user's language, where it has been translated.
+    QString shownError;
+    // Entries given to the run that are not host names: they were not sent.
+    QStringList leftOut;
+
+    // "left out 1 entry that is not a host name: ht!tp", on one line; empty when nothing
+    // was left out. Part of the printed "Success: " line, so it stays English.
+    QString leftOutLine() const;
+    // The reason for a screen: shownError, or error where there is no translation.
+    QString screenError() const { return shownError.isEmpty() ? error : shownError; }
 };

@@ -1,8 +1,12 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "PrivilegedProcess.h"
 
 #include "base/ConsoleLine.h"
 #include "base/Logging.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QProcess>
 
@@ -22,32 +26,49 @@ QString oneLine(const QByteArray &output)
     return lines.join(QLatin1String("; "));
 }
 
+// English for the printed line, translated for the screen.
+// The values go in in one pass: a "%1" in a tool's message stays as it is.
+HostsRunResult failed(const char *text, const QString &first, const QString &second)
+{
+    HostsRunResult result;
+    result.error = QString::fromLatin1(text).arg(first, second);
+    result.shownError = QCoreApplication::translate("PrivilegedProcess", text).arg(first, second);
+    return result;
+}
+
 HostsRunResult judge(QProcess &process, const Invocation &run)
 {
     const QString err = oneLine(process.readAllStandardError());
     const QString detail = err.isEmpty() ? QString() : QLatin1String(": ") + err;
     if (process.error() == QProcess::FailedToStart)
-        return {false,
-                QLatin1String("could not start ") + run.program + QLatin1String(": ") +
-                    process.errorString(),
-                false};
+        return failed(QT_TRANSLATE_NOOP("PrivilegedProcess", "could not start %1: %2"), run.program,
+                      process.errorString());
     if (process.exitStatus() == QProcess::CrashExit)
-        return {false, run.program + QLatin1String(" was ended by a signal") + detail, false};
+        return failed(QT_TRANSLATE_NOOP("PrivilegedProcess", "%1 was ended by a signal%2"),
+                      run.program, detail);
     const int code = process.exitCode();
-    if (code == 0)
-        return {true, {}, false};
-    // pkexec answers 126 when the dialog was dismissed and 127 when authorisation failed;
-    // neither the shell nor the helper exits with either.
-    if (run.elevated && (code == 126 || code == 127))
-        return {false,
-                QLatin1String("the administrator's consent was not given (") + run.program +
-                    QLatin1String(" exited with code ") + QString::number(code) + QLatin1Char(')') +
-                    detail,
-                false};
-    return {false,
-            QLatin1String("the command line failed with exit status ") + QString::number(code) +
-                detail,
-            false};
+    if (code == 0) {
+        HostsRunResult done;
+        done.ok = true;
+        return done;
+    }
+    // pkexec's own statuses; the helper never exits with either.
+    if (run.elevated && code == 126)
+        return failed(QT_TRANSLATE_NOOP("PrivilegedProcess",
+                                        "the administrator's prompt was dismissed, so nothing "
+                                        "changed: try again (%1 exited with code 126)%2"),
+                      run.program, detail);
+    if (run.elevated && code == 127)
+        return failed(
+            QT_TRANSLATE_NOOP("PrivilegedProcess",
+                              "authentication failed or no authentication agent is running: "
+                              "check the password, or install and start an agent such as "
+                              "policykit-1-gnome, lxpolkit, polkit-kde-agent-1 or mate-polkit "
+                              "(%1 exited with code 127)%2"),
+            run.program, detail);
+    return failed(
+        QT_TRANSLATE_NOOP("PrivilegedProcess", "the command line failed with exit status %1%2"),
+        QString::number(code), detail);
 }
 
 } // namespace
@@ -69,9 +90,11 @@ QCoro::Task<HostsRunResult> run(Invocation invocation)
         co_await qCoro(process.get(), &QProcess::stateChanged);
 
     HostsRunResult result = judge(*process, invocation);
-    const QString line =
-        result.ok ? QLatin1String("Success: ") + oneLine(process->readAllStandardOutput())
-                  : QLatin1String("Error: ") + result.error;
+    result.leftOut = invocation.leftOut;
+    QStringList said{oneLine(process->readAllStandardOutput()), result.leftOutLine()};
+    said.removeAll(QString());
+    const QString line = result.ok ? QLatin1String("Success: ") + said.join(QLatin1String("; "))
+                                   : QLatin1String("Error: ") + result.error;
     qCDebug(lcBlocking) << "privileged run finished:" << line;
     printLine(line);
     co_return result;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "SiteName.h"
 
 #include "helper/HostName.h"
@@ -79,7 +82,8 @@ Checked checkText(const QString &typed, bool dropWww)
         if (c.isSpace() || c.category() == QChar::Other_Control)
             return {{},
                     tr("\"%1\" cannot be blocked: a website name has no spaces or line breaks.")
-                        .arg(oneLine(text))};
+                        .arg(oneLine(text)),
+                    tr("a website name has no spaces or line breaks")};
     }
     QString host = hostOf(text);
     if (dropWww)
@@ -91,12 +95,12 @@ Checked checkText(const QString &typed, bool dropWww)
         return {};
     const QByteArray ascii = QUrl::toAce(host, QUrl::AceTransitionalProcessing);
     if (ascii.isEmpty())
-        return {{}, tr("\"%1\" is not a website name.").arg(host)};
-    const std::string refusal =
-        HostName::refusal(std::string_view(ascii.constData(), size_t(ascii.size())));
-    if (!refusal.empty())
-        return {{}, tr("\"%1\" cannot be blocked: %2.").arg(host, QString::fromStdString(refusal))};
-    return {QString::fromLatin1(ascii), {}};
+        return {{}, tr("\"%1\" is not a website name.").arg(host), tr("not a website name")};
+    const QString refusal = QString::fromStdString(
+        HostName::refusal(std::string_view(ascii.constData(), size_t(ascii.size()))));
+    if (!refusal.isEmpty())
+        return {{}, tr("\"%1\" cannot be blocked: %2.").arg(host, refusal), refusal};
+    return {QString::fromLatin1(ascii), {}, {}};
 }
 
 } // namespace
@@ -109,6 +113,17 @@ Checked check(const QString &typed)
 Checked hostForm(const QString &entry)
 {
     return checkText(entry, false);
+}
+
+QStringList bothForms(const QString &entry)
+{
+    const Checked checked = hostForm(entry);
+    if (!checked.ok())
+        return {entry};
+    const QString www = QStringLiteral("www.") + checked.host;
+    if (hostForm(www).ok())
+        return {entry, www};
+    return {entry};
 }
 
 } // namespace SiteName

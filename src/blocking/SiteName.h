@@ -1,6 +1,10 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace SiteName {
 
@@ -14,6 +18,8 @@ struct Checked
     QString host;
     // Why the text is not a host name (shown under the entry field); empty when it is.
     QString refusal;
+    // The same reason without the text it is about, for a line beside that text.
+    QString reason;
 
     bool ok() const { return refusal.isEmpty() && !host.isEmpty(); }
 };
@@ -27,5 +33,10 @@ Checked check(const QString &typed);
 // The same conversion and check for a name already chosen (a listed site or its "www."
 // form), which keeps its "www.".
 Checked hostForm(const QString &entry);
+
+// The names whose hosts lines block a listed site: the entry and its "www." form. A
+// "www." form that is not a host name (it would be over 253 characters) is left out; an
+// entry that is not one stays, for the hosts-file run to report.
+QStringList bothForms(const QString &entry);
 
 } // namespace SiteName

@@ -1,6 +1,8 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "CloudConfigLoader.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +21,9 @@ const char firestoreEmulatorVariable[] = "FIRESTORE_EMULATOR_HOST";
 
 CloudConfigLoader::Result failure(const QString &message)
 {
-    return CloudConfigLoader::Result{std::nullopt, message};
+    CloudConfigLoader::Result result;
+    result.error = message;
+    return result;
 }
 
 QString inFile(const QString &path, const QString &problem)
@@ -129,7 +133,7 @@ CloudConfigLoader::Result readPlist(const QString &path, const QByteArray &conte
         missing << QStringLiteral("PROJECT_ID");
     if (!missing.isEmpty())
         return failure(inFile(path, missingList(missing)));
-    return {config, {}};
+    return {config, {}, {}};
 }
 
 CloudConfigLoader::Result readGoogleServicesJson(const QString &path, const QJsonObject &root)
@@ -161,7 +165,7 @@ CloudConfigLoader::Result readGoogleServicesJson(const QString &path, const QJso
         missing << QStringLiteral("project_info.project_id");
     if (!missing.isEmpty())
         return failure(inFile(path, missingList(missing)));
-    return {config, {}};
+    return {config, {}, {}};
 }
 
 CloudConfigLoader::Result readTarnwickJson(const QString &path, const QJsonObject &root)
@@ -218,7 +222,7 @@ CloudConfigLoader::Result readTarnwickJson(const QString &path, const QJsonObjec
         missing << QStringLiteral("projectId");
     if (!missing.isEmpty())
         return failure(inFile(path, missingList(missing)));
-    return {config, {}};
+    return {config, {}, {}};
 }
 
 } // namespace
@@ -235,10 +239,9 @@ QStringList CloudConfigLoader::defaultSearchDirectories()
     const QString userConfig = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (!userConfig.isEmpty())
         directories << userConfig;
-    if (QCoreApplication::instance()) {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        directories << appDir << QDir::cleanPath(appDir + QStringLiteral("/../share/tarnwick"));
-    }
+    directories << QStringLiteral("/etc/tarnwick");
+    // The install's own data folder; never the folder of the executable (/usr/bin).
+    directories << QStringLiteral(TARNWICK_INSTALLED_DATADIR);
     return directories;
 }
 
@@ -272,12 +275,15 @@ CloudConfigLoader::Result CloudConfigLoader::load() const
     QStringList shownDirectories;
     for (const QString &directory : m_searchDirectories)
         shownDirectories << QDir::toNativeSeparators(directory);
-    return failure(QStringLiteral("Cloud configuration not found: no %1 in %2 (or set %3 and %4 "
-                                  "for the local emulators)")
-                       .arg(fileNames().join(QStringLiteral(", ")),
-                            shownDirectories.join(QStringLiteral(", ")),
-                            QString::fromLatin1(authEmulatorVariable),
-                            QString::fromLatin1(firestoreEmulatorVariable)));
+    Result notFound =
+        failure(QStringLiteral("Cloud configuration not found: no %1 in %2 (or set %3 and %4 "
+                               "for the local emulators)")
+                    .arg(fileNames().join(QStringLiteral(", ")),
+                         shownDirectories.join(QStringLiteral(", ")),
+                         QString::fromLatin1(authEmulatorVariable),
+                         QString::fromLatin1(firestoreEmulatorVariable)));
+    notFound.searched = shownDirectories;
+    return notFound;
 }
 
 CloudConfigLoader::Result CloudConfigLoader::loadFile(const QString &path) const
@@ -351,5 +357,5 @@ CloudConfigLoader::Result CloudConfigLoader::finish(CloudConfig config) const
     if (!config.firestoreEmulatorHost.isEmpty())
         config.firestoreEndpoint =
             QUrl(QStringLiteral("http://") + config.firestoreEmulatorHost + QStringLiteral("/v1"));
-    return {config, {}};
+    return {config, {}, {}};
 }

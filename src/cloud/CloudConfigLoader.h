@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "CloudConfig.h"
@@ -18,13 +21,16 @@ public:
         std::optional<CloudConfig> config;
         // One line naming the file and what is wrong with it; set when config is not.
         QString error;
+        // The folders looked in, when no file was found there (and none was named).
+        QStringList searched;
     };
 
     // Project used when only the emulator variables are given.
     static QString emulatorProjectId() { return QStringLiteral("demo-tarnwick"); }
     // File names looked for in each search directory, in this order.
     static QStringList fileNames();
-    // The per-user config directory, then beside the executable and its ../share/tarnwick.
+    // The per-user config directory, then /etc/tarnwick (the machine's set-up), then the
+    // installation's data folder (<prefix>/share/tarnwick).
     static QStringList defaultSearchDirectories();
 
     CloudConfigLoader();

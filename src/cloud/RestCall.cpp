@@ -1,7 +1,12 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "RestCall.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
+#include <QLocale>
+#include <QTimeZone>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScopedPointer>
@@ -20,6 +25,7 @@ QCoro::Task<RestResponse> send(QNetworkAccessManager *network, QNetworkRequest r
     co_await reply.get();
 
     RestResponse response;
+    response.serverTime = RestCall::parseHttpDate(reply->rawHeader("Date"));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
         response.transportFailed = true;
@@ -46,6 +52,16 @@ QString RestResponse::errorStatus() const
 }
 
 namespace RestCall {
+
+QDateTime parseHttpDate(const QByteArray &text)
+{
+    QDateTime time = QLocale::c().toDateTime(QString::fromLatin1(text.trimmed()),
+                                             QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!time.isValid())
+        return {};
+    time.setTimeZone(QTimeZone::utc());
+    return time;
+}
 
 QCoro::Task<RestResponse> get(QNetworkAccessManager *network, QNetworkRequest request)
 {

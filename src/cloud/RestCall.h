@@ -1,7 +1,11 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QString>
@@ -18,6 +22,9 @@ struct RestResponse
     QJsonObject json;
     // The transport's own description, for diagnostics.
     QString transportError;
+    // When the server answered, by its own clock (the HTTP Date header); invalid when the
+    // answer had none.
+    QDateTime serverTime;
 
     bool ok() const { return !transportFailed && httpStatus >= 200 && httpStatus < 300; }
     // error.message of a Google API error body, or empty.
@@ -27,6 +34,10 @@ struct RestResponse
 };
 
 namespace RestCall {
+
+// An HTTP date ("Tue, 15 Dec 2026 16:10:00 GMT", RFC 9110's preferred form) in UTC, or
+// invalid.
+QDateTime parseHttpDate(const QByteArray &text);
 
 // Requests give up after this long without progress.
 constexpr int transferTimeoutMs = 30000;

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "DailyCycle.h"
 
 #include "CycleLock.h"
@@ -5,6 +8,7 @@
 #include "base/Logging.h"
 #include "blocking/BlockList.h"
 #include "blocking/HostsRunQueue.h"
+#include "blocking/SiteName.h"
 #include "storage/PreferencesStore.h"
 
 #include <QPointer>
@@ -45,7 +49,7 @@ HostsRunQueue::SiteSource wholeListBothForms(const QPointer<BlockList> &list)
         QStringList lines;
         if (list) {
             for (const QString &site : list->sites())
-                lines << site << QStringLiteral("www.") + site;
+                lines << SiteName::bothForms(site);
         }
         return lines;
     };
@@ -141,11 +145,12 @@ QCoro::Task<QString> DailyCycle::unblockAll(QString day)
     --m_unblocksPending;
     if (result.superseded)
         co_return QString();
+    showLeftOut(result.leftOut);
     if (result.ok) {
         logLine("All websites unblocked.");
         storeDay(lastUnblockDateKey(), day);
     } else {
-        setErrorText(result.error);
+        setErrorText(result.screenError());
     }
     setUnblockSuccessful(result.ok);
     co_return result.error;
@@ -173,11 +178,12 @@ QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
     --m_reblocksPending;
     if (result.superseded)
         co_return QString();
+    showLeftOut(result.leftOut);
     if (result.ok) {
         logLine("Websites re-blocked successfully.");
         storeDay(lastBlockedDateKey(), day);
     } else {
-        setErrorText(result.error);
+        setErrorText(result.screenError());
     }
     setBlockedSuccessful(result.ok);
     co_return result.error;
@@ -197,6 +203,7 @@ void DailyCycle::reset()
     setBlockedSuccessful(true);
     setUnblockSuccessful(true);
     setErrorText({});
+    showLeftOut({});
 }
 
 void DailyCycle::setGoalsComplete(bool value)
@@ -229,4 +236,19 @@ void DailyCycle::setErrorText(const QString &text)
         return;
     m_errorText = text;
     Q_EMIT errorTextChanged();
+}
+
+void DailyCycle::showLeftOut(const QStringList &entries)
+{
+    const QString names = entries.join(QStringLiteral(", "));
+    QString text;
+    if (entries.size() == 1)
+        text = tr("Left out 1 entry that is not a website name: %1").arg(names);
+    else if (entries.size() > 1)
+        text = tr("Left out %1 entries that are not website names: %2")
+                   .arg(QString::number(entries.size()), names);
+    if (m_leftOutText == text)
+        return;
+    m_leftOutText = text;
+    Q_EMIT leftOutTextChanged();
 }

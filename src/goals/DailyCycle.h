@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "DayText.h"
@@ -27,6 +30,9 @@ class DailyCycle : public QObject
     // The last failed lookup's text (until a lookup succeeds), or a whole-list run's or a
     // preference write's one-line reason.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    // The last whole-list run's entries that are not host names and were left out of it,
+    // as one line; empty when it left out none.
+    Q_PROPERTY(QString leftOutText READ leftOutText NOTIFY leftOutTextChanged)
 
 public:
     static QString lastUnblockDateKey() { return QStringLiteral("lastUnblockDate"); }
@@ -42,6 +48,7 @@ public:
     bool blockedSuccessful() const { return m_blockedSuccessful; }
     bool unblockSuccessful() const { return m_unblockSuccessful; }
     QString errorText() const { return m_errorText; }
+    QString leftOutText() const { return m_leftOutText; }
 
     // The history shortcut, then a lookup and its decision.
     Q_INVOKABLE void checkGoalsOnAppear();
@@ -72,6 +79,7 @@ Q_SIGNALS:
     void blockedSuccessfulChanged();
     void unblockSuccessfulChanged();
     void errorTextChanged();
+    void leftOutTextChanged();
     // A pass has decided and its run (if any) has ended.
     void passFinished();
 
@@ -82,6 +90,7 @@ private:
     void setBlockedSuccessful(bool value);
     void setUnblockSuccessful(bool value);
     void setErrorText(const QString &text);
+    void showLeftOut(const QStringList &entries);
 
     GoalLookup *m_lookup;
     BlockList *m_blockList;
@@ -93,6 +102,7 @@ private:
     bool m_blockedSuccessful = true;
     bool m_unblockSuccessful = true;
     QString m_errorText;
+    QString m_leftOutText;
     // Whole-list runs of each kind that wait or run, and the kind queued last. A later
     // pass joins a pending run of its kind only when that run is the newest: otherwise an
     // opposite run waits behind it, and queueing again replaces that one.

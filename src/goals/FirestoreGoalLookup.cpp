@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "FirestoreGoalLookup.h"
 
 #include "GoalDocumentPath.h"
@@ -13,7 +16,7 @@ namespace {
 
 GoalLookupResult failure(const QString &message)
 {
-    return {false, message, true};
+    return GoalLookupResult::of(false, message, true);
 }
 
 GoalLookupResult fetchFailure(const QString &description)
@@ -37,7 +40,7 @@ GoalLookupResult judge(const RestResponse &response)
                                      .toObject()
                                      .value(QLatin1String("booleanValue"));
         if (value.isBool())
-            return {value.toBool(), std::nullopt, false};
+            return GoalLookupResult::of(value.toBool(), std::nullopt, false);
         return failure(QStringLiteral("Failed to fetch the 'allGoalsComplete' field."));
     }
     if (response.transportFailed) {
@@ -45,7 +48,7 @@ GoalLookupResult judge(const RestResponse &response)
         return fetchFailure(FirebaseAuthError::networkErrorText());
     }
     if (response.httpStatus == 404 && response.errorStatus() == QLatin1String("NOT_FOUND"))
-        return {false, QStringLiteral("Document does not exist."), false};
+        return GoalLookupResult::of(false, QStringLiteral("Document does not exist."), false);
     // The emulator explains a refusal with its rule trace; users get the clients' wording.
     QString description = response.errorStatus() == QLatin1String("PERMISSION_DENIED")
                               ? QStringLiteral("Missing or insufficient permissions.")
@@ -84,8 +87,11 @@ QCoro::Task<GoalLookupResult> FirestoreGoalLookup::fetchGoalsStatus(QDate day)
         // Initialised, not assigned: GCC 12 corrupts a response assigned from co_await
         // here, which crashed overlapping lookups.
         const RestResponse response = co_await RestCall::get(m_network, request);
-        if (attempt > 0 || !refusedToken(response))
-            co_return judge(response);
+        if (attempt > 0 || !refusedToken(response)) {
+            GoalLookupResult result = judge(response);
+            result.serverTime = response.serverTime;
+            co_return result;
+        }
         qCInfo(lcGoals) << "The goal record read refused the ID token; trying a new one";
     }
 }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "EmulatorSupport.h"
 #include "InMemorySecretStore.h"
 #include "TcpStandIn.h"
@@ -646,7 +649,7 @@ private Q_SLOTS:
         const QString problem =
             QStringLiteral("Cloud configuration /nowhere/tarnwick.json: file not found");
         FirebaseAccountService service(&m_network, &secrets, [problem] {
-            return CloudConfigLoader::Result{std::nullopt, problem};
+            return CloudConfigLoader::Result{std::nullopt, problem, {}};
         });
         QTest::ignoreMessage(QtWarningMsg, qPrintable(problem));
         service.startCloudServices();

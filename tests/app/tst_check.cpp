@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "AppHarness.h"
 #include "goals/CycleLock.h"
 
@@ -56,6 +59,8 @@ private:
     QString m_elevation;
     QString m_accountId;
     const QStringList m_list{QStringLiteral("news.example"), QStringLiteral("video.example")};
+    // Set in the child's environment on top of the usual ones.
+    QProcessEnvironment m_extraEnvironment;
 
     // The name and key under which the program looks for its session.
     static QString keyringService() { return AppServices::Options().keyringService; }
@@ -91,6 +96,8 @@ private:
         environment.remove(QStringLiteral("QT_LOGGING_RULES"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_sandbox->configHome());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
+        for (const QString &name : m_extraEnvironment.keys())
+            environment.insert(name, m_extraEnvironment.value(name));
         return environment;
     }
 
@@ -155,6 +162,7 @@ private Q_SLOTS:
             "echo asked >>'" + m_dir->filePath(QStringLiteral("elevations")).toUtf8() +
                 "'\nexec \"$@\"\n");
         m_accountId.clear();
+        m_extraEnvironment.clear();
         // Also one that a failed run of another test left behind.
         KeychainSecretStore keyring(keyringService());
         QCoro::waitFor(keyring.remove(FirebaseAccountService::sessionKey()));
@@ -295,6 +303,44 @@ private Q_SLOTS:
                  reblocked ? dayOffset(0) : dayOffset(-1));
         QCOMPARE(stored(DailyCycle::lastUnblockDateKey()), dayOffset(-2));
         QCOMPARE(m_sandbox->storedList(), m_list);
+    }
+
+    // What the check cannot even start from is one line too, with status 1, and nothing
+    // else on standard error: not the warnings a window's run writes about the same cause.
+    void unusableStartEndsWithOneLine_data()
+    {
+        QTest::addColumn<bool>("brokenConfig");
+        QTest::addColumn<QByteArray>("linePrefix");
+        QTest::newRow("configuration file is not JSON")
+            << true << QByteArray("Cloud configuration ");
+        // The keyring's D-Bus service is out of reach: both the Firebase session and the
+        // Google sign-in fail to load.
+        QTest::newRow("keyring out of reach")
+            << false << QByteArray("The remembered session could not be read from the keyring: ");
+    }
+    void unusableStartEndsWithOneLine()
+    {
+        QFETCH(bool, brokenConfig);
+        QFETCH(QByteArray, linePrefix);
+        QVERIFY(signUp());
+        m_sandbox->store(m_list, BlockList::storageKey());
+        if (brokenConfig) {
+            QFile config(m_sandbox->configPath());
+            QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            config.write("{\"apiKey\": ");
+        } else {
+            m_extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                      QStringLiteral("unix:path=") +
+                                          m_dir->filePath(QStringLiteral("no-bus")));
+        }
+
+        const CheckRun run = check();
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err.size(), 1);
+        QVERIFY2(run.err.first().startsWith(linePrefix), run.err.first().constData());
+        QCOMPARE(run.out, QList<QByteArray>());
+        QCOMPARE(elevations(), 0);
+        QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
     }
 
     // A window's pass holds the user's cycle lock: the check waits for it, then decides.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "../blocking/LongHostName.h"
 #include "AppHarness.h"
 #include "TcpStandIn.h"
 #include "accounts/AuthenticationViewModel.h"
@@ -5,6 +9,7 @@
 #include "base/ConsoleLine.h"
 #include "goals/DailyCycle.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQuickItem>
@@ -205,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(colour(QStringLiteral("resultLine")), QColor(Qt::red));
         QVERIFY(shown(QStringLiteral("problemLine")));
         QVERIFY2(text(QStringLiteral("problemLine"))
-                     .startsWith(QStringLiteral("the administrator's consent was not given")),
+                     .startsWith(QStringLiteral("the administrator's prompt was dismissed")),
                  qPrintable(text(QStringLiteral("problemLine"))));
 
         QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
@@ -243,8 +248,8 @@ private Q_SLOTS:
         QTest::newRow("re-block refused") << false << Sandbox::baseHosts
                                           << QStringLiteral("Failed To Block Websites. Sync To "
                                                             "Try Again")
-                                          << QStringLiteral("the administrator's consent was not "
-                                                            "given");
+                                          << QStringLiteral("the administrator's prompt was "
+                                                            "dismissed");
     }
     void failedLookupIsShownAndTheReblockStillRuns()
     {
@@ -311,6 +316,96 @@ private Q_SLOTS:
                                   Sandbox::hostsWith({QStringLiteral("video.com")}), 15000);
         QTRY_COMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("video.com")});
         QCOMPARE(m_sandbox->storedList(), QStringList{QStringLiteral("video.com")});
+    }
+
+    // A stored entry that is no host name stays listed, marked as blocking nothing, also
+    // for a screen reader; the re-block goes on for the rest (a site of 253 characters
+    // too) and says under the result what it left out.
+    void entryThatIsNoHostNameIsMarkedAndLeftOut()
+    {
+        const QString longSite = longHostName(253);
+        m_sandbox->store(QStringList{QStringLiteral("news.com"), QStringLiteral("ht!tp"), longSite},
+                         BlockList::storageKey());
+        QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
+        ConsoleLineCapture console;
+        start(consenting());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
+
+        // No record for today: the appearance re-blocks.
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+                                  Sandbox::baseHosts + "0.0.0.0 news.com\n0.0.0.0 www.news.com\n" +
+                                      "0.0.0.0 " + longSite.toLatin1() + '\n',
+                                  15000);
+        QTRY_COMPARE(text(QStringLiteral("leftOutLine")),
+                     QStringLiteral("Left out 1 entry that is not a website name: ht!tp"));
+        QVERIFY(shown(QStringLiteral("leftOutLine")));
+        QCOMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Websites Blocked"));
+        QVERIFY(!shown(QStringLiteral("problemLine")));
+        QVERIFY(console.lines.contains(
+            QStringLiteral("Success: left out 1 entry that is not a host name: ht!tp")));
+
+        const QList<QQuickItem *> problems = ui.findVisible(QStringLiteral("siteProblemLine"));
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems.first()->property("text").toString(),
+                 QStringLiteral("Not blocked: not a website name"));
+        QStringList described;
+        for (QQuickItem *row : ui.findVisible(QStringLiteral("siteRow"))) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(row);
+            QVERIFY(accessible);
+            if (!accessible->text(QAccessible::Description).isEmpty())
+                described << accessible->text(QAccessible::Name) + QStringLiteral(": ") +
+                                 accessible->text(QAccessible::Description);
+        }
+        QCOMPARE(described, QStringList{QStringLiteral("ht!tp: Not blocked: not a website name")});
+    }
+
+    // Without a usable configuration no button can work: the sign-in screen says so as it
+    // appears, under the buttons.
+    void signInScreenSaysAtOnceThatNoConfigurationIsUsable_data()
+    {
+        QTest::addColumn<QString>("configFile");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("none found")
+            << QString() << QByteArray()
+            << QStringLiteral("No cloud configuration found: see the README, Using a "
+                              "real Firebase project (looked in <a>, <b>).");
+        QTest::newRow("named file is not JSON")
+            << QStringLiteral("<dir>/broken.json") << QByteArray("{\"apiKey\": ")
+            << QStringLiteral(
+                   "The cloud configuration cannot be used: Cloud configuration "
+                   "<dir>/broken.json: not valid JSON: unterminated object at offset 11");
+        QTest::newRow("usable") << QStringLiteral("<dir>/tarnwick.json") << QByteArray()
+                                << QString();
+    }
+    void signInScreenSaysAtOnceThatNoConfigurationIsUsable()
+    {
+        QFETCH(QString, configFile);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, line);
+        const QString dir = m_dir->path();
+        const QString a = m_dir->filePath(QStringLiteral("a"));
+        const QString b = m_dir->filePath(QStringLiteral("b"));
+        configFile.replace(QStringLiteral("<dir>"), dir);
+        line.replace(QStringLiteral("<dir>"), dir)
+            .replace(QStringLiteral("<a>"), a)
+            .replace(QStringLiteral("<b>"), b);
+        if (!content.isEmpty()) {
+            QFile file(configFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        AppServices::Options options = m_sandbox->options(consenting());
+        options.configFile = configFile;
+        options.configDirectories = QStringList{a, b};
+        m_app = std::make_unique<RunningApp>(options);
+        ui.setWindow(m_app->openWindow());
+        QVERIFY(ui.window());
+
+        QTRY_VERIFY(shown(QStringLiteral("signInScreen")));
+        QCOMPARE(shown(QStringLiteral("configProblemLine")), !line.isEmpty());
+        QCOMPARE(text(QStringLiteral("configProblemLine")), line);
+        QVERIFY(!ui.find<QObject>(QStringLiteral("loginErrorAlert"))->property("visible").toBool());
     }
 
     // The typed text is checked before any prompt: a pasted address adds its host, text

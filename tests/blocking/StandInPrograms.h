@@ -1,11 +1,13 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
-// Shell scripts that take the place of the administrator prompt (and, for fault
-// injection, of single tools). They are written into a directory the test owns.
+// Shell scripts that take the place of the administrator prompt, written into a
+// directory the test owns.
 struct StandInPrograms
 {
     static QString write(const QString &path, const QByteArray &body)
@@ -32,17 +34,5 @@ struct StandInPrograms
     {
         return write(dir.filePath(QStringLiteral("elevate-no-%1").arg(exitCode)),
                      "exit " + QByteArray::number(exitCode) + "\n");
-    }
-
-    // Consents, but finds tools in `stubDir` first.
-    static QString consentingWithTools(const QDir &dir, const QString &stubDir)
-    {
-        return write(dir.filePath(QStringLiteral("elevate-stubbed")),
-                     "PATH='" + stubDir.toUtf8() + "':$PATH; export PATH\nexec \"$@\"\n");
-    }
-
-    static QByteArray realTool(const char *name)
-    {
-        return QStandardPaths::findExecutable(QString::fromLatin1(name)).toUtf8();
     }
 };

@@ -1,4 +1,8 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "CompletionProbe.h"
+#include "LongHostName.h"
 #include "RecordingSiteBlocker.h"
 #include "StdoutCapture.h"
 #include "blocking/BlockList.h"
@@ -130,6 +134,9 @@ private Q_SLOTS:
         QTest::newRow("hosts now, www. inside") << "foowww.bar.com" << true << "foobar.com";
         QTest::newRow("hosts later") << "later.com" << false << "later.com";
         QTest::newRow("hosts later, www form") << "www.www.later.com" << false << "later.com";
+        // Its www form would be over 253 characters, which the helper refuses.
+        QTest::newRow("hosts now, 250 characters")
+            << longHostName(250) << true << longHostName(250);
     }
 
     void addListsTheNormalisedSite()
@@ -146,7 +153,10 @@ private Q_SLOTS:
         if (writeHostsNow) {
             QCOMPARE(m_blocker->calls.size(), 1);
             QVERIFY(m_blocker->calls[0].block);
-            QCOMPARE(m_blocker->calls[0].sites, (QStringList{site, QStringLiteral("www.") + site}));
+            const QStringList names = site.size() > 249
+                                          ? QStringList{site}
+                                          : QStringList{site, QStringLiteral("www.") + site};
+            QCOMPARE(m_blocker->calls[0].sites, names);
             // Listed only once the hosts file has it.
             QTest::qWait(20);
             QVERIFY(!add.ended());
@@ -166,6 +176,41 @@ private Q_SLOTS:
         QCOMPARE(m_list->errorText(), QString());
         QTest::qWait(20);
         QCOMPARE(m_blocker->calls.size(), writeHostsNow ? 1 : 0);
+    }
+
+    // Stored entries that are no host names stay listed, each with why it blocks nothing.
+    void entryThatIsNoHostNameSaysWhy_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("host name") << QStringLiteral("a.com") << QString();
+        QTest::newRow("listed before checks: a URL")
+            << QStringLiteral("https://www.News.com/today") << QString();
+        QTest::newRow("253 characters") << longHostName(253) << QString();
+        QTest::newRow("254 characters")
+            << longHostName(254) << QStringLiteral("Not blocked: is longer than 253 characters");
+        QTest::newRow("odd character")
+            << QStringLiteral("ht!tp") << QStringLiteral("Not blocked: not a website name");
+        QTest::newRow("no dot") << QStringLiteral("intranet")
+                                << QStringLiteral("Not blocked: has no dot");
+        QTest::newRow("space") << QStringLiteral("not a site")
+                               << QStringLiteral(
+                                      "Not blocked: a website name has no spaces or line breaks");
+        QTest::newRow("localhost")
+            << QStringLiteral("localhost") << QStringLiteral("Not blocked: is a localhost name");
+        QTest::newRow("empty") << QString() << QStringLiteral("Not blocked: the entry is empty");
+    }
+    void entryThatIsNoHostNameSaysWhy()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, problem);
+        storeFile(jsonOf({QStringLiteral("first.com"), entry}));
+        open();
+        QCOMPARE(shown(), (QStringList{QStringLiteral("first.com"), entry}));
+        const int role = m_list->roleNames().key(QByteArrayLiteral("problem"), -1);
+        QVERIFY(role >= 0);
+        QCOMPARE(m_list->data(m_list->index(0), role).toString(), QString());
+        QCOMPARE(m_list->data(m_list->index(1), role).toString(), problem);
     }
 
     void addOfNothingChangesNothing_data()
@@ -220,6 +265,19 @@ private Q_SLOTS:
         QVERIFY(retried.wait());
         QCOMPARE(m_list->errorText(), QString());
         QCOMPARE(stored(), QByteArray(R"(["old.com","new.com"])"));
+    }
+
+    // The screen gets the reason in the user's language where the run has it.
+    void failedRunShowsItsTranslatedReason()
+    {
+        open();
+        TaskProbe<bool> refused(m_list->addSite(QStringLiteral("new.com"), true));
+        HostsRunResult result;
+        result.error = QStringLiteral("the administrator's prompt was dismissed");
+        result.shownError = QStringLiteral("die Abfrage wurde geschlossen");
+        m_blocker->complete(0, result);
+        QVERIFY(refused.wait());
+        QCOMPARE(m_list->errorText(), result.shownError);
     }
 
     void unblockRemovesEveryEqualEntry_data()

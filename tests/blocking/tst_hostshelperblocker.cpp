@@ -1,6 +1,11 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "CompletionProbe.h"
+#include "LongHostName.h"
 #include "StandInPrograms.h"
 #include "blocking/HostsHelperBlocker.h"
+#include "blocking/SiteName.h"
 
 #include <QDir>
 #include <QFile>
@@ -251,11 +256,18 @@ private Q_SLOTS:
                            QStringLiteral("localhost"), QStringLiteral("b.com")}
             << QByteArray("a.com\nb.com\n")
             << QStringList{QStringLiteral("not a site"), QStringLiteral("localhost")};
+        // A row's unblock names its entry twice (as listed and normalised): named once.
         QTest::newRow("unblock leaves them out too")
-            << false << QStringList{QStringLiteral("1.2.3.4"), QStringLiteral("a.com")}
+            << false
+            << QStringList{QStringLiteral("1.2.3.4"), QStringLiteral("1.2.3.4"),
+                           QStringLiteral("a.com")}
             << QByteArray("a.com\nwww.a.com\n") << QStringList{QStringLiteral("1.2.3.4")};
         QTest::newRow("nothing left") << true << QStringList{QStringLiteral("two words")}
                                       << QByteArray() << QStringList{QStringLiteral("two words")};
+        // Its www form would be over 253 characters: never written, so not sent.
+        QTest::newRow("unblock of a 253-character site")
+            << false << QStringList{longHostName(253), QStringLiteral("a.com")}
+            << QByteArray(longHostName(253).toLatin1() + "\na.com\nwww.a.com\n") << QStringList();
     }
     void standardInputHoldsOneHostPerLine()
     {
@@ -263,31 +275,104 @@ private Q_SLOTS:
         QFETCH(QStringList, sites);
         QFETCH(QByteArray, input);
         QFETCH(QStringList, leftOut);
-        for (const QString &site : leftOut)
-            QTest::ignoreMessage(
-                QtWarningMsg,
-                qPrintable(QStringLiteral("Left out of the hosts-file run, not a host name: ") +
-                           site));
         HostsHelperBlocker blocker(installedSetup(StandInPrograms::consenting(m_dir->path())));
         const RunReport report = run(blocker, block, sites);
-        QVERIFY2(report.succeeded(), qPrintable(report.describe()));
         QCOMPARE(readAll(helperStdinRecord()), input);
+        // The run goes on for the rest, and its line says what it left out.
+        QVERIFY2(report.ended && report.result.ok, qPrintable(report.describe()));
+        QCOMPARE(report.result.leftOut, leftOut);
+        QCOMPARE(report.lines,
+                 QStringList{QStringLiteral("Success: ") + report.result.leftOutLine()});
     }
 
-    // pkexec exits 126 for a dismissed dialog and 127 for failed authentication.
+    void leftOutLineNamesTheEntriesOnOneLine_data()
+    {
+        QTest::addColumn<QStringList>("leftOut");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("none") << QStringList() << QString();
+        QTest::newRow("one") << QStringList{QStringLiteral("ht!tp")}
+                             << QStringLiteral("left out 1 entry that is not a host name: ht!tp");
+        QTest::newRow("two, one with a line break")
+            << QStringList{QStringLiteral("a b"), QStringLiteral("x.com\ny.com")}
+            << QStringLiteral("left out 2 entries that are not host names: a b, x.com\\x0ay.com");
+        QTest::newRow("empty entry")
+            << QStringList{QString()}
+            << QStringLiteral("left out 1 entry that is not a host name: \"\"");
+    }
+    void leftOutLineNamesTheEntriesOnOneLine()
+    {
+        QFETCH(QStringList, leftOut);
+        QFETCH(QString, line);
+        HostsRunResult result;
+        result.ok = true;
+        result.leftOut = leftOut;
+        QCOMPARE(result.leftOutLine(), line);
+    }
+
+    // A whole-list run, with its names built as the daily re-block builds them: one site
+    // of 253 characters and one entry that is no host name leave the rest unharmed.
+    void realHelperRunsAWholeListWithA253CharacterSite_data()
+    {
+        QTest::addColumn<bool>("elevated");
+        QTest::newRow("through the consenting prompt") << true;
+        QTest::newRow("directly, as root does") << false;
+    }
+    void realHelperRunsAWholeListWithA253CharacterSite()
+    {
+        QFETCH(bool, elevated);
+        const QString longSite = longHostName(253);
+        const QStringList list{QStringLiteral("news.com"), longSite, QStringLiteral("ht!tp"),
+                               QStringLiteral("video.com")};
+        QStringList blockNames;
+        for (const QString &site : list)
+            blockNames << SiteName::bothForms(site);
+        HostsHelperBlocker blocker(
+            buildTreeSetup(elevated ? StandInPrograms::consenting(m_dir->path()) : QString()));
+        QCOMPARE(blocker.helperPath(), realHelper);
+        const QString leftOutLine =
+            QStringLiteral("Success: left out 1 entry that is not a host name: ht!tp");
+
+        const RunReport blocked = run(blocker, true, blockNames);
+        QVERIFY2(blocked.ended && blocked.result.ok, qPrintable(blocked.describe()));
+        QCOMPARE(blocked.lines, QStringList{leftOutLine});
+        QCOMPARE(blocked.result.leftOut, QStringList{QStringLiteral("ht!tp")});
+        QCOMPARE(readAll(m_hosts), typicalHosts + hostsLines({QStringLiteral("news.com"),
+                                                              QStringLiteral("www.news.com"),
+                                                              longSite, QStringLiteral("video.com"),
+                                                              QStringLiteral("www.video.com")}));
+
+        const RunReport unblocked = run(blocker, false, list);
+        QVERIFY2(unblocked.ended && unblocked.result.ok, qPrintable(unblocked.describe()));
+        QCOMPARE(unblocked.lines, QStringList{leftOutLine});
+        QCOMPARE(readAll(m_hosts), typicalHosts);
+    }
+
+    // pkexec exits 126 for a dismissed dialog and 127 for failed authentication or no
+    // authentication agent: each says what to do next, on one line.
     void refusedConsentChangesNothing_data()
     {
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<bool>("block");
-        QTest::newRow("dismissed, block") << 126 << true;
-        QTest::newRow("dismissed, unblock") << 126 << false;
-        QTest::newRow("not authorised, block") << 127 << true;
-        QTest::newRow("not authorised, unblock") << 127 << false;
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("advice");
+        const QString dismissed =
+            QStringLiteral("the administrator's prompt was dismissed, so nothing changed");
+        const QString noAgent =
+            QStringLiteral("authentication failed or no authentication agent is running");
+        const QString tryAgain = QStringLiteral("try again");
+        const QString install = QStringLiteral("check the password, or install and start an "
+                                               "agent such as policykit-1-gnome");
+        QTest::newRow("dismissed, block") << 126 << true << dismissed << tryAgain;
+        QTest::newRow("dismissed, unblock") << 126 << false << dismissed << tryAgain;
+        QTest::newRow("not authorised, block") << 127 << true << noAgent << install;
+        QTest::newRow("not authorised, unblock") << 127 << false << noAgent << install;
     }
     void refusedConsentChangesNothing()
     {
         QFETCH(int, exitCode);
         QFETCH(bool, block);
+        QFETCH(QString, start);
+        QFETCH(QString, advice);
         const QByteArray before =
             typicalHosts + hostsLines({QStringLiteral("news.com"), QStringLiteral("www.news.com")});
         QVERIFY(writeAll(m_hosts, before));
@@ -298,11 +383,14 @@ private Q_SLOTS:
         const RunReport report =
             run(blocker, block, {QStringLiteral("news.com"), QStringLiteral("video.com")});
         QVERIFY2(report.failedWithError(), qPrintable(report.describe()));
-        QVERIFY2(report.result.error.startsWith(
-                     QStringLiteral("the administrator's consent was not given")),
-                 qPrintable(report.result.error));
-        QVERIFY2(report.result.error.contains(QString::number(exitCode)),
-                 qPrintable(report.result.error));
+        const QString &error = report.result.error;
+        QVERIFY2(error.startsWith(start), qPrintable(error));
+        QVERIFY2(error.contains(advice), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("exited with code %1").arg(exitCode)),
+                 qPrintable(error));
+        QVERIFY(!error.contains(QLatin1Char('\n')));
+        // Untranslated here, the screen shows the same.
+        QCOMPARE(report.result.screenError(), error);
         QCOMPARE(readAll(m_hosts), before);
     }
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "LongHostName.h"
 #include "blocking/SiteName.h"
 
 #include <QStandardPaths>
@@ -121,6 +125,9 @@ private Q_SLOTS:
         QCOMPARE(checked.host, QString());
         QVERIFY(!checked.refusal.isEmpty());
         QVERIFY2(checked.refusal.contains(shown), qPrintable(checked.refusal));
+        // The reason alone, for a line beside the entry in the list.
+        QVERIFY(!checked.reason.isEmpty());
+        QVERIFY2(checked.refusal.contains(checked.reason), qPrintable(checked.reason));
         // One line under the entry field, whatever was pasted.
         QVERIFY2(!checked.refusal.contains(QLatin1Char('\n')) &&
                      !checked.refusal.contains(QChar(0)),
@@ -149,6 +156,39 @@ private Q_SLOTS:
         const SiteName::Checked checked = SiteName::hostForm(entry);
         QCOMPARE(checked.refusal, QString());
         QCOMPARE(checked.host, host);
+    }
+
+    // The hosts lines of a listed site: a "www." form over 253 characters would make the
+    // helper refuse the whole run, so it is not one of them.
+    void bothFormsKeepOnlyHostNames_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("hostName");
+        QTest::addColumn<QStringList>("forms");
+        QTest::newRow("plain") << QStringLiteral("news.com") << true
+                               << QStringList{QStringLiteral("news.com"),
+                                              QStringLiteral("www.news.com")};
+        QTest::newRow("listed before checks: upper case")
+            << QStringLiteral("News.com") << true
+            << QStringList{QStringLiteral("News.com"), QStringLiteral("www.news.com")};
+        QTest::newRow("249 characters: www form of 253")
+            << longHostName(249) << true
+            << QStringList{longHostName(249), QStringLiteral("www.") + longHostName(249)};
+        QTest::newRow("250 characters")
+            << longHostName(250) << true << QStringList{longHostName(250)};
+        QTest::newRow("253 characters")
+            << longHostName(253) << true << QStringList{longHostName(253)};
+        // Kept for the run to leave out and report.
+        QTest::newRow("not a host name")
+            << QStringLiteral("ht!tp") << false << QStringList{QStringLiteral("ht!tp")};
+    }
+    void bothFormsKeepOnlyHostNames()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, hostName);
+        QFETCH(QStringList, forms);
+        QCOMPARE(SiteName::hostForm(entry).ok(), hostName);
+        QCOMPARE(SiteName::bothForms(entry), forms);
     }
 
     void hostFormRefusesWhatTheHelperWould()

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "cloud/CloudConfigLoader.h"
 
 #include <QDir>
@@ -147,14 +150,20 @@ private Q_SLOTS:
                                     .arg(m_dir.filePath(QStringLiteral("chosen/missing.json"))));
     }
 
-    void defaultSearchStartsInTheUserConfigDirectory()
+    // The user's own file first, then the machine's set-up, then what the package brought;
+    // the folder of the executable (/usr/bin) is never read.
+    void defaultSearchGoesFromTheUserToTheMachineToTheInstall()
     {
         const QStringList directories = CloudConfigLoader::defaultSearchDirectories();
-        QVERIFY(directories.size() >= 3);
+        QCOMPARE(directories.size(), 3);
         QCOMPARE(directories.at(0),
                  QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
-        QCOMPARE(directories.at(1), QCoreApplication::applicationDirPath());
-        QVERIFY(directories.at(2).endsWith(QStringLiteral("/share/tarnwick")));
+        QCOMPARE(directories.at(1), QStringLiteral("/etc/tarnwick"));
+        QVERIFY2(QDir::isAbsolutePath(directories.at(2)) &&
+                     directories.at(2).endsWith(QStringLiteral("/share/tarnwick")),
+                 qPrintable(directories.at(2)));
+        QVERIFY(!directories.contains(QCoreApplication::applicationDirPath()));
+        QVERIFY(!directories.contains(QStringLiteral("/usr/bin")));
     }
 
     void badFileGivesOneLineNamingFileAndProblem_data()
@@ -201,6 +210,8 @@ private Q_SLOTS:
         QVERIFY(!result.config);
         QCOMPARE(result.error, QStringLiteral("Cloud configuration %1: %2").arg(path, problem));
         QVERIFY(!result.error.contains(QLatin1Char('\n')));
+        // Found, so not a question of where to look.
+        QCOMPARE(result.searched, QStringList());
     }
 
     void nothingFoundNamesWhereItLooked()
@@ -216,6 +227,9 @@ private Q_SLOTS:
                            "FIREBASE_AUTH_EMULATOR_HOST and FIRESTORE_EMULATOR_HOST for the "
                            "local emulators)")
                 .arg(m_dir.filePath(QStringLiteral("a")), m_dir.filePath(QStringLiteral("b"))));
+        // For a screen that says where to put a file.
+        QCOMPARE(result.searched, (QStringList{m_dir.filePath(QStringLiteral("a")),
+                                               m_dir.filePath(QStringLiteral("b"))}));
     }
 
     void emulatorVariablesSwitchEndpoints()

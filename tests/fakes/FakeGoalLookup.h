@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "Gate.h"
@@ -36,12 +39,12 @@ public:
 
     void answer(qsizetype index, bool complete)
     {
-        answer(index, GoalLookupResult{complete, std::nullopt, false});
+        answer(index, GoalLookupResult::of(complete, std::nullopt, false));
     }
     // A lookup that failed: counts as not complete, with a reason to show.
     void fail(qsizetype index, const QString &message)
     {
-        answer(index, GoalLookupResult{false, message, true});
+        answer(index, GoalLookupResult::of(false, message, true));
     }
     void answer(qsizetype index, GoalLookupResult result)
     {

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 #include "Gate.h"
@@ -34,9 +37,16 @@ public:
 
     void complete(qsizetype index, bool ok, const QString &error = QString())
     {
+        HostsRunResult result;
+        result.ok = ok;
+        result.error = ok ? QString() : error;
+        complete(index, std::move(result));
+    }
+    void complete(qsizetype index, HostsRunResult result)
+    {
         Q_ASSERT(index < calls.size() && !calls[index].finished);
         calls[index].finished = true;
-        calls[index].result = HostsRunResult{ok, ok ? QString() : error, false};
+        calls[index].result = std::move(result);
         if (calls[index].gate)
             calls[index].gate->open();
         Q_EMIT completed(index);

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "../blocking/LongHostName.h"
 #include "FakeGoalLookup.h"
 #include "RecordingSiteBlocker.h"
 #include "base/ConsoleLine.h"
@@ -75,7 +79,7 @@ private:
         const qsizetype index = m_lookup->lookups.size();
         m_cycle->syncGoals();
         QCOMPARE(m_lookup->lookups.size(), index + 1);
-        answer(index, GoalLookupResult{complete, std::nullopt, false});
+        answer(index, GoalLookupResult::of(complete, std::nullopt, false));
     }
     // Ends every hosts run, the waiting ones as they start, all successfully.
     void completeAllRuns()
@@ -244,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(m_blocker->calls.size(), 0);
 
         // The lookup still decides.
-        answer(0, GoalLookupResult{false, std::nullopt, false});
+        answer(0, GoalLookupResult::of(false, std::nullopt, false));
         QCOMPARE(m_cycle->goalsComplete(), false);
         QTRY_COMPARE(m_blocker->calls.size(), 1);
         QVERIFY(isWholeListBlock(m_blocker->calls.first()));
@@ -267,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(m_lookup->lookups.first().day, QDate(2025, 3, 7));
         // The answer and the end of the run come after midnight.
         m_now = QDateTime(QDate(2025, 3, 8), QTime(0, 0, 1));
-        answer(0, GoalLookupResult{complete, std::nullopt, false});
+        answer(0, GoalLookupResult::of(complete, std::nullopt, false));
         QTRY_COMPARE(m_blocker->calls.size(), 1);
         m_blocker->complete(0, true);
         QTRY_COMPARE(stored(key), today);
@@ -304,7 +308,7 @@ private Q_SLOTS:
         store(DailyCycle::lastUnblockDateKey(), yesterday);
 
         m_cycle->syncGoals();
-        answer(0, GoalLookupResult{false, message, failed});
+        answer(0, GoalLookupResult::of(false, message, failed));
         QCOMPARE(m_cycle->goalsComplete(), false);
         QCOMPARE(m_cycle->errorText(), shown);
         QTRY_COMPARE(m_blocker->calls.size(), 1);
@@ -353,6 +357,68 @@ private Q_SLOTS:
         QTRY_COMPARE(succeeded(), true);
         QCOMPARE(m_cycle->errorText(), QString());
         QCOMPARE(stored(key), today);
+    }
+
+    // A re-block sends a "www." form only where it is a host name, and the entries that
+    // the run left out are named on the screen until a run leaves out none.
+    void wholeListRunsNameWhatTheyLeftOut_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("unblock") << true;
+        QTest::newRow("re-block") << false;
+    }
+    void wholeListRunsNameWhatTheyLeftOut()
+    {
+        QFETCH(bool, complete);
+        const QString longSite = longHostName(253);
+        const QStringList list{QStringLiteral("news.com"), longSite, QStringLiteral("ht!tp")};
+        QVERIFY(m_prefs->setObject(list, BlockList::storageKey()));
+        m_list->reload();
+        QSignalSpy changed(m_cycle.get(), &DailyCycle::leftOutTextChanged);
+
+        pass(complete);
+        QTRY_COMPARE(m_blocker->calls.size(), 1);
+        QCOMPARE(m_blocker->calls.at(0).sites,
+                 complete ? list
+                          : (QStringList{QStringLiteral("news.com"), QStringLiteral("www.news.com"),
+                                         longSite, QStringLiteral("ht!tp")}));
+        HostsRunResult leftOut;
+        leftOut.ok = true;
+        leftOut.leftOut = QStringList{QStringLiteral("ht!tp")};
+        m_blocker->complete(0, leftOut);
+        QTRY_COMPARE(m_cycle->leftOutText(),
+                     QStringLiteral("Left out 1 entry that is not a website name: ht!tp"));
+        QCOMPARE(changed.size(), 1);
+        // The run itself succeeded.
+        QCOMPARE(m_cycle->errorText(), QString());
+        QCOMPARE(
+            stored(complete ? DailyCycle::lastUnblockDateKey() : DailyCycle::lastBlockedDateKey()),
+            today);
+
+        m_cycle->reset();
+        QCOMPARE(m_cycle->leftOutText(), QString());
+        QCOMPARE(changed.size(), 2);
+    }
+
+    void leftOutTextCountsTheEntries()
+    {
+        store(DailyCycle::lastBlockedDateKey(), yesterday);
+        pass(false);
+        QTRY_COMPARE(m_blocker->calls.size(), 1);
+        HostsRunResult leftOut;
+        leftOut.ok = false;
+        leftOut.error = refusal;
+        leftOut.leftOut = QStringList{QStringLiteral("a b"), QStringLiteral("ht!tp")};
+        m_blocker->complete(0, leftOut);
+        QTRY_COMPARE(m_cycle->leftOutText(),
+                     QStringLiteral("Left out 2 entries that are not website names: a b, ht!tp"));
+        QCOMPARE(m_cycle->errorText(), refusal);
+
+        // The next run that leaves out none clears the line.
+        pass(false);
+        QTRY_COMPARE(m_blocker->calls.size(), 2);
+        m_blocker->complete(1, true);
+        QTRY_COMPARE(m_cycle->leftOutText(), QString());
     }
 
     void passesWithTheSameDecisionShareOneRun()

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Tarnwick contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 cmake_minimum_required(VERSION 3.25)
 # Fails when a source folder includes a folder that is not below it.
 # Usage: cmake -DSOURCE_DIR=<src> -P check_layers.cmake

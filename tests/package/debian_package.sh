@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Tarnwick contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the Debian package with scripts/package.sh, installs it, and checks it as
 # installed: its files, the polkit policy's helper and defaults, the application's idea
-# of where the helper is, and the installed helper editing a sandbox hosts file. Runs
+# of where the helper is, the installed helper editing a sandbox hosts file, lintian's
+# and hardening-check's verdicts, and the maintainer scripts on removal and purge. Runs
 # again as often as wanted: the package goes again at the end unless it was installed
 # before.
 # Usage: debian_package.sh SOURCE_DIR PACKAGE_BUILD_DIR
 set -euo pipefail
 source_dir=$1
 build_dir=$2
+here=$(dirname "$(realpath "$0")")
 
 if [[ $(id -u) != 0 ]]; then
     echo "SKIP: installing the package needs root"
@@ -28,6 +33,9 @@ files=(
     /usr/share/applications/app.tarnwick.Tarnwick.desktop
     /usr/share/metainfo/app.tarnwick.Tarnwick.metainfo.xml
     /usr/share/icons/hicolor/scalable/apps/app.tarnwick.Tarnwick.svg
+    /usr/share/doc/tarnwick/copyright
+    /usr/share/doc/tarnwick/changelog.gz
+    /usr/share/man/man1/tarnwick.1.gz
 )
 
 deb=$(TARNWICK_PACKAGE_DIR=$build_dir "$source_dir/scripts/package.sh")
@@ -41,6 +49,18 @@ for wanted in 'pkexec' 'polkitd' 'gnome-keyring | ' 'libqt6core6 (>= ' 'libc6 (>
     [[ $depends == *"$wanted"* ]] || fail "Depends lacks '$wanted'"
 done
 
+[[ $(dpkg-deb -f "$deb" Recommends) == *polkit-1-auth-agent* ]] ||
+    fail "Recommends lacks polkit-1-auth-agent"
+
+if command -v lintian >/dev/null; then
+    # Its own tags' verdicts; as root it also warns that it runs as root.
+    lint=$(lintian --tag-display-limit 0 "$deb" 2>&1) || true
+    [[ -z $lint ]] || echo "$lint"
+    ! grep -q '^E: ' <<<"$lint" || fail "lintian finds errors in $deb"
+else
+    echo "lintian is not installed: the package was not linted"
+fi
+
 was_installed=0
 if dpkg-query -W -f='${Status}' tarnwick 2>/dev/null | grep -q 'install ok installed'; then
     was_installed=1
@@ -50,7 +70,7 @@ cleanup() {
     rm -rf "$sandbox"
     # Leave the machine as it was: a build for the prefix /usr would pick this helper.
     if ((!was_installed)); then
-        dpkg --purge tarnwick >/dev/null || true
+        dpkg --purge tarnwick >/dev/null 2>&1 || true
     fi
 }
 trap cleanup EXIT
@@ -73,13 +93,24 @@ done
 [[ $(stat -c '%U:%G %a' "$helper") == 'root:root 755' ]] ||
     fail "$helper is $(stat -c '%U:%G %a' "$helper"), not root:root 755"
 
+# The programs as installed (stripped), and the helper as built, with its symbols.
+bash "$here/check_binary.sh" /usr/bin/tarnwick "$helper" ||
+    fail "the installed programs are not hardened, or have a run path"
+bash "$here/check_binary.sh" --cf-protection "$build_dir/src/blocking/helper/tarnwick-hosts-helper" ||
+    fail "the package's helper is not built hardened"
+# The package's copyright file in Debian's machine-readable format.
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    /usr/share/doc/tarnwick/copyright || fail "the copyright file is not machine-readable"
+
 # The policy lets pkexec run exactly the installed helper, with its verb first.
 xmllint --noout --nonet --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$policy" ||
     fail "$policy does not follow polkit's document type"
 value() {
-    xmllint --nonet --xpath "string(//action[@id='app.tarnwick.hosts.$1']/$2)" "$policy"
+    local id=app.tarnwick.hosts.$1
+    [[ $1 == browsers ]] && id=app.tarnwick.browsers
+    xmllint --nonet --xpath "string(//action[@id='$id']/$2)" "$policy"
 }
-for verb in block unblock; do
+for verb in block unblock browsers; do
     path=$(value "$verb" "annotate[@key='org.freedesktop.policykit.exec.path']")
     argv1=$(value "$verb" "annotate[@key='org.freedesktop.policykit.exec.argv1']")
     [[ $path == "$helper" ]] || fail "$verb's exec.path is '$path', not $helper"
@@ -89,6 +120,11 @@ done
 [[ $(value block 'defaults/allow_active') == yes ]] || fail "blocking is not allowed at once"
 [[ $(value unblock 'defaults/allow_active') == auth_admin_keep ]] ||
     fail "unblocking does not ask an administrator"
+# The browsers' secure DNS is every user's: an administrator, whoever asks.
+for who in allow_any allow_inactive allow_active; do
+    [[ $(value browsers "defaults/$who") == auth_admin_keep ]] ||
+        fail "switching the browser policies does not ask an administrator ($who)"
+done
 
 # The application looks for the helper and the policy where the package put them (its
 # string literals are UTF-16).
@@ -114,5 +150,21 @@ expected=$(cat "$sandbox/hosts.before"; printf '0.0.0.0 news.example\n0.0.0.0 ww
 [[ $(cat "$hosts") == "$expected" ]] || fail "block left: $(cat "$hosts")"
 run_helper unblock
 cmp -s "$hosts" "$sandbox/hosts.before" || fail "unblock left: $(cat "$hosts")"
+
+# The maintainer scripts as dpkg runs them, on sandboxes of /etc/hosts and the helper's
+# folders. The folders are made here as mount points; the purge below removes them.
+mkdir -p /var/lib/tarnwick /run/tarnwick
+unshare --mount --propagation private bash "$here/release_on_remove.sh" "$sandbox" ||
+    fail "the package's prerm does not release the helper's lines as it should"
+
+if ((!was_installed)); then
+    dpkg --purge tarnwick >"$sandbox/purge.log" 2>&1 || {
+        cat "$sandbox/purge.log"
+        fail "dpkg --purge tarnwick failed"
+    }
+    for left in /var/lib/tarnwick /run/tarnwick; do
+        [[ ! -e $left ]] || fail "dpkg --purge tarnwick left $left"
+    done
+fi
 
 echo "package installs and works: ${files[*]}"

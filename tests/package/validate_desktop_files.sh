@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Tarnwick contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The desktop entry and the AppStream metainfo as the desktop's own validators see them,
 # and the polkit policy against polkit's document type.
 # Usage: validate_desktop_files.sh RESOURCES_DESKTOP_DIR BUILT_POLICY

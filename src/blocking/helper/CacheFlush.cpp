@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "CacheFlush.h"
 
 #include <fcntl.h>

@@ -1,0 +1,49 @@
+# SPDX-FileCopyrightText: 2026 Tarnwick contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
+# The hosts helper runs as root through pkexec: it is hardened in every build, Debug
+# included, so the programs tested are built as the package's are.
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+
+set(tarnwick_hardening_compile_flags
+    -fstack-protector-strong
+    -fstack-clash-protection
+    -fcf-protection
+    -fPIE)
+set(tarnwick_hardening_link_flags
+    -pie
+    -Wl,-z,relro
+    -Wl,-z,now)
+
+foreach(flag IN LISTS tarnwick_hardening_compile_flags)
+    string(MAKE_C_IDENTIFIER "TARNWICK_HAS${flag}" var)
+    check_cxx_compiler_flag(${flag} ${var})
+    if(${var})
+        target_compile_options(tarnwick-hosts-helper PRIVATE ${flag})
+    endif()
+endforeach()
+foreach(flag IN LISTS tarnwick_hardening_link_flags)
+    string(MAKE_C_IDENTIFIER "TARNWICK_LINKS${flag}" var)
+    check_linker_flag(CXX ${flag} ${var})
+    if(${var})
+        target_link_options(tarnwick-hosts-helper PRIVATE ${flag})
+    endif()
+endforeach()
+
+# _FORTIFY_SOURCE does nothing without optimisation, and a Debug build has none. A
+# value from the outside (dpkg-buildflags) is left alone.
+target_compile_options(tarnwick-hosts-helper PRIVATE
+    $<$<OR:$<CONFIG:Debug>,$<CONFIG:>>:-O2>)
+if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
+    target_compile_definitions(tarnwick-hosts-helper PRIVATE _FORTIFY_SOURCE=2)
+endif()
+
+# No run path at all: an empty entry means the working directory, where anyone could
+# put a library for a program that runs as root. Neither program needs one: the helper
+# uses only the C and C++ libraries, the application only system libraries.
+set_target_properties(tarnwick-hosts-helper PROPERTIES
+    SKIP_BUILD_RPATH ON
+    BUILD_WITH_INSTALL_RPATH OFF
+    INSTALL_RPATH "")
+set_target_properties(tarnwick PROPERTIES INSTALL_RPATH "")

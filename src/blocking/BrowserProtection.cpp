@@ -1,0 +1,88 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "BrowserProtection.h"
+
+#include "PrivilegedProcess.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+PrivilegedProcess::Invocation invocationFor(const BrowserProtection::Setup &setup, bool on)
+{
+    QStringList helperArguments{QStringLiteral("browsers"),
+                                on ? QStringLiteral("on") : QStringLiteral("off")};
+    if (!setup.root.isEmpty())
+        helperArguments << QStringLiteral("--root") << setup.root;
+    PrivilegedProcess::Invocation invocation;
+    if (setup.elevationProgram.isEmpty()) {
+        invocation.program = setup.helper;
+        invocation.arguments = helperArguments;
+    } else {
+        invocation.program = setup.elevationProgram;
+        invocation.arguments = QStringList{setup.helper} + helperArguments;
+        invocation.elevated = true;
+    }
+    return invocation;
+}
+
+} // namespace
+
+BrowserProtection::BrowserProtection(Setup setup, QObject *parent)
+    : QObject(parent), m_setup(std::move(setup))
+{
+    refresh();
+}
+
+void BrowserProtection::refresh()
+{
+    setEnabledState(QFileInfo::exists(m_setup.recordPath));
+}
+
+void BrowserProtection::setEnabled(bool on)
+{
+    switchTo(on);
+}
+
+QCoro::Task<bool> BrowserProtection::switchTo(bool on)
+{
+    if (m_busy)
+        co_return false;
+    setBusy(true);
+    QPointer<BrowserProtection> self(this);
+    const HostsRunResult result = co_await PrivilegedProcess::run(invocationFor(m_setup, on));
+    if (!self)
+        co_return false;
+    setBusy(false);
+    // A refused prompt changed nothing; a partial run (a policy file left alone) changed the
+    // rest: the record tells either way.
+    refresh();
+    setErrorText(result.ok ? QString() : result.screenError());
+    co_return result.ok;
+}
+
+void BrowserProtection::setEnabledState(bool value)
+{
+    if (m_enabled == value)
+        return;
+    m_enabled = value;
+    Q_EMIT enabledChanged();
+}
+
+void BrowserProtection::setBusy(bool value)
+{
+    if (m_busy == value)
+        return;
+    m_busy = value;
+    Q_EMIT busyChanged();
+}
+
+void BrowserProtection::setErrorText(const QString &text)
+{
+    if (m_errorText == text)
+        return;
+    m_errorText = text;
+    Q_EMIT errorTextChanged();
+}

@@ -1,0 +1,61 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// Whether the browsers' own secure DNS, which skips the hosts file, is turned off through
+// their managed policies. The hosts helper switches it (`browsers on|off`, an
+// administrator's prompt) and records what it changed; that record tells the state.
+class BrowserProtection : public QObject
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(bool enabled READ enabled NOTIFY enabledChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // Why the last switch failed, in the user's language; empty after one that worked.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+
+public:
+    struct Setup
+    {
+        // pkexec, a stand-in in tests, or empty to run the helper directly (as root).
+        QString elevationProgram;
+        QString helper;
+        // The helper's record of the policies it wrote.
+        QString recordPath = QStringLiteral("/var/lib/tarnwick/browser-policies");
+        // Tests: every system path under this directory (the helper's --root).
+        QString root;
+    };
+
+    explicit BrowserProtection(Setup setup, QObject *parent = nullptr);
+
+    bool enabled() const { return m_enabled; }
+    bool busy() const { return m_busy; }
+    QString errorText() const { return m_errorText; }
+
+    // Reads the state again (the helper's record may have changed by another process).
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void setEnabled(bool on);
+    // The same, for callers that wait; false when the switch failed or was refused.
+    QCoro::Task<bool> switchTo(bool on);
+
+Q_SIGNALS:
+    void enabledChanged();
+    void busyChanged();
+    void errorTextChanged();
+
+private:
+    void setEnabledState(bool value);
+    void setBusy(bool value);
+    void setErrorText(const QString &text);
+
+    Setup m_setup;
+    bool m_enabled = false;
+    bool m_busy = false;
+    QString m_errorText;
+};

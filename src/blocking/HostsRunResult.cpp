@@ -1,0 +1,37 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "HostsRunResult.h"
+
+namespace {
+
+// A stored entry may hold line breaks; the printed line must stay one line.
+QString onOneLine(const QString &entry)
+{
+    if (entry.isEmpty())
+        return QStringLiteral("\"\"");
+    QString line;
+    for (const QChar c : entry) {
+        if (c.category() == QChar::Other_Control)
+            line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            line += c;
+    }
+    return line;
+}
+
+} // namespace
+
+QString HostsRunResult::leftOutLine() const
+{
+    if (leftOut.isEmpty())
+        return {};
+    QStringList shown;
+    for (const QString &entry : leftOut)
+        shown << onOneLine(entry);
+    const QString what =
+        leftOut.size() == 1
+            ? QStringLiteral("left out 1 entry that is not a host name: ")
+            : QStringLiteral("left out %1 entries that are not host names: ").arg(leftOut.size());
+    return what + shown.join(QStringLiteral(", "));
+}

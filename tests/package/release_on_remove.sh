@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Tarnwick contributors
+# SPDX-License-Identifier: GPL-3.0-or-later
+
+# The installed package's prerm takes exactly the lines its helper recorded out of
+# /etc/hosts on removal, leaves lines that were there before or were added by hand, and
+# keeps them all on an upgrade; a failing helper does not fail the removal. Runs as root
+# in a private mount namespace (unshare --mount --propagation private): /etc, the record
+# and the lock folder are sandboxes there, the machine's own files are never touched.
+# Usage: release_on_remove.sh SANDBOX_DIR
+# /var/lib/tarnwick and /run/tarnwick must exist (as mount points).
+set -euo pipefail
+sandbox=$1
+
+helper=/usr/libexec/tarnwick/tarnwick-hosts-helper
+prerm=/var/lib/dpkg/info/tarnwick.prerm
+record=/var/lib/tarnwick/blocked-names
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# /etc as an overlay rather than a file bound over /etc/hosts: the helper replaces the
+# file by renaming another onto it, which a mount point refuses.
+mkdir -p "$sandbox/etc-layer"
+mount -t tmpfs tmpfs "$sandbox/etc-layer"
+mkdir "$sandbox/etc-layer/upper" "$sandbox/etc-layer/work"
+mount -t overlay overlay \
+    -o "lowerdir=/etc,upperdir=$sandbox/etc-layer/upper,workdir=$sandbox/etc-layer/work" /etc
+mount -t tmpfs -o mode=0755 tmpfs /var/lib/tarnwick
+mount -t tmpfs -o mode=0755 tmpfs /run/tarnwick
+
+# kept.example was blocked before Tarnwick came and is not in its record.
+base=$'127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost\n0.0.0.0 kept.example'
+printf '%s\n' "$base" >/etc/hosts
+
+hosts_is() {
+    [[ $(cat /etc/hosts) == "$1" ]] || fail "$2: /etc/hosts is:"$'\n'"$(cat /etc/hosts)"
+}
+block() {
+    printf '%s\n' "$@" | env -u PKEXEC_UID "$helper" block || fail "the helper's block failed"
+}
+run_prerm() {
+    local status=0
+    env -u PKEXEC_UID "$prerm" "$@" 2>"$sandbox/prerm.err" || status=$?
+    if ((status != 0)); then
+        cat "$sandbox/prerm.err"
+        fail "prerm $* exited with $status"
+    fi
+}
+
+run_prerm remove
+hosts_is "$base" "prerm remove with nothing recorded"
+
+block news.example www.news.example
+blocked=$base$'\n0.0.0.0 news.example\n0.0.0.0 www.news.example'
+hosts_is "$blocked" "block"
+grep -qx 'news.example' "$record" || fail "the helper did not record news.example in $record"
+# An administrator's own line after the block.
+printf '0.0.0.0 later.example\n' >>/etc/hosts
+blocked+=$'\n0.0.0.0 later.example'
+
+for args in 'upgrade 0.1.0' 'failed-upgrade 0.1.0'; do
+    # shellcheck disable=SC2086 # the words are the arguments
+    run_prerm $args
+    hosts_is "$blocked" "prerm $args"
+done
+
+run_prerm remove
+hosts_is "$base"$'\n0.0.0.0 later.example' "prerm remove"
+[[ ! -s $record ]] || fail "prerm remove left $record with: $(cat "$record")"
+
+# A helper that fails (here: /etc/hosts is no file) only earns a warning.
+block news.example
+rm /etc/hosts
+mkdir /etc/hosts
+run_prerm remove
+grep -qi warning "$sandbox/prerm.err" ||
+    fail "prerm remove said no warning when the helper failed: $(cat "$sandbox/prerm.err")"
+
+echo "prerm releases exactly the recorded lines on removal, and only then"
