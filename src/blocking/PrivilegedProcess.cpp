@@ -36,9 +36,8 @@ HostsRunResult failed(const char *text, const QString &first, const QString &sec
     return result;
 }
 
-HostsRunResult judge(QProcess &process, const Invocation &run)
+HostsRunResult judge(QProcess &process, const Invocation &run, const QString &err)
 {
-    const QString err = oneLine(process.readAllStandardError());
     const QString detail = err.isEmpty() ? QString() : QLatin1String(": ") + err;
     if (process.error() == QProcess::FailedToStart)
         return failed(QT_TRANSLATE_NOOP("PrivilegedProcess", "could not start %1: %2"), run.program,
@@ -89,9 +88,13 @@ QCoro::Task<HostsRunResult> run(Invocation invocation)
     while (process->state() != QProcess::NotRunning)
         co_await qCoro(process.get(), &QProcess::stateChanged);
 
-    HostsRunResult result = judge(*process, invocation);
+    const QString err = oneLine(process->readAllStandardError());
+    HostsRunResult result = judge(*process, invocation, err);
     result.leftOut = invocation.leftOut;
-    QStringList said{oneLine(process->readAllStandardOutput()), result.leftOutLine()};
+    // After a success, what the helper said on standard error is a warning about how the
+    // change was made (a file rewritten in place): part of the run's line.
+    QStringList said{oneLine(process->readAllStandardOutput()), result.ok ? err : QString(),
+                     result.leftOutLine()};
     said.removeAll(QString());
     const QString line = result.ok ? QLatin1String("Success: ") + said.join(QLatin1String("; "))
                                    : QLatin1String("Error: ") + result.error;

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <memory>
 
 namespace {
@@ -408,6 +410,25 @@ private Q_SLOTS:
         // The helper's own line says which file.
         QVERIFY2(report.result.error.contains(missing), qPrintable(report.result.error));
         QVERIFY(!QFile::exists(missing));
+    }
+
+    // The helper's warning after a change it made differently (a file with other hard
+    // links is rewritten in place) is part of the run's success line.
+    void helperWarningJoinsTheSuccessLine()
+    {
+        const QString other = path("hosts-link");
+        QCOMPARE(
+            ::link(QFile::encodeName(m_hosts).constData(), QFile::encodeName(other).constData()),
+            0);
+        HostsHelperBlocker blocker(buildTreeSetup(QString()));
+
+        const RunReport report = run(blocker, true, {QStringLiteral("news.com")});
+
+        QVERIFY2(report.result.ok && report.lines.size() == 1 &&
+                     report.lines.first().startsWith(QLatin1String("Success: ")) &&
+                     report.lines.first().contains(QLatin1String("rewritten in place")),
+                 qPrintable(report.describe()));
+        QCOMPARE(readAll(other), typicalHosts + hostsLines({QStringLiteral("news.com")}));
     }
 
     void realHelperBlocksAndUnblocksASandboxFile_data()
