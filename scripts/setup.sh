@@ -53,3 +53,15 @@ if [[ -f package-lock.json ]]; then
         cp package-lock.json "$stamp"
     fi
 fi
+
+# The Cloud Firestore emulator is not in Debian: say where it comes from when it is missing.
+firestore_emulator=${TARNWICK_FIRESTORE_EMULATOR:-/usr/lib/google-cloud-sdk/platform/cloud-firestore-emulator/cloud_firestore_emulator}
+java_major=$(java -version 2>&1 | sed -n '1s/.*version "\([0-9]*\).*/\1/p')
+if [[ ! -x $firestore_emulator ]] && ((${java_major:-0} < 21)); then
+    cat >&2 <<'TEXT'
+setup.sh: no Cloud Firestore emulator here; the local runs and the cloud tests need one of:
+  - google-cloud-cli-firestore-emulator from Google's apt repository (not Debian's), with
+    the Java 17 that this script installed: see https://cloud.google.com/sdk/docs/install#deb
+  - or Java 21 (not in Debian 12), for the emulator that firebase-tools brings itself.
+TEXT
+fi

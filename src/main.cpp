@@ -8,10 +8,12 @@
 #include "blocking/HostsHelperBlocker.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <chrono>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
@@ -23,6 +25,7 @@ struct Options
     QString hostsFile = QStringLiteral("/etc/hosts");
     QString configFile;
     QString elevationProgram = HostsHelperBlocker::defaultElevationProgram();
+    std::optional<std::chrono::milliseconds> keyringTimeLimit;
     bool check = false;
 };
 
@@ -32,6 +35,7 @@ AppServices::Options serviceOptions(const Options &options)
     service.hostsFile = options.hostsFile;
     service.configFile = options.configFile;
     service.elevationProgram = options.elevationProgram;
+    service.keyringTimeLimit = options.keyringTimeLimit;
     return service;
 }
 
@@ -60,17 +64,25 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
                        "matches the day's decision, 1 when the configuration or the keyring "
                        "could not be read or a lookup or an edit failed, 2 when nobody is "
                        "signed in."));
-    parser.addOptions({hostsFile, config, elevation, check});
+    // For tests: a check's wait for a keyring that does not answer, shorter than its own.
+    QCommandLineOption keyringTimeLimit(QStringLiteral("keyring-time-limit"),
+                                        QStringLiteral("Wait at most <seconds> for the keyring."),
+                                        QStringLiteral("seconds"));
+    keyringTimeLimit.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({hostsFile, config, elevation, check, keyringTimeLimit});
+    // The program's own name, wherever it was started from.
+    const auto helpText = [&parser] {
+        return parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                         QStringLiteral("tarnwick"));
+    };
 
     if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()),
-                     qPrintable(parser.helpText()));
+        std::fprintf(stderr, "%s\n%s", qPrintable(parser.errorText()), qPrintable(helpText()));
         exitCode = 2;
         return std::nullopt;
     }
     if (parser.isSet(help)) {
-        std::printf("%s", qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                                               QStringLiteral("tarnwick"))));
+        std::printf("%s", qPrintable(helpText()));
         exitCode = 0;
         return std::nullopt;
     }
@@ -90,6 +102,16 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
         options.configFile = parser.value(config);
     if (parser.isSet(elevation))
         options.elevationProgram = parser.value(elevation);
+    if (parser.isSet(keyringTimeLimit)) {
+        bool number = false;
+        const double seconds = parser.value(keyringTimeLimit).toDouble(&number);
+        if (!number || seconds <= 0) {
+            std::fprintf(stderr, "--keyring-time-limit needs a number of seconds above 0\n");
+            exitCode = 2;
+            return std::nullopt;
+        }
+        options.keyringTimeLimit = std::chrono::milliseconds(qRound64(seconds * 1000));
+    }
     options.check = parser.isSet(check);
     return options;
 }
@@ -123,6 +145,12 @@ int main(int argc, char *argv[])
         return CheckCommand::exec(serviceOptions(*options));
     }
 
+    // A sandbox file that is not there yet would fail the first edit with a bare status.
+    if (!QFileInfo::exists(options->hostsFile))
+        std::fprintf(stderr,
+                     "tarnwick: the hosts file %s does not exist; create it first, for example "
+                     "as a copy of /etc/hosts\n",
+                     qPrintable(options->hostsFile));
     if (!haveDisplay()) {
         std::fprintf(
             stderr,

@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="en">
 <context>
+    <name>AppServices</name>
+    <message>
+        <source>Not for this run: it edits another hosts file (--hosts-file), while the background check edits /etc/hosts.</source>
+        <translation>Nicht für diesen Lauf: Er bearbeitet eine andere Hosts-Datei (--hosts-file), die Hintergrundprüfung aber /etc/hosts.</translation>
+    </message>
+    <message>
+        <source>Not for this run: it reads its own configuration (--config), while the background check reads the usual one.</source>
+        <translation>Nicht für diesen Lauf: Er liest eine eigene Konfiguration (--config), die Hintergrundprüfung aber die übliche.</translation>
+    </message>
+    <message>
+        <source>Only an installed Tarnwick checks in the background; this one runs from %1.</source>
+        <translation>Nur ein installiertes Tarnwick prüft im Hintergrund; dieses läuft aus %1.</translation>
+    </message>
+</context>
+<context>
     <name>AppWindow</name>
     <message>
         <source>&amp;File</source>
@@ -14,6 +29,10 @@
     <message>
         <source>Check in the &amp;Background</source>
         <translation>Im &amp;Hintergrund prüfen</translation>
+    </message>
+    <message>
+        <source>&amp;Keep Browsers From Bypassing Blocks</source>
+        <translation>Browser am &amp;Umgehen der Sperren hindern</translation>
     </message>
     <message>
         <source>&amp;Quit</source>
@@ -33,6 +52,18 @@
     <message>
         <source>No user email available</source>
         <translation>Keine E-Mail-Adresse verfügbar</translation>
+    </message>
+    <message>
+        <source>No keyring is available: the session will not be remembered after Tarnwick quits.</source>
+        <translation>Kein Schlüsselbund verfügbar: Die Anmeldung bleibt nach dem Beenden von Tarnwick nicht erhalten.</translation>
+    </message>
+    <message>
+        <source>The keyring failed: the session will not be remembered after Tarnwick quits.</source>
+        <translation>Der Schlüsselbund hat versagt: Die Anmeldung bleibt nach dem Beenden von Tarnwick nicht erhalten.</translation>
+    </message>
+    <message>
+        <source>The keyring did not answer: the session will not be remembered after Tarnwick quits.</source>
+        <translation>Der Schlüsselbund hat nicht geantwortet: Die Anmeldung bleibt nach dem Beenden von Tarnwick nicht erhalten.</translation>
     </message>
     <message>
         <source>No cloud configuration found: see the README, Using a real Firebase project (looked in %1).</source>
@@ -75,6 +106,10 @@
 </context>
 <context>
     <name>DailyCycle</name>
+    <message>
+        <source>The state of the list could not be saved (%1); it is kept and saved with the next change.</source>
+        <translation>Der Zustand der Liste konnte nicht gespeichert werden (%1); er bleibt erhalten und wird mit der nächsten Änderung gespeichert.</translation>
+    </message>
     <message>
         <source>The day could not be saved (%1); it is kept and saved with the next change.</source>
         <translation>Der Tag konnte nicht gespeichert werden (%1); er bleibt erhalten und wird mit der nächsten Änderung gespeichert.</translation>
@@ -267,6 +302,18 @@
         <translation>Sperren fehlgeschlagen. Erneut abgleichen</translation>
     </message>
     <message>
+        <source>Not blocked yet: blocked with the list when it is blocked again (tomorrow, or when today&apos;s goals are no longer complete)</source>
+        <translation>Noch nicht gesperrt: wird mit der Liste gesperrt, sobald sie wieder gesperrt wird (morgen oder wenn die heutigen Ziele nicht mehr erreicht sind)</translation>
+    </message>
+    <message>
+        <source>Unblocking Websites…</source>
+        <translation>Websites werden freigegeben …</translation>
+    </message>
+    <message>
+        <source>Blocking Websites…</source>
+        <translation>Websites werden gesperrt …</translation>
+    </message>
+    <message>
         <source>Sync</source>
         <translation>Abgleichen</translation>
     </message>
@@ -285,6 +332,14 @@
     <message>
         <source>Add Website</source>
         <translation>Website hinzufügen</translation>
+    </message>
+    <message>
+        <source>Browsers with secure DNS can skip the hosts file and reach blocked sites.</source>
+        <translation>Browser mit sicherem DNS können die hosts-Datei umgehen und gesperrte Websites erreichen.</translation>
+    </message>
+    <message>
+        <source>Turn On</source>
+        <translation>Einschalten</translation>
     </message>
 </context>
 <context>
@@ -308,6 +363,22 @@
     <message>
         <source>the command line failed with exit status %1%2</source>
         <translation>Der Befehl ist mit Status %1 fehlgeschlagen%2</translation>
+    </message>
+    <message>
+        <source>Tarnwick and its hosts helper do not match; nothing was changed. Reinstall Tarnwick to bring them back in step.</source>
+        <translation>Tarnwick und sein Hosts-Hilfsprogramm passen nicht zusammen; es wurde nichts geändert. Installieren Sie Tarnwick neu, damit beide wieder zusammenpassen.</translation>
+    </message>
+    <message>
+        <source>A website name was refused by the hosts helper, or the list is too long; nothing was changed.</source>
+        <translation>Das Hosts-Hilfsprogramm hat einen Website-Namen abgelehnt, oder die Liste ist zu lang; es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>The hosts file could not be changed. Nothing was changed; try again, and if it keeps failing, check that %1 is a writable file.</source>
+        <translation>Die Hosts-Datei konnte nicht geändert werden. Es wurde nichts geändert; versuchen Sie es erneut, und wenn es weiter fehlschlägt, prüfen Sie, ob %1 eine beschreibbare Datei ist.</translation>
+    </message>
+    <message>
+        <source>The hosts helper failed (exit status %1), so nothing was changed: try again.</source>
+        <translation>Das Hosts-Hilfsprogramm ist fehlgeschlagen (Status %1), daher wurde nichts geändert: Bitte erneut versuchen.</translation>
     </message>
 </context>
 <context>
@@ -366,6 +437,10 @@
     <message>
         <source>not a website name</source>
         <translation>kein Website-Name</translation>
+    </message>
+    <message>
+        <source>a zero-width joiner or non-joiner stands where browsers do not accept one</source>
+        <translation>ein Verbinder oder Nichtverbinder der Breite null steht, wo Browser keinen annehmen</translation>
     </message>
 </context>
 </TS>

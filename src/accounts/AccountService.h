@@ -21,6 +21,11 @@ public:
     using QObject::QObject;
     ~AccountService() override = default;
 
+    // Whether the session outlives this run: the keyring answered its last read or write,
+    // or why it did not.
+    enum class KeyringState { Working, Unavailable, Failing, NotAnswering };
+    virtual KeyringState keyringState() const { return KeyringState::Working; }
+
     // Once per run, before any window: the configuration and the remembered session.
     // Reads only local state; checking the session with the service happens afterwards,
     // in the background.
@@ -48,4 +53,5 @@ public:
 Q_SIGNALS:
     // The signed-in account came, went or was replaced.
     void currentAccountChanged();
+    void keyringStateChanged();
 };

@@ -51,6 +51,8 @@ AuthenticationViewModel::AuthenticationViewModel(Dependencies dependencies, QObj
         m_state = SignInState::SignedIn;
     connect(m_deps.accounts, &AccountService::currentAccountChanged, this,
             &AuthenticationViewModel::followAccountService);
+    connect(m_deps.accounts, &AccountService::keyringStateChanged, this,
+            &AuthenticationViewModel::keyringLineChanged);
 }
 
 void AuthenticationViewModel::followAccountService()
@@ -70,6 +72,23 @@ QString AuthenticationViewModel::accountLine() const
     if (account && account->emailAddress)
         return tr("Signed in as: ") + *account->emailAddress;
     return tr("No user email available");
+}
+
+QString AuthenticationViewModel::keyringLine() const
+{
+    switch (m_deps.accounts->keyringState()) {
+    case AccountService::KeyringState::Working:
+        break;
+    case AccountService::KeyringState::Unavailable:
+        return tr("No keyring is available: the session will not be remembered after Tarnwick "
+                  "quits.");
+    case AccountService::KeyringState::Failing:
+        return tr("The keyring failed: the session will not be remembered after Tarnwick quits.");
+    case AccountService::KeyringState::NotAnswering:
+        return tr("The keyring did not answer: the session will not be remembered after Tarnwick "
+                  "quits.");
+    }
+    return {};
 }
 
 QWindow *AuthenticationViewModel::defaultMainWindow()

@@ -33,6 +33,7 @@ class AuthenticationViewModel : public QObject
     QML_ANONYMOUS
     Q_PROPERTY(SignInState::Value state READ state NOTIFY stateChanged)
     Q_PROPERTY(QString accountLine READ accountLine NOTIFY accountLineChanged)
+    Q_PROPERTY(QString keyringLine READ keyringLine NOTIFY keyringLineChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(bool setUpError READ setUpError NOTIFY errorMessageChanged)
     Q_PROPERTY(QString signInMethod READ signInMethod NOTIFY signInMethodChanged)
@@ -68,6 +69,9 @@ public:
     QString configProblem() const { return m_configProblem; }
     // "Signed in as: <email>" or "No user email available".
     QString accountLine() const;
+    // Why the session will not be remembered after this run (the keyring is missing, failed
+    // or did not answer); empty while the keyring keeps it.
+    QString keyringLine() const;
 
     QCoro::Task<> signInWithEmail(QString email, QString password);
     QCoro::Task<> signUpWithEmail(QString email, QString password);
@@ -90,6 +94,7 @@ Q_SIGNALS:
     void errorMessageChanged();
     void signInMethodChanged();
     void accountLineChanged();
+    void keyringLineChanged();
     // The user signed out, or the service ended the session.
     void signedOut();
 

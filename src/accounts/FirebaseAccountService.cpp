@@ -147,12 +147,16 @@ QCoro::Task<void> FirebaseAccountService::restoreSession()
         m_sessionReadError = stored.errorString.isEmpty()
                                  ? QStringLiteral("no keyring is available")
                                  : stored.errorString.simplified();
-        warnNotRemembered();
+        warnNotRemembered(KeyringState::Unavailable);
         co_return;
     case SecretStore::Result::Status::Failed:
         m_sessionReadError = stored.errorString.isEmpty() ? QStringLiteral("the keyring failed")
                                                           : stored.errorString.simplified();
-        warnNotRemembered(stored.errorString);
+        warnNotRemembered(KeyringState::Failing, stored.errorString);
+        co_return;
+    case SecretStore::Result::Status::NoAnswer:
+        m_sessionReadError = stored.errorString;
+        warnNotRemembered(KeyringState::NotAnswering, stored.errorString);
         co_return;
     }
 
@@ -243,7 +247,9 @@ QCoro::Task<MaybeError> FirebaseAccountService::signOutAccount()
         co_return std::nullopt;
     // Staying signed in is better than being signed in again at the next start; with
     // nothing stored this run there is nothing to come back.
-    if (removed.status == SecretStore::Result::Status::Failed && m_sessionStored)
+    if ((removed.status == SecretStore::Result::Status::Failed ||
+         removed.status == SecretStore::Result::Status::NoAnswer) &&
+        m_sessionStored)
         co_return FirebaseAuthError::make(
             FirebaseAuthError::KeychainError,
             QStringLiteral("The session could not be removed from the keyring: ") +
@@ -354,36 +360,55 @@ QCoro::Task<void> FirebaseAccountService::storeSession()
         saved.insert(QStringLiteral("email"), *m_session->account.emailAddress);
     const SecretStore::Result written = co_await m_secrets->write(
         sessionKey(), QString::fromUtf8(QJsonDocument(saved).toJson(QJsonDocument::Compact)));
-    if (written.status == SecretStore::Result::Status::Ok)
+    if (written.status == SecretStore::Result::Status::Ok) {
         m_sessionStored = true;
+        setKeyringState(KeyringState::Working);
+    }
     if (written.status == SecretStore::Result::Status::Unavailable)
-        warnNotRemembered();
+        warnNotRemembered(KeyringState::Unavailable);
+    else if (written.status == SecretStore::Result::Status::NoAnswer)
+        warnNotRemembered(KeyringState::NotAnswering, written.errorString);
     else if (written.status != SecretStore::Result::Status::Ok)
-        warnNotRemembered(written.errorString);
+        warnNotRemembered(KeyringState::Failing, written.errorString);
 }
 
 QCoro::Task<void> FirebaseAccountService::forgetSession()
 {
     const SecretStore::Result removed = co_await m_secrets->remove(sessionKey());
-    if (removed.status != SecretStore::Result::Status::Failed)
+    if (removed.status != SecretStore::Result::Status::Failed &&
+        removed.status != SecretStore::Result::Status::NoAnswer)
         m_sessionStored = false;
     else
         qCWarning(lcAccounts).noquote()
             << "The keyring could not forget the old session:" << removed.errorString;
 }
 
-void FirebaseAccountService::warnNotRemembered(const QString &keyringError)
+void FirebaseAccountService::warnNotRemembered(KeyringState state, const QString &keyringError)
 {
+    setKeyringState(state);
     // One line per run, whatever else the keyring does afterwards.
     if (m_warnedNotRemembered)
         return;
     m_warnedNotRemembered = true;
-    if (keyringError.isEmpty())
+    if (state == KeyringState::Unavailable)
         qCWarning(lcAccounts) << "No keyring is available: the session will not be remembered "
                                  "after Tarnwick quits.";
+    else if (state == KeyringState::NotAnswering)
+        qCWarning(lcAccounts).noquote()
+            << QStringLiteral("The keyring did not answer (%1): the session will not be "
+                              "remembered after Tarnwick quits.")
+                   .arg(keyringError);
     else
         qCWarning(lcAccounts).noquote()
             << QStringLiteral("The keyring failed (%1): the session will not be remembered after "
                               "Tarnwick quits.")
                    .arg(keyringError);
+}
+
+void FirebaseAccountService::setKeyringState(KeyringState state)
+{
+    if (m_keyringState == state)
+        return;
+    m_keyringState = state;
+    Q_EMIT keyringStateChanged();
 }

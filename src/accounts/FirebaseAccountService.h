@@ -51,6 +51,7 @@ public:
     QCoro::Task<MaybeError> signInWithGoogleCredential(AccountCredential credential) override;
     QCoro::Task<MaybeError> signOutAccount() override;
     std::optional<SignedInAccount> currentAccount() const override;
+    KeyringState keyringState() const override { return m_keyringState; }
     QCoro::Task<IdToken> freshIdToken(bool forceRefresh = false) override;
 
     // The configuration in use (after startCloudServices), and why there is none.
@@ -81,7 +82,8 @@ private:
     QCoro::Task<MaybeError> refreshOnce();
     QCoro::Task<void> storeSession();
     QCoro::Task<void> forgetSession();
-    void warnNotRemembered(const QString &keyringError = {});
+    void warnNotRemembered(KeyringState state, const QString &keyringError = {});
+    void setKeyringState(KeyringState state);
     std::optional<ServiceError> notConfigured() const;
 
     QNetworkAccessManager *m_network;
@@ -93,6 +95,7 @@ private:
     QString m_sessionReadError;
     std::optional<Session> m_session;
     bool m_warnedNotRemembered = false;
+    KeyringState m_keyringState = KeyringState::Working;
     // The keyring holds a session of ours (written or read this run).
     bool m_sessionStored = false;
     bool m_refreshing = false;

@@ -101,6 +101,7 @@ QCoro::Task<void> GoogleOAuthAccountClient::loadStoredSignIn()
         break;
     case SecretStore::Result::Status::Unavailable:
     case SecretStore::Result::Status::Failed:
+    case SecretStore::Result::Status::NoAnswer:
         qCWarning(lcAccounts) << "Could not read the stored Google sign-in:" << stored.errorString;
         break;
     }

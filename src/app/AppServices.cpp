@@ -6,15 +6,23 @@
 #include "blocking/HostsHelperBlocker.h"
 #include "cloud/CloudConfigLoader.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QCoroTask>
 
 AppServices::AppServices(Options options)
     : m_options(std::move(options)), m_preferences(m_options.preferencesFile),
-      m_secrets(m_options.keyringService)
+      m_secrets(m_options.keyringService, m_options.keyringTimeLimit)
 {
     HostsHelperBlocker::Setup hosts = HostsHelperBlocker::defaultSetup(m_options.hostsFile);
     hosts.elevationProgram = m_options.elevationProgram;
-    m_hosts = std::make_unique<HostsHelperBlocker>(hosts);
+    auto blocker = std::make_unique<HostsHelperBlocker>(hosts);
+    BrowserProtection::Setup browsers;
+    browsers.elevationProgram = m_options.elevationProgram;
+    browsers.helper = blocker->helperPath();
+    browsers.root = m_options.browserPolicyRoot;
+    m_browserProtection = std::make_unique<BrowserProtection>(browsers);
+    m_hosts = std::move(blocker);
 
     CloudConfigLoader loader;
     loader.setExplicitPath(m_options.configFile);
@@ -64,8 +72,35 @@ AppServices::AppServices(Options options)
 
     BackgroundCheck::Setup background =
         m_options.backgroundCheck.value_or(BackgroundCheck::defaultSetup());
+    if (!m_options.backgroundCheck)
+        background.unavailableReason = backgroundCheckUnavailableReason(
+            m_options, QCoreApplication::applicationFilePath());
     background.preferences = &m_preferences;
     m_backgroundCheck = std::make_unique<BackgroundCheck>(background);
 }
 
 AppServices::~AppServices() = default;
+
+QString AppServices::backgroundCheckUnavailableReason(const Options &options,
+                                                      const QString &applicationPath)
+{
+    if (QFileInfo(options.hostsFile).absoluteFilePath() != QLatin1String("/etc/hosts"))
+        return QCoreApplication::translate(
+            "AppServices", "Not for this run: it edits another hosts file (--hosts-file), while "
+                           "the background check edits /etc/hosts.");
+    if (!options.configFile.isEmpty())
+        return QCoreApplication::translate(
+            "AppServices", "Not for this run: it reads its own configuration (--config), while "
+                           "the background check reads the usual one.");
+    const QFileInfo program(applicationPath);
+    const QFileInfo installed(QStringLiteral(TARNWICK_INSTALLED_BINARY));
+    const bool isInstalled = program.absoluteFilePath() == installed.absoluteFilePath() ||
+                             (!program.canonicalFilePath().isEmpty() &&
+                              program.canonicalFilePath() == installed.canonicalFilePath());
+    if (!isInstalled)
+        return QCoreApplication::translate(
+            "AppServices", "Only an installed Tarnwick checks in the background; this one runs "
+                           "from %1.")
+            .arg(QFileInfo(applicationPath).absolutePath());
+    return {};
+}

@@ -8,6 +8,7 @@
 #include "accounts/FirebaseAccountService.h"
 #include "accounts/GoogleOAuthAccountClient.h"
 #include "blocking/BlockList.h"
+#include "blocking/BrowserProtection.h"
 #include "blocking/HostsHelperBlocker.h"
 #include "blocking/HostsRunQueue.h"
 #include "blocking/SiteBlocker.h"
@@ -40,6 +41,9 @@ public:
         QString elevationProgram = HostsHelperBlocker::defaultElevationProgram();
         QString preferencesFile = JsonPreferencesStore::defaultFilePath();
         QString keyringService = QStringLiteral("Tarnwick");
+        // How long a keyring call may take; none to wait as long as it takes (a window,
+        // where someone can answer the keyring's unlock prompt).
+        std::optional<std::chrono::milliseconds> keyringTimeLimit;
         Clock clock = DayText::systemClock();
         // Shared by every Tarnwick process of the user: one daily pass at a time.
         QString cycleLockPath = CycleLock::defaultPath();
@@ -48,12 +52,20 @@ public:
         // How the background check is switched; none for BackgroundCheck::defaultSetup().
         // Its preferences are always these services' own.
         std::optional<BackgroundCheck::Setup> backgroundCheck;
+        // Tests: the browsers' policy files and the helper's record of them under this
+        // directory (the helper's --root); empty for the machine's own.
+        QString browserPolicyRoot;
     };
 
     // Reads the cloud configuration and the remembered sessions (Firebase and Google)
     // from disk and keyring; nothing here waits for the network.
     explicit AppServices(Options options);
     ~AppServices();
+
+    // Why a run with these options must not switch the background check, which runs the
+    // installed tarnwick on /etc/hosts with the usual configuration; empty when it may.
+    static QString backgroundCheckUnavailableReason(const Options &options,
+                                                    const QString &applicationPath);
 
     FirebaseAccountService &accounts() { return *m_accounts; }
     GoogleOAuthAccountClient *google() { return m_google.get(); }
@@ -65,6 +77,8 @@ public:
     GoalHistory &goalHistory() { return *m_goalHistory; }
     // Runs nothing until asked: `tarnwick --check` never touches it.
     BackgroundCheck &backgroundCheck() { return *m_backgroundCheck; }
+    // Switched through the same helper and prompt as the hosts file.
+    BrowserProtection &browserProtection() { return *m_browserProtection; }
     const Options &options() const { return m_options; }
 
 private:
@@ -84,4 +98,5 @@ private:
     std::unique_ptr<DailyCycle> m_dailyCycle;
     std::unique_ptr<AuthenticationViewModel> m_session;
     std::unique_ptr<BackgroundCheck> m_backgroundCheck;
+    std::unique_ptr<BrowserProtection> m_browserProtection;
 };

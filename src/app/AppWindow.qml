@@ -16,9 +16,45 @@ ApplicationWindow {
     visible: true
     title: "Tarnwick"
 
+    // Another process (another user's prompt, the package's removal) may have switched the
+    // browsers' policies meanwhile.
+    onActiveChanged: if (active) BrowserProtection.refresh()
+
     menuBar: MenuBar {
         Menu {
+            objectName: "fileMenu"
             title: qsTr("&File")
+            // The styles draw an item's text only; its action's shortcut goes beside it.
+            delegate: MenuItem {
+                id: menuItem
+
+                readonly property real keysWidth: keys.text ? keys.implicitWidth + 4 * spacing : 0
+
+                leftPadding: padding + (mirrored ? keysWidth : 0)
+                rightPadding: padding + (mirrored ? 0 : keysWidth)
+                // Why an action cannot be used here, where it says (an action's toolTip).
+                readonly property string toolTipText: action && action.toolTip ? action.toolTip : ""
+                ToolTip.visible: hovered && toolTipText !== ""
+                ToolTip.text: toolTipText
+                Accessible.description: toolTipText
+
+                // Only for its text: disabled, it takes no keys from the action.
+                Shortcut {
+                    id: actionKeys
+                    sequence: menuItem.action ? menuItem.action.shortcut : ""
+                    enabled: false
+                }
+                Label {
+                    id: keys
+                    objectName: "shortcutText"
+                    x: menuItem.mirrored ? menuItem.padding : menuItem.width - width - menuItem.padding
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: actionKeys.nativeText
+                    font: menuItem.font
+                    color: menuItem.down || menuItem.highlighted ? menuItem.palette.highlightedText
+                                                                 : menuItem.palette.text
+                }
+            }
             Action {
                 text: qsTr("&New Window")
                 shortcut: StandardKey.New
@@ -27,6 +63,7 @@ ApplicationWindow {
             Action {
                 objectName: "backgroundCheckAction"
                 text: qsTr("Check in the &Background")
+                property string toolTip: BackgroundCheck.unavailableReason
                 checkable: true
                 checked: BackgroundCheck.enabled
                 enabled: BackgroundCheck.available && !BackgroundCheck.busy
@@ -35,6 +72,21 @@ ApplicationWindow {
                     // soon as the change has ended.
                     BackgroundCheck.setEnabled(checked)
                     checked = Qt.binding(() => BackgroundCheck.enabled)
+                }
+            }
+            Action {
+                objectName: "browserProtectionAction"
+                text: qsTr("&Keep Browsers From Bypassing Blocks")
+                // Why the last switch failed, as the main screen says too.
+                property string toolTip: BrowserProtection.errorText
+                checkable: true
+                checked: BrowserProtection.enabled
+                enabled: !BrowserProtection.busy
+                onTriggered: {
+                    // The menu toggled the mark already; it follows the policies again once
+                    // the switch has ended (a refused prompt changes nothing).
+                    BrowserProtection.setEnabled(checked)
+                    checked = Qt.binding(() => BrowserProtection.enabled)
                 }
             }
             MenuSeparator {}

@@ -177,13 +177,17 @@ void BackgroundCheck::refresh()
 
 void BackgroundCheck::setEnabled(bool on)
 {
+    if (!m_setup.unavailableReason.isEmpty())
+        return;
     markSetUp();
     enqueue([this, on] { return change(on); });
 }
 
 void BackgroundCheck::setUpAfterSignIn()
 {
-    if (m_setUpQueued || setUp())
+    // The timer runs the installed tarnwick on /etc/hosts: a sandbox or build-tree run
+    // must not turn it on for the user.
+    if (!m_setup.unavailableReason.isEmpty() || m_setUpQueued || setUp())
         return;
     m_setUpQueued = true;
     enqueue([this] { return setUpOnce(); });
@@ -395,6 +399,7 @@ void BackgroundCheck::setEnabledState(bool value)
 
 void BackgroundCheck::setAvailable(bool value)
 {
+    value = value && m_setup.unavailableReason.isEmpty();
     if (m_available == value)
         return;
     m_available = value;

@@ -28,6 +28,9 @@ class BackgroundCheck : public QObject
     // False until the state is known, and where the timer is not installed.
     Q_PROPERTY(bool available READ available NOTIFY availableChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // Why this Tarnwick cannot switch the check (a sandbox or build-tree run); empty
+    // when it can.
+    Q_PROPERTY(QString unavailableReason READ unavailableReason CONSTANT)
     // Why the last change or state read failed; empty after one that succeeded.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 
@@ -43,6 +46,8 @@ public:
         // Remembers that the check was set up once; none when null.
         PreferencesStore *preferences = nullptr;
         std::chrono::milliseconds processTimeout = std::chrono::seconds(30);
+        // Set: the check is never switched from here, nor turned on after a sign-in.
+        QString unavailableReason;
     };
 
     static QString timerUnit() { return QStringLiteral("tarnwick-check.timer"); }
@@ -62,6 +67,7 @@ public:
     bool enabled() const { return m_enabled; }
     bool available() const { return m_available; }
     bool busy() const { return m_running || !m_queue.isEmpty(); }
+    QString unavailableReason() const { return m_setup.unavailableReason; }
     QString errorText() const { return m_errorText; }
     Mechanism mechanism() const { return m_mechanism; }
     QString autostartFile() const;

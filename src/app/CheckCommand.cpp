@@ -14,6 +14,13 @@ void explain(const QString &line)
     std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 
+QString keyringLocked(std::chrono::milliseconds waited)
+{
+    return QStringLiteral("The keyring is locked or did not answer within %1 seconds: unlock it, "
+                          "for example by logging in to the desktop, then run the check again.")
+        .arg(waited.count() / 1000.0);
+}
+
 } // namespace
 
 void CheckCommand::quietDiagnostics()
@@ -26,9 +33,11 @@ void CheckCommand::quietDiagnostics()
         QStringLiteral("*.info=false\n*.warning=false\n*.critical=false"));
 }
 
-int CheckCommand::exec(const AppServices::Options &options)
+int CheckCommand::exec(AppServices::Options options)
 {
     quietDiagnostics();
+    if (!options.keyringTimeLimit)
+        options.keyringTimeLimit = keyringTimeLimit;
     AppServices services(options);
     return QCoro::waitFor(run(services));
 }
@@ -38,6 +47,13 @@ QCoro::Task<int> CheckCommand::run(AppServices &services)
     const FirebaseAccountService &accounts = services.accounts();
     if (!accounts.config()) {
         explain(accounts.configError());
+        co_return Failed;
+    }
+    // Not "not signed in": the session may well be there, behind the unlock prompt.
+    if (!accounts.currentAccount() &&
+        accounts.keyringState() == AccountService::KeyringState::NotAnswering) {
+        explain(keyringLocked(
+            services.options().keyringTimeLimit.value_or(std::chrono::milliseconds{0})));
         co_return Failed;
     }
     if (!accounts.currentAccount() && !accounts.sessionReadError().isEmpty()) {

@@ -7,6 +7,8 @@
 
 #include <QCoroTask>
 
+#include <chrono>
+
 // `tarnwick --check`: one pass of the daily cycle with no window, for the background
 // timer. The same decision, preference keys and standard-output lines as a window.
 class CheckCommand
@@ -15,16 +17,21 @@ public:
     enum ExitCode {
         // The hosts file now matches the day's decision.
         Done = 0,
-        // The configuration or the keyring could not be read, or a lookup or a hosts-file
-        // run failed; one line on standard error says why.
+        // The configuration or the keyring could not be read (also a locked keyring that
+        // did not answer in time), or a lookup or a hosts-file run failed; one line on
+        // standard error says why.
         Failed = 1,
         // Nobody is signed in on this machine.
         NotSignedIn = 2,
     };
 
+    // How long a check waits for the keyring when the options set no limit: nobody is
+    // there to answer its unlock prompt.
+    static constexpr std::chrono::seconds keyringTimeLimit{15};
+
     // The whole command: quiet diagnostics, the services, one pass. Needs a
     // QCoreApplication.
-    static int exec(const AppServices::Options &options);
+    static int exec(AppServices::Options options);
     // Only the command's own line reaches standard error; also before the options are made.
     static void quietDiagnostics();
     static QCoro::Task<int> run(AppServices &services);

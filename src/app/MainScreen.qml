@@ -29,11 +29,25 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
 
-            Label {
-                objectName: "accountLine"
-                text: Session.accountLine
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+
+                Label {
+                    objectName: "accountLine"
+                    text: Session.accountLine
+                }
+                // The session ends with this run: said once, here, not in a dialog.
+                Label {
+                    objectName: "keyringLine"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: Session.keyringLine
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                }
             }
-            Item { Layout.fillWidth: true }
             Button {
                 objectName: "historyButton"
                 text: qsTr("History")
@@ -66,9 +80,13 @@ Pane {
                 objectName: "resultLine"
                 readonly property bool succeeded: DailyCycle.goalsComplete ? DailyCycle.unblockSuccessful
                                                                             : DailyCycle.blockedSuccessful
-                text: DailyCycle.goalsComplete
-                      ? (succeeded ? qsTr("Websites Unblocked.") : qsTr("Websites Failed To Unblock. Sync To Try Again"))
-                      : (succeeded ? qsTr("Websites Blocked") : qsTr("Failed To Block Websites. Sync To Try Again"))
+                // What the hosts file holds: "Blocked" only once a block of the list succeeded.
+                text: !succeeded ? (DailyCycle.goalsComplete ? qsTr("Websites Failed To Unblock. Sync To Try Again")
+                                                             : qsTr("Failed To Block Websites. Sync To Try Again"))
+                      : DailyCycle.running ? (DailyCycle.goalsComplete ? qsTr("Unblocking Websites…")
+                                                                       : qsTr("Blocking Websites…"))
+                      : !DailyCycle.listStateKnown ? ""
+                      : DailyCycle.listBlocked ? qsTr("Websites Blocked") : qsTr("Websites Unblocked.")
                 color: succeeded ? screen.palette.windowText : "red"
             }
             Button {
@@ -132,10 +150,11 @@ Pane {
                     objectName: "siteRow"
                     required property string site
                     required property string problem
+                    required property bool waiting
                     width: ListView.view.width
                     hoverEnabled: false
                     Accessible.name: site
-                    Accessible.description: problem
+                    Accessible.description: problem !== "" ? problem : waiting ? waitingLine.text : ""
                     contentItem: RowLayout {
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -157,6 +176,18 @@ Pane {
                                 wrapMode: Text.Wrap
                                 font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
                                 color: "red"
+                            }
+                            // Added while the goals were complete: not in the hosts file yet.
+                            Label {
+                                id: waitingLine
+                                objectName: "siteWaitingLine"
+                                Layout.fillWidth: true
+                                visible: waiting && problem === ""
+                                text: qsTr("Not blocked yet: blocked with the list when it is blocked again (tomorrow, or when today's goals are no longer complete)")
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                                font.italic: true
                             }
                         }
                         Button {
@@ -199,6 +230,45 @@ Pane {
                 Accessible.name: text
                 Accessible.onPressAction: clicked()
                 onClicked: screenModel.addWebsite()
+            }
+
+            // Once there is something to block, and until the browsers' policies are in
+            // place: why a listed site may still open.
+            RowLayout {
+                objectName: "browserHint"
+                Layout.fillWidth: true
+                visible: BlockList.count > 0 && !BrowserProtection.enabled
+
+                Label {
+                    id: browserHintLine
+                    objectName: "browserHintLine"
+                    Layout.fillWidth: true
+                    text: qsTr("Browsers with secure DNS can skip the hosts file and reach blocked sites.")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                }
+                Button {
+                    objectName: "browserProtectionButton"
+                    text: qsTr("Turn On")
+                    enabled: !BrowserProtection.busy
+                    Accessible.name: text
+                    Accessible.description: browserHintLine.text
+                    Accessible.onPressAction: clicked()
+                    onClicked: BrowserProtection.setEnabled(true)
+                }
+            }
+
+            // Why the last switch of the browsers' policies failed, until one works.
+            Label {
+                objectName: "browserProtectionProblemLine"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: BrowserProtection.errorText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                color: "red"
             }
         }
 

@@ -6,6 +6,7 @@
 #include "BackgroundCheck.h"
 #include "accounts/AuthenticationViewModel.h"
 #include "blocking/BlockList.h"
+#include "blocking/BrowserProtection.h"
 #include "goals/DailyCycle.h"
 #include "goals/GoalHistory.h"
 
@@ -79,6 +80,22 @@ public:
         return instance;
     }
     static inline BackgroundCheck *instance = nullptr;
+};
+
+struct BrowserProtectionSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(BrowserProtection)
+    QML_NAMED_ELEMENT(BrowserProtection)
+    QML_SINGLETON
+public:
+    static BrowserProtection *create(QQmlEngine *, QJSEngine *)
+    {
+        Q_ASSERT(instance);
+        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+        return instance;
+    }
+    static inline BrowserProtection *instance = nullptr;
 };
 
 struct GoalHistorySingleton

@@ -22,6 +22,7 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     DailyCycleSingleton::instance = &services.dailyCycle();
     GoalHistorySingleton::instance = &services.goalHistory();
     BackgroundCheckSingleton::instance = &services.backgroundCheck();
+    BrowserProtectionSingleton::instance = &services.browserProtection();
 
     // The last window closing is one way to ask for a quit, not the quit itself.
     QGuiApplication::setQuitOnLastWindowClosed(false);

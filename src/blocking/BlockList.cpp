@@ -102,6 +102,8 @@ QVariant BlockList::data(const QModelIndex &index, int role) const
     const QString &site = m_sites.at(index.row());
     if (role == SiteRole || role == Qt::DisplayRole)
         return site;
+    if (role == WaitingRole)
+        return m_waiting.contains(site);
     if (role == ProblemRole) {
         const SiteName::Checked checked = SiteName::hostForm(site);
         if (checked.ok())
@@ -114,7 +116,9 @@ QVariant BlockList::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> BlockList::roleNames() const
 {
-    return {{SiteRole, QByteArrayLiteral("site")}, {ProblemRole, QByteArrayLiteral("problem")}};
+    return {{SiteRole, QByteArrayLiteral("site")},
+            {ProblemRole, QByteArrayLiteral("problem")},
+            {WaitingRole, QByteArrayLiteral("waiting")}};
 }
 
 QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow)
@@ -135,9 +139,20 @@ QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow)
         }
     }
     setErrorText({});
+    if (!writeHostsNow)
+        m_waiting.insert(site);
     append(site);
     save();
     co_return true;
+}
+
+void BlockList::markAllBlocked()
+{
+    if (m_waiting.isEmpty())
+        return;
+    m_waiting.clear();
+    if (!m_sites.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_sites.size()) - 1), {WaitingRole});
 }
 
 QCoro::Task<bool> BlockList::unblockSite(QString rowSite)
@@ -169,6 +184,7 @@ void BlockList::append(const QString &site)
 
 void BlockList::removeAll(const QString &site)
 {
+    m_waiting.remove(site);
     bool removed = false;
     for (int row = int(m_sites.size()) - 1; row >= 0; --row) {
         if (m_sites.at(row) != site)

@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QCoroTask>
+#include <QSet>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -32,6 +33,9 @@ public:
         // Why a stored entry blocks nothing ("Not blocked: contains '!'"); empty for a
         // host name. Hosts-file runs leave such entries out.
         ProblemRole,
+        // Listed while the goals were complete, so not in the hosts file yet: the next
+        // block of the whole list writes it.
+        WaitingRole,
     };
 
     static QString storageKey() { return QStringLiteral("blockedWebsites"); }
@@ -54,6 +58,9 @@ public:
     // Removes the row's site from the hosts file, then every equal entry from the list.
     QCoro::Task<bool> unblockSite(QString rowSite);
 
+    // A block of the whole list succeeded: every listed site is in the hosts file.
+    void markAllBlocked();
+
     // Reads the stored list again (start-up; another program changed it).
     void reload();
 
@@ -71,5 +78,6 @@ private:
     PreferencesStore *m_preferences;
     HostsRunQueue *m_hostsQueue;
     QStringList m_sites;
+    QSet<QString> m_waiting;
     QString m_errorText;
 };

@@ -33,12 +33,28 @@ PrivilegedProcess::Invocation invocationFor(const BrowserProtection::Setup &setu
 BrowserProtection::BrowserProtection(Setup setup, QObject *parent)
     : QObject(parent), m_setup(std::move(setup))
 {
-    refresh();
+    if (m_setup.recordPath.isEmpty())
+        m_setup.recordPath = recordPathUnder(m_setup.root);
+    m_enabled = readState();
+}
+
+bool BrowserProtection::readState() const
+{
+    // The record exists exactly while policies of ours are in place; root's directory and
+    // the record are readable by all.
+    return QFileInfo::exists(m_setup.recordPath);
 }
 
 void BrowserProtection::refresh()
 {
-    setEnabledState(QFileInfo::exists(m_setup.recordPath));
+    // While a switch runs, its end reads the state.
+    if (m_busy)
+        return;
+    const bool enabled = readState();
+    // Changed elsewhere: the last failure no longer says how things stand.
+    if (enabled != m_enabled)
+        setErrorText(QString());
+    setEnabledState(enabled);
 }
 
 void BrowserProtection::setEnabled(bool on)
@@ -55,11 +71,11 @@ QCoro::Task<bool> BrowserProtection::switchTo(bool on)
     const HostsRunResult result = co_await PrivilegedProcess::run(invocationFor(m_setup, on));
     if (!self)
         co_return false;
-    setBusy(false);
     // A refused prompt changed nothing; a partial run (a policy file left alone) changed the
     // rest: the record tells either way.
-    refresh();
+    setEnabledState(readState());
     setErrorText(result.ok ? QString() : result.screenError());
+    setBusy(false);
     co_return result.ok;
 }
 

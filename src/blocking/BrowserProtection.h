@@ -26,11 +26,18 @@ public:
         // pkexec, a stand-in in tests, or empty to run the helper directly (as root).
         QString elevationProgram;
         QString helper;
-        // The helper's record of the policies it wrote.
-        QString recordPath = QStringLiteral("/var/lib/tarnwick/browser-policies");
-        // Tests: every system path under this directory (the helper's --root).
+        // Tests: every system path under this directory (the helper's --root). Refused
+        // under pkexec.
         QString root;
+        // The helper's record of the policies it wrote; empty for the one under `root`.
+        QString recordPath;
     };
+
+    // Where the helper records the policies it wrote, with every system path under `root`.
+    static QString recordPathUnder(const QString &root)
+    {
+        return root + QStringLiteral("/var/lib/tarnwick/browser-policies");
+    }
 
     explicit BrowserProtection(Setup setup, QObject *parent = nullptr);
 
@@ -38,10 +45,12 @@ public:
     bool busy() const { return m_busy; }
     QString errorText() const { return m_errorText; }
 
-    // Reads the state again (the helper's record may have changed by another process).
+    // Reads the state again: another process may have switched it.
     Q_INVOKABLE void refresh();
+    // Runs the helper (an administrator's prompt); nothing while a switch is running.
     Q_INVOKABLE void setEnabled(bool on);
-    // The same, for callers that wait; false when the switch failed or was refused.
+    // The same, for callers that wait; false when the switch failed, was refused or
+    // another was running.
     QCoro::Task<bool> switchTo(bool on);
 
 Q_SIGNALS:
@@ -50,6 +59,7 @@ Q_SIGNALS:
     void errorTextChanged();
 
 private:
+    bool readState() const;
     void setEnabledState(bool value);
     void setBusy(bool value);
     void setErrorText(const QString &text);

@@ -108,6 +108,7 @@ QCoro::Task<HostsRunResult> HostsHelperBlocker::run(const char *verb, QStringLis
     NamesInput names = namesInput(sites, qstrcmp(verb, "unblock") == 0);
     invocation.input = std::move(names.input);
     invocation.leftOut = std::move(names.leftOut);
+    invocation.hostsFile = m_setup.hostsPath;
     if (m_setup.elevationProgram.isEmpty()) {
         invocation.program = m_helper;
         invocation.arguments = helperArguments;

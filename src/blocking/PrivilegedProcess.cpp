@@ -36,6 +36,46 @@ HostsRunResult failed(const char *text, const QString &first, const QString &sec
     return result;
 }
 
+// What a failed hosts-helper run means for the user, by the helper's exit status (see
+// helper/main.cpp); pkexec's own statuses are judged before.
+HostsRunResult helperFailed(int code, const QString &hostsFile, const QString &detail)
+{
+    HostsRunResult result;
+    result.error = QStringLiteral("the command line failed with exit status %1%2")
+                       .arg(QString::number(code), detail);
+    qCWarning(lcBlocking).noquote() << "The hosts helper ended with exit status" << code
+                                    << QLatin1String("(nothing changed)") + detail;
+    switch (code) {
+    case 64:
+        result.shownError = QCoreApplication::translate(
+            "PrivilegedProcess", "Tarnwick and its hosts helper do not match; nothing was "
+                                 "changed. Reinstall Tarnwick to bring them back in step.");
+        break;
+    case 65:
+        result.shownError = QCoreApplication::translate(
+            "PrivilegedProcess", "A website name was refused by the hosts helper, or the list is "
+                                 "too long; nothing was changed.");
+        break;
+    case 73:
+    case 74:
+        result.shownError =
+            QCoreApplication::translate(
+                "PrivilegedProcess",
+                "The hosts file could not be changed. Nothing was changed; try again, and if it "
+                "keeps failing, check that %1 is a writable file.")
+                .arg(hostsFile);
+        break;
+    default:
+        result.shownError =
+            QCoreApplication::translate(
+                "PrivilegedProcess",
+                "The hosts helper failed (exit status %1), so nothing was changed: try again.")
+                .arg(code);
+        break;
+    }
+    return result;
+}
+
 HostsRunResult judge(QProcess &process, const Invocation &run, const QString &err)
 {
     const QString detail = err.isEmpty() ? QString() : QLatin1String(": ") + err;
@@ -65,6 +105,8 @@ HostsRunResult judge(QProcess &process, const Invocation &run, const QString &er
                               "policykit-1-gnome, lxpolkit, polkit-kde-agent-1 or mate-polkit "
                               "(%1 exited with code 127)%2"),
             run.program, detail);
+    if (!run.hostsFile.isEmpty())
+        return helperFailed(code, run.hostsFile, detail);
     return failed(
         QT_TRANSLATE_NOOP("PrivilegedProcess", "the command line failed with exit status %1%2"),
         QString::number(code), detail);

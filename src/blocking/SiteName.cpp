@@ -45,6 +45,55 @@ QString hostOf(const QString &text)
     return host;
 }
 
+// The host as typed, before QUrl converts it: a pasted address loses its scheme, its
+// path and query and its user. Only the joiner rules look at it.
+QString typedHostOf(const QString &text)
+{
+    QString host = text;
+    if (const qsizetype scheme = host.indexOf(QLatin1String("://")); scheme >= 0)
+        host.remove(0, scheme + 3);
+    const qsizetype end = host.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    if (end >= 0)
+        host.truncate(end);
+    if (const qsizetype at = host.lastIndexOf(QLatin1Char('@')); at >= 0)
+        host.remove(0, at + 1);
+    return host;
+}
+
+// UTS 46 CheckJoiners (RFC 5892 appendix A), which QUrl::toAce does not apply: a zero-width
+// joiner only right after a virama; a zero-width non-joiner there too, or between letters
+// that join towards it across transparent marks. Browsers refuse a name that breaks it, so
+// blocking its ASCII form would block a host no browser asks for. Dots, slashes and the
+// like join nothing, so the whole host can be checked at once.
+bool joinersFollowTheRules(const QString &host)
+{
+    constexpr int virama = 9;
+    const QList<uint> points = host.normalized(QString::NormalizationForm_C).toUcs4();
+    const auto joining = [&points](qsizetype i) { return QChar::joiningType(points[i]); };
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const uint point = points[i];
+        if (point != 0x200C && point != 0x200D)
+            continue;
+        if (i > 0 && QChar::combiningClass(points[i - 1]) == virama)
+            continue;
+        if (point == 0x200D)
+            return false;
+        qsizetype before = i - 1;
+        while (before >= 0 && joining(before) == QChar::Joining_Transparent)
+            --before;
+        qsizetype after = i + 1;
+        while (after < points.size() && joining(after) == QChar::Joining_Transparent)
+            ++after;
+        const bool joinsAfter = before >= 0 && (joining(before) == QChar::Joining_Left ||
+                                                joining(before) == QChar::Joining_Dual);
+        const bool joinsBefore = after < points.size() && (joining(after) == QChar::Joining_Right ||
+                                                           joining(after) == QChar::Joining_Dual);
+        if (!joinsAfter || !joinsBefore)
+            return false;
+    }
+    return true;
+}
+
 // The text as the refusal quotes it: on one line, control characters as C escapes.
 QString oneLine(const QString &text)
 {
@@ -85,7 +134,12 @@ Checked checkText(const QString &typed, bool dropWww)
                         .arg(oneLine(text)),
                     tr("a website name has no spaces or line breaks")};
     }
-    QString host = hostOf(text);
+    // UTS 46 also separates labels with the ideographic, full-width and half-width full
+    // stops: they become dots before "www." and a final dot are looked for.
+    QString dotted = text;
+    for (const char16_t stop : {u'\u3002', u'\uFF0E', u'\uFF61'})
+        dotted.replace(QChar(stop), QLatin1Char('.'));
+    QString host = hostOf(dotted);
     if (dropWww)
         host = normalized(host);
     if (host.endsWith(QLatin1Char('.')))
@@ -93,7 +147,13 @@ Checked checkText(const QString &typed, bool dropWww)
     // Nothing left once "www." is gone: nothing to add, as with an empty field.
     if (host.isEmpty())
         return {};
-    const QByteArray ascii = QUrl::toAce(host, QUrl::AceTransitionalProcessing);
+    if (!joinersFollowTheRules(typedHostOf(dotted))) {
+        const QString reason =
+            tr("a zero-width joiner or non-joiner stands where browsers do not accept one");
+        return {{}, tr("\"%1\" cannot be blocked: %2.").arg(host, reason), reason};
+    }
+    // Non-transitional, as browsers resolve names: "faß.de" is xn--fa-hia.de, not fass.de.
+    const QByteArray ascii = QUrl::toAce(host);
     if (ascii.isEmpty())
         return {{}, tr("\"%1\" is not a website name.").arg(host), tr("not a website name")};
     const QString refusal = QString::fromStdString(

@@ -32,6 +32,24 @@ QString cycleLockTimeout()
     return QStringLiteral("another Tarnwick process kept the daily check busy for too long");
 }
 
+// The server's local day when its clock and `now` differ by more than the tolerance, else
+// invalid (the computer's day stands).
+QDate serverDay(const QDateTime &serverTime, const QDateTime &now)
+{
+    if (!serverTime.isValid())
+        return {};
+    const qint64 skew = now.secsTo(serverTime);
+    if (qAbs(skew) <= DailyCycle::clockSkewToleranceSeconds)
+        return {};
+    qCWarning(lcGoals).noquote() << QStringLiteral(
+                                        "This computer's clock is %1 s %2 the server's; the "
+                                        "server's day decides")
+                                        .arg(qAbs(skew))
+                                        .arg(skew > 0 ? QStringLiteral("behind")
+                                                      : QStringLiteral("ahead of"));
+    return serverTime.toLocalTime().date();
+}
+
 void logLine(const char *line)
 {
     printLine(QString::fromLatin1(line));
@@ -63,6 +81,7 @@ DailyCycle::DailyCycle(GoalLookup *lookup, BlockList *blockList, HostsRunQueue *
       m_preferences(preferences), m_clock(std::move(clock))
 {
     Q_ASSERT(m_lookup && m_blockList && m_hostsQueue && m_preferences);
+    readListState();
 }
 
 void DailyCycle::setCycleLock(CycleLock *lock)
@@ -93,6 +112,7 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
     const QDateTime now = m_clock();
     const QDate date = now.toLocalTime().date();
     const QString day = DayText::of(now);
+    readListState();
     if (useHistory) {
         const auto achieved = m_preferences->string(goalsAchievedHistoryKey());
         if (achieved && *achieved == day)
@@ -101,6 +121,25 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
     const GoalLookupResult answer = co_await m_lookup->fetchGoalsStatus(date);
     if (!self)
         co_return PassOutcome{};
+    // The server's clock decides the day: a computer's clock set back to a day whose goals
+    // were complete must not unblock. Without an answer the local day serves, and a failed
+    // lookup unblocks nothing.
+    const QDate serverDate = serverDay(answer.serverTime, now);
+    if (serverDate.isValid() && serverDate != date) {
+        const GoalLookupResult serverDayAnswer = co_await m_lookup->fetchGoalsStatus(serverDate);
+        if (!self)
+            co_return PassOutcome{};
+        const PassOutcome outcome =
+            co_await decide(serverDayAnswer, DayText::of(serverDate.startOfDay()));
+        co_return outcome;
+    }
+    const PassOutcome outcome = co_await decide(answer, day);
+    co_return outcome;
+}
+
+QCoro::Task<DailyCycle::PassOutcome> DailyCycle::decide(GoalLookupResult answer, QString day)
+{
+    QPointer<DailyCycle> self(this);
     PassOutcome outcome;
     if (answer.failed)
         outcome.lookupError = answer.errorMessage.value_or(QString());
@@ -125,7 +164,9 @@ QCoro::Task<QString> DailyCycle::applyGoalsStatus(GoalLookupResult answer, QStri
 
     const auto lastUnblock = m_preferences->string(lastUnblockDateKey());
     logLastUnblock(lastUnblock);
-    if (lastUnblock && *lastUnblock == day)
+    // The hosts file follows the decision: an unblock runs whenever the list may be
+    // blocked, also a second time in a day (polkit keeps the answer a few minutes).
+    if (m_listState == ListState::Unblocked)
         co_return QString();
     co_return co_await unblockAll(day);
 }
@@ -136,6 +177,8 @@ QCoro::Task<QString> DailyCycle::unblockAll(QString day)
         co_return QString();
     ++m_unblocksPending;
     m_lastQueuedUnblock = true;
+    if (m_unblocksPending + m_reblocksPending == 1)
+        Q_EMIT runningChanged();
     QPointer<DailyCycle> self(this);
     // The list as it is when the run starts: runs queued before it may still change it.
     const HostsRunResult result = co_await m_hostsQueue->run(
@@ -143,12 +186,15 @@ QCoro::Task<QString> DailyCycle::unblockAll(QString day)
     if (!self)
         co_return QString();
     --m_unblocksPending;
+    if (!running())
+        Q_EMIT runningChanged();
     if (result.superseded)
         co_return QString();
     showLeftOut(result.leftOut);
     if (result.ok) {
         logLine("All websites unblocked.");
         storeDay(lastUnblockDateKey(), day);
+        recordListState(ListState::Unblocked);
     } else {
         setErrorText(result.screenError());
     }
@@ -159,8 +205,9 @@ QCoro::Task<QString> DailyCycle::unblockAll(QString day)
 QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
 {
     logLine("checking to reblock");
-    const auto lastBlocked = m_preferences->string(lastBlockedDateKey());
-    if (lastBlocked && *lastBlocked == day) {
+    // Blocking asks no one, so it runs whenever the list may not be blocked: after an
+    // unblock earlier the same day too, and when the state is unknown (the safe side).
+    if (m_listState == ListState::Blocked) {
         logLine("already blocked today");
         co_return QString();
     }
@@ -169,6 +216,8 @@ QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
 
     ++m_reblocksPending;
     m_lastQueuedUnblock = false;
+    if (m_unblocksPending + m_reblocksPending == 1)
+        Q_EMIT runningChanged();
     QPointer<DailyCycle> self(this);
     const HostsRunResult result =
         co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, wholeListBothForms(m_blockList),
@@ -176,17 +225,46 @@ QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
     if (!self)
         co_return QString();
     --m_reblocksPending;
+    if (!running())
+        Q_EMIT runningChanged();
     if (result.superseded)
         co_return QString();
     showLeftOut(result.leftOut);
     if (result.ok) {
         logLine("Websites re-blocked successfully.");
+        if (m_blockList)
+            m_blockList->markAllBlocked();
         storeDay(lastBlockedDateKey(), day);
+        recordListState(ListState::Blocked);
     } else {
         setErrorText(result.screenError());
     }
     setBlockedSuccessful(result.ok);
     co_return result.error;
+}
+
+void DailyCycle::readListState()
+{
+    const QVariant stored = m_preferences->object(listBlockedKey());
+    const ListState state = stored.typeId() != QMetaType::Bool ? ListState::Unknown
+                            : stored.toBool()                 ? ListState::Blocked
+                                                              : ListState::Unblocked;
+    if (state == m_listState)
+        return;
+    m_listState = state;
+    Q_EMIT listBlockedChanged();
+}
+
+void DailyCycle::recordListState(ListState state)
+{
+    if (m_listState != state) {
+        m_listState = state;
+        Q_EMIT listBlockedChanged();
+    }
+    if (!m_preferences->setBool(state == ListState::Blocked, listBlockedKey()))
+        setErrorText(tr("The state of the list could not be saved (%1); it is kept and saved "
+                        "with the next change.")
+                         .arg(m_preferences->writeError()));
 }
 
 void DailyCycle::storeDay(const QString &key, const QString &day)

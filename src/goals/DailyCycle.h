@@ -27,6 +27,12 @@ class DailyCycle : public QObject
     Q_PROPERTY(bool goalsComplete READ goalsComplete NOTIFY goalsCompleteChanged)
     Q_PROPERTY(bool blockedSuccessful READ blockedSuccessful NOTIFY blockedSuccessfulChanged)
     Q_PROPERTY(bool unblockSuccessful READ unblockSuccessful NOTIFY unblockSuccessfulChanged)
+    // The last successful whole-list run left the list blocked (false also while unknown).
+    Q_PROPERTY(bool listBlocked READ listBlocked NOTIFY listBlockedChanged)
+    // False until a whole-list run of this version succeeded: the file may be either way.
+    Q_PROPERTY(bool listStateKnown READ listStateKnown NOTIFY listBlockedChanged)
+    // A whole-list block or unblock waits or runs (the administrator may be asked).
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     // The last failed lookup's text (until a lookup succeeds), or a whole-list run's or a
     // preference write's one-line reason.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
@@ -37,6 +43,12 @@ class DailyCycle : public QObject
 public:
     static QString lastUnblockDateKey() { return QStringLiteral("lastUnblockDate"); }
     static QString lastBlockedDateKey() { return QStringLiteral("lastBlockedDate"); }
+    // Which state the last successful whole-list run left: true blocked, false unblocked,
+    // missing while unknown (before the first run of this version).
+    static QString listBlockedKey() { return QStringLiteral("listBlocked"); }
+    // The server's and the computer's clocks may differ this much before the server's
+    // day decides.
+    static constexpr int clockSkewToleranceSeconds = 5 * 60;
     // Written by other software: a day on which the goals count as complete.
     static QString goalsAchievedHistoryKey() { return QStringLiteral("GoalsAchievedHistory"); }
 
@@ -47,6 +59,9 @@ public:
     bool goalsComplete() const { return m_goalsComplete; }
     bool blockedSuccessful() const { return m_blockedSuccessful; }
     bool unblockSuccessful() const { return m_unblockSuccessful; }
+    bool listBlocked() const { return m_listState == ListState::Blocked; }
+    bool listStateKnown() const { return m_listState != ListState::Unknown; }
+    bool running() const { return m_unblocksPending + m_reblocksPending > 0; }
     QString errorText() const { return m_errorText; }
     QString leftOutText() const { return m_leftOutText; }
 
@@ -78,13 +93,21 @@ Q_SIGNALS:
     void goalsCompleteChanged();
     void blockedSuccessfulChanged();
     void unblockSuccessfulChanged();
+    void listBlockedChanged();
+    void runningChanged();
     void errorTextChanged();
     void leftOutTextChanged();
     // A pass has decided and its run (if any) has ended.
     void passFinished();
 
 private:
+    enum class ListState { Unknown, Blocked, Unblocked };
+
+    QCoro::Task<PassOutcome> decide(GoalLookupResult answer, QString day);
     QCoro::Task<QString> unblockAll(QString day);
+    // Reads the recorded state again: another Tarnwick process may have run meanwhile.
+    void readListState();
+    void recordListState(ListState state);
     void storeDay(const QString &key, const QString &day);
     void setGoalsComplete(bool value);
     void setBlockedSuccessful(bool value);
@@ -101,6 +124,7 @@ private:
     bool m_goalsComplete = false;
     bool m_blockedSuccessful = true;
     bool m_unblockSuccessful = true;
+    ListState m_listState = ListState::Unknown;
     QString m_errorText;
     QString m_leftOutText;
     // Whole-list runs of each kind that wait or run, and the kind queued last. A later

@@ -14,7 +14,9 @@ class SecretStore
 public:
     struct Result
     {
-        enum class Status { Ok, NotFound, Unavailable, Failed };
+        // NoAnswer: the keyring took longer than the store allows (locked and waiting on its
+        // unlock prompt, or hung).
+        enum class Status { Ok, NotFound, Unavailable, Failed, NoAnswer };
         Status status = Status::Ok;
         std::optional<QString> value; // set by a successful read
         QString errorString;          // for diagnostics only; never holds the secret

@@ -160,9 +160,18 @@ public:
         if (file.open(QIODevice::WriteOnly))
             file.write(baseHosts);
         writeConfig();
+        // The system directories the browsers' policies go to, with Chromium installed.
+        for (const char *directory : {"/usr/lib/chromium", "/run", "/var/lib"})
+            QDir().mkpath(systemRoot() + QLatin1String(directory));
     }
 
     QString hostsPath() const { return m_dir.filePath(QStringLiteral("hosts")); }
+    // Where the helper's `browsers` verb finds /etc, /usr, /run and /var (its --root).
+    QString systemRoot() const { return m_dir.filePath(QStringLiteral("root")); }
+    QString chromiumPolicyPath() const
+    {
+        return systemRoot() + QStringLiteral("/etc/chromium/policies/managed/tarnwick.json");
+    }
     QString configPath() const { return m_dir.filePath(QStringLiteral("tarnwick.json")); }
     QString configHome() const { return m_dir.filePath(QStringLiteral("config")); }
     QString preferencesPath() const
@@ -201,6 +210,7 @@ public:
         options.elevationProgram = elevationProgram;
         options.preferencesFile = preferencesPath();
         options.keyringService = m_keyringService;
+        options.browserPolicyRoot = systemRoot();
         return options;
     }
 

@@ -60,12 +60,11 @@ private:
         QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("reader"))));
         QTRY_VERIFY(ui.shown(QStringLiteral("mainScreen")));
     }
-    // Goals complete with today's unblock recorded: every row shows its Unblock button and
-    // nothing runs.
+    // Goals complete with the list recorded as unblocked already: every row shows its
+    // Unblock button and nothing runs.
     void completeTodaysGoals()
     {
-        m_app->services->preferences().setObject(AppHarness::today(),
-                                                 DailyCycle::lastUnblockDateKey());
+        m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
         QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
         m_app->services->dailyCycle().syncGoals();
         QTRY_VERIFY_WITH_TIMEOUT(!ui.findVisible(QStringLiteral("unblockButton")).isEmpty(), 15000);
@@ -179,7 +178,8 @@ private Q_SLOTS:
                  QStringLiteral("Signed in as: ") + m_google->email);
     }
 
-    // Adding, syncing, unblocking, the history and signing out, each by the press action.
+    // Adding, keeping browsers from bypassing blocks, syncing, unblocking, the history and
+    // signing out, each by the press action.
     void screenReaderWorksTheMainScreen()
     {
         startSignedIn();
@@ -189,8 +189,17 @@ private Q_SLOTS:
                                   Sandbox::hostsWith({QStringLiteral("news.com")}), 15000);
         QTRY_COMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("news.com")});
 
-        m_app->services->preferences().setObject(AppHarness::today(),
-                                                 DailyCycle::lastUnblockDateKey());
+        // The button tells a screen reader why it is there.
+        QTRY_VERIFY(ui.shown(QStringLiteral("browserHint")));
+        QCOMPARE(QAccessible::queryAccessibleInterface(
+                     ui.find(QStringLiteral("browserProtectionButton")))
+                     ->text(QAccessible::Description),
+                 ui.text(QStringLiteral("browserHintLine")));
+        press(QStringLiteral("browserProtectionButton"), QStringLiteral("Turn On"));
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.shown(QStringLiteral("browserHint")), 15000);
+        QVERIFY(QFile::exists(m_sandbox->chromiumPolicyPath()));
+
+        m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
         QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
         press(QStringLiteral("syncButton"), QStringLiteral("Sync"));
         QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
@@ -231,10 +240,11 @@ private Q_SLOTS:
                            QStringLiteral("googleButtonBox")};
         QTest::newRow("main screen")
             << true
-            << QStringList{QStringLiteral("historyButton"),     QStringLiteral("signOutButton"),
-                           QStringLiteral("syncButton"),        QStringLiteral("Unblock a.example"),
-                           QStringLiteral("Unblock b.example"), QStringLiteral("websiteField"),
-                           QStringLiteral("addWebsiteButton")};
+            << QStringList{
+                   QStringLiteral("historyButton"),     QStringLiteral("signOutButton"),
+                   QStringLiteral("syncButton"),        QStringLiteral("Unblock a.example"),
+                   QStringLiteral("Unblock b.example"), QStringLiteral("websiteField"),
+                   QStringLiteral("addWebsiteButton"),  QStringLiteral("browserProtectionButton")};
     }
     void tabFollowsTheReadingOrder()
     {

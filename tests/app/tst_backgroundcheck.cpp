@@ -384,6 +384,61 @@ private Q_SLOTS:
         QVERIFY(markedSetUp());
     }
 
+    // The check runs the installed tarnwick on /etc/hosts with the usual configuration: a
+    // run that edits a sandbox file, reads its own configuration or is not the installed
+    // program must not switch it.
+    void onlyAnInstalledRunOnTheSystemFileMaySwitchIt_data()
+    {
+        QTest::addColumn<QString>("hostsFile");
+        QTest::addColumn<QString>("configFile");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("reasonNames");
+        const QString system = QStringLiteral("/etc/hosts");
+        QTest::newRow("installed, as the desktop starts it")
+            << system << QString() << true << QString();
+        QTest::newRow("sandbox hosts file") << QStringLiteral("/tmp/hosts") << QString() << true
+                                            << QStringLiteral("--hosts-file");
+        QTest::newRow("own configuration") << system << QStringLiteral("/tmp/tarnwick.json")
+                                           << true << QStringLiteral("--config");
+        QTest::newRow("build tree") << system << QString() << false
+                                    << QStringLiteral("installed");
+    }
+    void onlyAnInstalledRunOnTheSystemFileMaySwitchIt()
+    {
+        QFETCH(QString, hostsFile);
+        QFETCH(QString, configFile);
+        QFETCH(bool, installed);
+        QFETCH(QString, reasonNames);
+        AppServices::Options options;
+        options.hostsFile = hostsFile;
+        options.configFile = configFile;
+        const QString program = installed ? QStringLiteral(TARNWICK_INSTALLED_BINARY)
+                                          : QCoreApplication::applicationFilePath();
+
+        const QString reason = AppServices::backgroundCheckUnavailableReason(options, program);
+
+        QCOMPARE(reason.isEmpty(), reasonNames.isEmpty());
+        QVERIFY2(reason.contains(reasonNames), qPrintable(reason));
+    }
+
+    // With a reason, nothing switches it: not a sign-in, not the menu.
+    void anUnavailableCheckIsNeverSwitched()
+    {
+        BackgroundCheck::Setup unavailable = setup(m_systemctl->program());
+        unavailable.unavailableReason = QStringLiteral("Not for this run.");
+        BackgroundCheck check(unavailable);
+        check.refresh();
+        check.setUpAfterSignIn();
+        check.setEnabled(true);
+        QVERIFY(settle(check));
+
+        QVERIFY(!check.available());
+        QVERIFY(!check.enabled());
+        QVERIFY(!markedSetUp());
+        QVERIFY(!m_systemctl->calls().contains(enableNow));
+        QCOMPARE(check.unavailableReason(), QStringLiteral("Not for this run."));
+    }
+
     // The application: the first sign-up turns the check on, the File menu shows it and
     // turns it off, and neither another sign-in nor a restart turns it on again.
     void theFileMenuAndTheFirstSignIn()

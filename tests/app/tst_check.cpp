@@ -2,8 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppHarness.h"
+#include "PrivateSessionBus.h"
+#include "SecretServiceStandIn.h"
 #include "goals/CycleLock.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -101,20 +104,22 @@ private:
         return environment;
     }
 
-    void startCheck(QProcess &check, const QString &elevation = {}) const
+    void startCheck(QProcess &check, const QString &elevation = {},
+                    const QStringList &moreArguments = {}) const
     {
         check.setProcessEnvironment(childEnvironment());
         check.start(QStringLiteral(TARNWICK_BINARY),
-                    {QStringLiteral("--check"), QStringLiteral("--hosts-file"),
-                     m_sandbox->hostsPath(), QStringLiteral("--config"), m_sandbox->configPath(),
-                     QStringLiteral("--elevation-program"),
-                     elevation.isEmpty() ? m_elevation : elevation});
+                    QStringList{QStringLiteral("--check"), QStringLiteral("--hosts-file"),
+                                m_sandbox->hostsPath(), QStringLiteral("--config"),
+                                m_sandbox->configPath(), QStringLiteral("--elevation-program"),
+                                elevation.isEmpty() ? m_elevation : elevation} +
+                        moreArguments);
     }
 
-    CheckRun check(const QString &elevation = {}) const
+    CheckRun check(const QString &elevation = {}, const QStringList &moreArguments = {}) const
     {
         QProcess process;
-        startCheck(process, elevation);
+        startCheck(process, elevation, moreArguments);
         CheckRun run;
         if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
             process.kill();
@@ -243,6 +248,29 @@ private Q_SLOTS:
         QCOMPARE(stored(dayKey), dayOffset(0));
     }
 
+    // Goals ticked, unticked and ticked again in one day (another device, a mistaken tick):
+    // each check leaves the file as the record decides, and exits 0 only then.
+    void followsADayThatChangesItsMind()
+    {
+        QVERIFY(signUp());
+        m_sandbox->store(m_list, BlockList::storageKey());
+        writeHosts(Sandbox::baseHosts);
+        const QByteArray blocked = Sandbox::hostsWith(m_list);
+        int runs = 0;
+        for (const bool complete : {false, true, false, true}) {
+            QVERIFY(AppHarness::recordGoals(m_accountId, complete));
+            const CheckRun run = check();
+            QCOMPARE(run.err, QList<QByteArray>());
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(m_sandbox->hosts(), complete ? Sandbox::baseHosts : blocked);
+            QCOMPARE(elevations(), ++runs);
+            QVERIFY(run.out.contains(complete ? QByteArray("All websites unblocked.")
+                                              : QByteArray("Websites re-blocked successfully.")));
+        }
+        QCOMPARE(stored(DailyCycle::lastBlockedDateKey()), dayOffset(0));
+        QCOMPARE(stored(DailyCycle::lastUnblockDateKey()), dayOffset(0));
+    }
+
     void withoutASessionItSaysSoAndChangesNothing()
     {
         m_sandbox->store(m_list, BlockList::storageKey());
@@ -341,6 +369,67 @@ private Q_SLOTS:
         QCOMPARE(run.out, QList<QByteArray>());
         QCOMPARE(elevations(), 0);
         QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
+    }
+
+    // A locked keyring holds the session read until someone answers its unlock prompt; a
+    // check does not wait for that. It says so in one line and never that nobody is signed
+    // in, and waits once: the Google sign-in's read does not add another wait.
+    void lockedKeyringEndsWithOneLineInTime()
+    {
+        QVERIFY(signUp());
+        m_sandbox->store(m_list, BlockList::storageKey());
+        PrivateSessionBus bus;
+        QVERIFY(!bus.address().isEmpty());
+        SecretServiceStandIn keyring;
+        QVERIFY(keyring.registerOn(bus.address()));
+        m_extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+
+        QElapsedTimer clock;
+        clock.start();
+        const CheckRun run =
+            check({}, {QStringLiteral("--keyring-time-limit"), QStringLiteral("4")});
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(run.err, QList<QByteArray>{"The keyring is locked or did not answer within 4 "
+                                            "seconds: unlock it, for example by logging in to "
+                                            "the desktop, then run the check again."});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QList<QByteArray>());
+        QVERIFY2(elapsed >= 3800 && elapsed < 8000, qPrintable(QString::number(elapsed)));
+        QTRY_VERIFY(keyring.calls() > 0);
+        QCOMPARE(elevations(), 0);
+        QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
+    }
+
+    // A mistyped command line says what was wrong and how the program is called, by its
+    // name, and starts nothing.
+    void badCommandLineShowsTheUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("firstLine");
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("--bogus")} << QByteArray("Unknown option 'bogus'.");
+        QTest::newRow("unknown option with --check")
+            << QStringList{QStringLiteral("--check"), QStringLiteral("--bogus")}
+            << QByteArray("Unknown option 'bogus'.");
+        QTest::newRow("missing value") << QStringList{QStringLiteral("--hosts-file")}
+                                       << QByteArray("Missing value after '--hosts-file'.");
+    }
+    void badCommandLineShowsTheUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, firstLine);
+        QProcess process;
+        process.setProcessEnvironment(childEnvironment());
+        process.start(QStringLiteral(TARNWICK_BINARY), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 2);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        const QList<QByteArray> err = lines(process.readAllStandardError());
+        QVERIFY(err.size() > 2);
+        QCOMPARE(err.first(), firstLine);
+        QCOMPARE(err.at(1), QByteArray("Usage: tarnwick [options]"));
+        QVERIFY(!err.join('\n').contains("<executable_name>"));
+        QCOMPARE(elevations(), 0);
     }
 
     // A window's pass holds the user's cycle lock: the check waits for it, then decides.

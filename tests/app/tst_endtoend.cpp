@@ -221,8 +221,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, consent);
         QFETCH(bool, byClosingTheWindow);
-        // Today's re-block is done already: the add is the only run.
-        m_sandbox->store(AppHarness::today(), DailyCycle::lastBlockedDateKey());
+        // The list is blocked already: the add is the only run.
+        m_sandbox->store(true, DailyCycle::listBlockedKey());
         const QList<QQuickWindow *> windows = startSignedIn(m_prompt->program(), 1);
         QCOMPARE(windows.size(), 1);
         QuickDriver ui(windows.first());

@@ -122,6 +122,8 @@ private Q_SLOTS:
         QTRY_COMPARE(tokenService.openConnections(), 1);
         QVERIFY(shown(QStringLiteral("mainScreen")));
         QCOMPARE(text(QStringLiteral("accountLine")), QStringLiteral("Signed in as: ") + email);
+        // The keyring keeps the session: nothing to say about it.
+        QVERIFY(!shown(QStringLiteral("keyringLine")));
         QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Not Yet Complete."));
         // The main screen comes first, with no sign-in screen before it: its appearance
         // prints the line once.
@@ -199,7 +201,8 @@ private Q_SLOTS:
         // No record for today: the appearance re-blocks, and waits for the administrator.
         QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
         QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Not Yet Complete."));
-        QCOMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Websites Blocked"));
+        // The file is not blocked yet: the line says what is under way.
+        QCOMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Blocking Websites…"));
         QVERIFY(colour(QStringLiteral("resultLine")) != QColor(Qt::red));
         QVERIFY(!shown(QStringLiteral("problemLine")));
 
@@ -217,9 +220,9 @@ private Q_SLOTS:
         ui.click(QStringLiteral("syncButton"));
         QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
         QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
-        // The line shows the unblock's state at once, before the unblock has run; the
+        // The line says what is under way, not a result the file does not hold yet; the
         // lookup's success cleared the problem.
-        QCOMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Websites Unblocked."));
+        QCOMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Unblocking Websites…"));
         QVERIFY(!shown(QStringLiteral("problemLine")));
 
         QVERIFY(m_prompt->answer(false));
@@ -302,10 +305,9 @@ private Q_SLOTS:
         auto unblockButtons = [this] { return ui.findVisible(QStringLiteral("unblockButton")); };
         QCOMPARE(unblockButtons().size(), 0);
 
-        // Goals complete, with today's unblock already recorded: every row gets its button
+        // Goals complete, with the list recorded as unblocked already: every row gets its button
         // and nothing else runs; one click unblocks that row's site.
-        m_app->services->preferences().setObject(AppHarness::today(),
-                                                 DailyCycle::lastUnblockDateKey());
+        m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
         QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
         ui.click(QStringLiteral("syncButton"));
         QTRY_COMPARE_WITH_TIMEOUT(unblockButtons().size(), 2, 15000);
@@ -413,8 +415,8 @@ private Q_SLOTS:
     void entryIsCheckedBeforeAnyPrompt()
     {
         QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
-        // Today's re-block is done: the only runs are the ones this test asks for.
-        m_sandbox->store(AppHarness::today(), DailyCycle::lastBlockedDateKey());
+        // The list is blocked already: the only runs are the ones this test asks for.
+        m_sandbox->store(true, DailyCycle::listBlockedKey());
         ConsoleLineCapture console;
         start(m_prompt->program());
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
@@ -471,6 +473,95 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("websiteField")), QStringLiteral("not a sit"));
         QTRY_VERIFY(!shown(QStringLiteral("entryProblemLine")));
         QCOMPARE(text(QStringLiteral("entryProblemLine")), QString());
+    }
+
+    // Once a site is listed, a line says that browsers with secure DNS may still reach it,
+    // until their policies are in place; its button and the File menu switch them, and the
+    // menu's mark follows what is in place.
+    void browserLineAndMenuFollowThePolicies()
+    {
+        QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
+        // The list is blocked already: the only prompts are the ones this test asks for.
+        m_sandbox->store(true, DailyCycle::listBlockedKey());
+        ConsoleLineCapture console;
+        start(m_prompt->program());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            console.lines.contains(QStringLiteral("All Goals Complete: false")), 15000);
+        auto *action = ui.window()->findChild<QObject *>(QStringLiteral("browserProtectionAction"));
+        QVERIFY(action);
+        const auto checked = [action] { return action->property("checked").toBool(); };
+        const auto menuEnabled = [action] { return action->property("enabled").toBool(); };
+        QCOMPARE(action->property("text").toString(),
+                 QStringLiteral("&Keep Browsers From Bypassing Blocks"));
+        QVERIFY(!checked());
+        QVERIFY(menuEnabled());
+        // Nothing listed, nothing to say.
+        QVERIFY(!shown(QStringLiteral("browserHint")));
+
+        ui.type(QStringLiteral("websiteField"), QStringLiteral("news.com"));
+        ui.pressReturn();
+        QVERIFY(m_prompt->answer(true));
+        QTRY_COMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("news.com")});
+        QVERIFY(shown(QStringLiteral("browserHint")));
+        QCOMPARE(text(QStringLiteral("browserHintLine")),
+                 QStringLiteral("Browsers with secure DNS can skip the hosts file and reach "
+                                "blocked sites."));
+        QCOMPARE(text(QStringLiteral("browserProtectionButton")), QStringLiteral("Turn On"));
+        QVERIFY(!shown(QStringLiteral("browserProtectionProblemLine")));
+
+        // While the prompt is open neither control starts another; a dismissed prompt
+        // changes nothing and says so.
+        ui.click(QStringLiteral("browserProtectionButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
+        QVERIFY(!menuEnabled());
+        QVERIFY(!ui.find(QStringLiteral("browserProtectionButton"))->isEnabled());
+        QVERIFY(m_prompt->answer(false));
+        QTRY_VERIFY(shown(QStringLiteral("browserProtectionProblemLine")));
+        QVERIFY2(text(QStringLiteral("browserProtectionProblemLine"))
+                     .startsWith(QStringLiteral("the administrator's prompt was dismissed")),
+                 qPrintable(text(QStringLiteral("browserProtectionProblemLine"))));
+        QCOMPARE(colour(QStringLiteral("browserProtectionProblemLine")), QColor(Qt::red));
+        QCOMPARE(action->property("toolTip").toString(),
+                 text(QStringLiteral("browserProtectionProblemLine")));
+        QVERIFY(menuEnabled());
+        QVERIFY(!checked());
+        QVERIFY(shown(QStringLiteral("browserHint")));
+        QVERIFY(!QFile::exists(m_sandbox->chromiumPolicyPath()));
+
+        // Consent puts the policies in place: the line goes, the mark comes.
+        ui.click(QStringLiteral("browserProtectionButton"));
+        QVERIFY(m_prompt->answer(true));
+        QTRY_VERIFY(!shown(QStringLiteral("browserHint")));
+        QVERIFY(checked());
+        QVERIFY(menuEnabled());
+        QVERIFY(!shown(QStringLiteral("browserProtectionProblemLine")));
+        QCOMPARE(action->property("toolTip").toString(), QString());
+        QVERIFY(QFile::exists(m_sandbox->chromiumPolicyPath()));
+
+        // The menu takes them back, through the same prompt.
+        QMetaObject::invokeMethod(action, "trigger");
+        QVERIFY(m_prompt->answer(true));
+        QTRY_VERIFY(shown(QStringLiteral("browserHint")));
+        QVERIFY(!checked());
+        QVERIFY(!QFile::exists(m_sandbox->chromiumPolicyPath()));
+
+        // Another process turns them on: a window that gains focus shows it, in every window.
+        BrowserProtection::Setup elsewhere;
+        elsewhere.helper =
+            HostsHelperBlocker(HostsHelperBlocker::defaultSetup(m_sandbox->hostsPath()))
+                .helperPath();
+        elsewhere.root = m_sandbox->systemRoot();
+        BrowserProtection other(elsewhere);
+        QVERIFY(QCoro::waitFor(other.switchTo(true)));
+        QTest::qWait(100);
+        QVERIFY(shown(QStringLiteral("browserHint")));
+        QQuickWindow *second = m_app->openWindow();
+        QVERIFY(second);
+        second->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(second));
+        QTRY_VERIFY(!shown(QStringLiteral("browserHint")));
+        QVERIFY(checked());
     }
 
     void googleButtonFollowsTheWindowScheme_data()
@@ -572,6 +663,50 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("signInScreen")));
     }
 
+    // Each File menu item shows its action's shortcut beside its text, as the style of
+    // the application draws the menu; the keys themselves still reach the actions.
+    void fileMenuShowsTheShortcuts()
+    {
+        start(consenting());
+        auto *menu = ui.window()->findChild<QObject *>(QStringLiteral("fileMenu"));
+        QVERIFY(menu);
+        QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+
+        QHash<QString, QString> shortcuts;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem *item = nullptr;
+            QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item),
+                                              Q_ARG(int, i)));
+            auto *keys = item->findChild<QQuickItem *>(QStringLiteral("shortcutText"));
+            if (!keys)
+                continue; // a separator
+            const QString itemText = item->property("text").toString();
+            shortcuts.insert(itemText, keys->property("text").toString());
+            if (keys->property("text").toString().isEmpty())
+                continue;
+            // Beside the text, inside the item, on the same line.
+            auto *label = item->property("contentItem").value<QQuickItem *>();
+            QVERIFY(keys->isVisible());
+            QVERIFY2(keys->x() >= label->x() + label->implicitWidth() &&
+                         keys->x() + keys->width() <= item->width(),
+                     qPrintable(itemText));
+            QVERIFY(qAbs(keys->mapToScene({0, keys->height() / 2}).y() -
+                         label->mapToScene({0, label->height() / 2}).y()) < 2);
+        }
+        QCOMPARE(shortcuts.value(QStringLiteral("&New Window")), QStringLiteral("Ctrl+N"));
+        QCOMPARE(shortcuts.value(QStringLiteral("&Quit")), QStringLiteral("Ctrl+Q"));
+        QCOMPARE(shortcuts.value(QStringLiteral("Check in the &Background"), QStringLiteral("-")),
+                 QString());
+
+        QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        ui.window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(ui.window()));
+        QTest::keyClick(ui.window(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(m_app->application->windows().size(), 2);
+    }
+
     // The translation follows the user's language, as main() installs it; English, the
     // source, is what everyone else reads.
     void screensFollowTheSystemLanguage_data()
@@ -644,13 +779,26 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("signOutButton")), in("Sign Out", "Abmelden"));
         QCOMPARE(text(QStringLiteral("goalLine")),
                  in("Goals Not Yet Complete.", "Ziele noch nicht erreicht."));
-        QCOMPARE(text(QStringLiteral("resultLine")), in("Websites Blocked", "Websites gesperrt"));
+        QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("resultLine")),
+                                  in("Websites Blocked", "Websites gesperrt"), 15000);
         QCOMPARE(text(QStringLiteral("syncButton")), in("Sync", "Abgleichen"));
         QCOMPARE(text(QStringLiteral("emptyListLabel")),
                  in("No websites blocked", "Keine Websites gesperrt"));
         QCOMPARE(placeholder("websiteField"),
                  in("Enter a website to block", "Website zum Sperren eingeben"));
         QCOMPARE(text(QStringLiteral("addWebsiteButton")), in("Add Website", "Website hinzufügen"));
+        // The line about browsers waits for a listed site; its texts are there already.
+        QCOMPARE(text(QStringLiteral("browserHintLine")),
+                 in("Browsers with secure DNS can skip the hosts file and reach blocked sites.",
+                    "Browser mit sicherem DNS können die hosts-Datei umgehen und gesperrte "
+                    "Websites erreichen."));
+        QCOMPARE(text(QStringLiteral("browserProtectionButton")), in("Turn On", "Einschalten"));
+        QCOMPARE(
+            ui.window()
+                ->findChild<QObject *>(QStringLiteral("browserProtectionAction"))
+                ->property("text")
+                .toString(),
+            in("&Keep Browsers From Bypassing Blocks", "Browser am &Umgehen der Sperren hindern"));
 
         // A text of the core: the check of a typed site.
         ui.type(QStringLiteral("websiteField"), QStringLiteral("not a site"));

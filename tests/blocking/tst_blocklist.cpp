@@ -176,6 +176,16 @@ private Q_SLOTS:
         QCOMPARE(m_list->errorText(), QString());
         QTest::qWait(20);
         QCOMPARE(m_blocker->calls.size(), writeHostsNow ? 1 : 0);
+        // A site listed without its lines says so on its row until the list is blocked.
+        const auto waiting = [this](int row) {
+            return m_list->data(m_list->index(row), BlockList::WaitingRole).toBool();
+        };
+        QCOMPARE(waiting(0), false);
+        QCOMPARE(waiting(1), !writeHostsNow);
+        QSignalSpy changed(m_list.get(), &QAbstractItemModel::dataChanged);
+        m_list->markAllBlocked();
+        QCOMPARE(waiting(1), false);
+        QCOMPARE(changed.size(), writeHostsNow ? 0 : 1);
     }
 
     // Stored entries that are no host names stay listed, each with why it blocks nothing.

@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <unistd.h>
 
@@ -396,6 +398,89 @@ private Q_SLOTS:
         QCOMPARE(readAll(m_hosts), before);
     }
 
+    // The helper's exit status says on screen what happened and what to do; the printed
+    // line and the log keep the helper's own reason.
+    void helperFailureIsToldInTheUsersTerms_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("elevated");
+        QTest::addColumn<QString>("shown");
+        const QString notWritten = QStringLiteral(
+            "The hosts file could not be changed. Nothing was changed; try again, and if it keeps "
+            "failing, check that <hosts> is a writable file.");
+        QTest::newRow("64 usage") << 64 << true
+                                  << QStringLiteral("Tarnwick and its hosts helper do not match; "
+                                                    "nothing was changed. Reinstall Tarnwick to "
+                                                    "bring them back in step.");
+        QTest::newRow("65 bad input") << 65 << true
+                                      << QStringLiteral("A website name was refused by the hosts "
+                                                        "helper, or the list is too long; nothing "
+                                                        "was changed.");
+        QTest::newRow("73 cannot create") << 73 << true << notWritten;
+        QTest::newRow("74 input/output") << 74 << true << notWritten;
+        QTest::newRow("74 without elevation") << 74 << false << notWritten;
+        QTest::newRow("71 cannot lock")
+            << 71 << true
+            << QStringLiteral(
+                   "The hosts helper failed (exit status 71), so nothing was changed: try again.");
+        QTest::newRow("1 other") << 1 << true
+                                 << QStringLiteral("The hosts helper failed (exit status 1), so "
+                                                   "nothing was changed: try again.");
+        // Only pkexec's 126 means a dismissed prompt.
+        QTest::newRow("126 without elevation")
+            << 126 << false
+            << QStringLiteral("The hosts helper failed (exit status 126), so nothing was "
+                              "changed: try again.");
+    }
+    void helperFailureIsToldInTheUsersTerms()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, elevated);
+        QFETCH(QString, shown);
+        const QByteArray reason =
+            "tarnwick-hosts-helper: cannot open " + m_hosts.toUtf8() + ": Permission denied";
+        StandInPrograms::write(m_installedHelper, "cat >/dev/null\necho '" + reason +
+                                                      "' >&2\nexit " + QByteArray::number(status) +
+                                                      "\n");
+        HostsHelperBlocker blocker(
+            installedSetup(elevated ? StandInPrograms::consenting(m_dir->path()) : QString()));
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("The hosts helper ended with exit status "
+                                                       "%1 (nothing changed): %2")
+                                            .arg(status)
+                                            .arg(QString::fromUtf8(reason))));
+
+        const RunReport report = run(blocker, true, {QStringLiteral("news.com")});
+        QVERIFY2(report.failedWithError(), qPrintable(report.describe()));
+        QCOMPARE(report.result.error,
+                 QStringLiteral("the command line failed with exit status %1: %2")
+                     .arg(status)
+                     .arg(QString::fromUtf8(reason)));
+        QCOMPARE(report.result.screenError(), shown.replace(QLatin1String("<hosts>"), m_hosts));
+        QCOMPARE(readAll(m_hosts), typicalHosts);
+    }
+
+    // In German, the same failure reads in German.
+    void helperFailureIsTranslated()
+    {
+        QTranslator german;
+        QVERIFY(german.load(QStringLiteral("tarnwick_de"), QStringLiteral(":/i18n")));
+        QCoreApplication::installTranslator(&german);
+        const auto removeTranslator =
+            qScopeGuard([&german] { QCoreApplication::removeTranslator(&german); });
+        StandInPrograms::write(m_installedHelper, "cat >/dev/null\nexit 65\n");
+        HostsHelperBlocker blocker(installedSetup(StandInPrograms::consenting(m_dir->path())));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("exit status 65")));
+
+        const RunReport report = run(blocker, true, {QStringLiteral("news.com")});
+        QVERIFY2(report.failedWithError(), qPrintable(report.describe()));
+        QCOMPARE(report.result.error,
+                 QStringLiteral("the command line failed with exit status 65"));
+        QCOMPARE(report.result.screenError(),
+                 QStringLiteral("Das Hosts-Hilfsprogramm hat einen Website-Namen abgelehnt, oder "
+                                "die Liste ist zu lang; es wurde nichts geändert."));
+    }
+
     // The same exit status from a helper run without elevation is no refusal.
     void directRunFailureIsTheHelpersOwn()
     {
@@ -403,6 +488,7 @@ private Q_SLOTS:
         HostsHelperBlocker::Setup setup = buildTreeSetup(QString());
         setup.hostsPath = missing;
         HostsHelperBlocker blocker(setup);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(missing)));
         const RunReport report = run(blocker, true, {QStringLiteral("news.com")});
         QVERIFY2(report.failedWithError(), qPrintable(report.describe()));
         QVERIFY2(!report.result.error.contains(QLatin1String("consent")),

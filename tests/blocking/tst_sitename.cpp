@@ -64,6 +64,89 @@ private Q_SLOTS:
         QVERIFY(checked.ok());
     }
 
+    // The ASCII form browsers look up: UTS 46 non-transitional processing. Each expected
+    // label was worked out apart from Qt, as "xn--" and the punycode of the mapped label
+    // (Python's str.encode("punycode"); its IDNA 2003 codec would map ß to "ss").
+    void internationalNameIsTheOneBrowsersLookUp_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("sharp s stays")
+            << QStringLiteral("faß.de") << QStringLiteral("xn--fa-hia.de");
+        // Lowered to ß before the conversion, as UTS 46 maps it since Unicode 15.1; Qt 6.4's
+        // own older table would give fass.de.
+        QTest::newRow("capital sharp s")
+            << QStringLiteral("FA\u1E9E.de") << QStringLiteral("xn--fa-hia.de");
+        QTest::newRow("sharp s in a URL")
+            << QStringLiteral("https://www.faß.de/a") << QStringLiteral("xn--fa-hia.de");
+        QTest::newRow("final sigma stays")
+            << QStringLiteral("βόλος.com") << QStringLiteral("xn--nxasmm1c.com");
+        // A capital sigma is lowered to σ wherever it stands; only a typed ς stays one.
+        QTest::newRow("capital final sigma")
+            << QStringLiteral("ΒΌΛΟΣ.com") << QStringLiteral("xn--nxasmq6b.com");
+        QTest::newRow("non-joiner between joining letters (Persian)")
+            << QStringLiteral("\u0646\u0627\u0645\u0647\u200C\u0627\u06CC.com")
+            << QStringLiteral("xn--mgba3gch31f060k.com");
+        QTest::newRow("non-joiner after a virama (Devanagari)")
+            << QStringLiteral("\u0915\u094D\u200C\u0937.com")
+            << QStringLiteral("xn--11b2ezcs70k.com");
+        QTest::newRow("joiner after a virama (Devanagari)")
+            << QStringLiteral("\u0915\u094D\u200D\u0937.com")
+            << QStringLiteral("xn--11b2ezcw70k.com");
+        // Each label on its own: a Cyrillic "а" in a Latin name makes it another host,
+        // converted like any other; so is a Cyrillic top-level domain.
+        QTest::newRow("mixed scripts in a label")
+            << QStringLiteral("p\u0430ypal.com") << QStringLiteral("xn--pypal-4ve.com");
+        QTest::newRow("scripts differ by label")
+            << QStringLiteral("paypal.рф") << QStringLiteral("paypal.xn--p1ai");
+        QTest::newRow("ideographic full stop")
+            << QStringLiteral("例え。テスト") << QStringLiteral("xn--r8jz45g.xn--zckzah");
+        QTest::newRow("full-width full stop")
+            << QStringLiteral("例え．テスト") << QStringLiteral("xn--r8jz45g.xn--zckzah");
+        QTest::newRow("half-width ideographic full stop")
+            << QStringLiteral("例え｡テスト") << QStringLiteral("xn--r8jz45g.xn--zckzah");
+        QTest::newRow("www and a final dot, ideographic")
+            << QStringLiteral("www。例え。テスト。") << QStringLiteral("xn--r8jz45g.xn--zckzah");
+        QTest::newRow("full-width letters")
+            << QStringLiteral("ｅｘａｍｐｌｅ.com") << QStringLiteral("example.com");
+    }
+    void internationalNameIsTheOneBrowsersLookUp()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, host);
+        const SiteName::Checked checked = SiteName::check(typed);
+        QCOMPARE(checked.refusal, QString());
+        QCOMPARE(checked.host, host);
+    }
+
+    // Browsers refuse these names (CheckJoiners), so no host of theirs could be blocked.
+    void misplacedJoinerIsRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("non-joiner between Latin letters") << QStringLiteral("a\u200Cb.com");
+        QTest::newRow("joiner between Latin letters") << QStringLiteral("a\u200Db.com");
+        QTest::newRow("non-joiner after a vowel sign (Devanagari)")
+            << QStringLiteral("\u0928\u093F\u200C\u0915.com");
+        QTest::newRow("non-joiner before a letter joining on one side only (Persian)")
+            << QStringLiteral("\u0627\u200C\u0628.com");
+        QTest::newRow("non-joiner at a label's start") << QStringLiteral("\u200C\u0628\u0628.com");
+        QTest::newRow("in a pasted URL") << QStringLiteral("https://user@a\u200Cb.com:8080/x");
+    }
+    void misplacedJoinerIsRefused()
+    {
+        QFETCH(QString, typed);
+        for (const SiteName::Checked &checked :
+             {SiteName::check(typed), SiteName::hostForm(typed)}) {
+            QVERIFY(!checked.ok());
+            QCOMPARE(checked.host, QString());
+            QCOMPARE(checked.reason, QStringLiteral("a zero-width joiner or non-joiner stands "
+                                                    "where browsers do not accept one"));
+            QVERIFY2(checked.refusal.endsWith(QStringLiteral(" cannot be blocked: ") +
+                                              checked.reason + QLatin1Char('.')),
+                     qPrintable(checked.refusal));
+        }
+    }
+
     // Nothing to add, and nothing to complain about either.
     void textWithoutAHostGivesNothing_data()
     {

@@ -136,13 +136,12 @@ private Q_SLOTS:
         m_dir.reset();
     }
 
-    void decidesOncePerDay_data()
+    // The hosts file follows the decision: a run happens whenever the recorded state of the
+    // list differs from the decision (or is unknown), whatever the day keys say.
+    void hostsFileFollowsTheDecision_data()
     {
         QTest::addColumn<bool>("complete");
-        // Under the key that the answer consults; empty when missing.
-        QTest::addColumn<QString>("storedDay");
-        // The other key holds today: each decision has its own day.
-        QTest::addColumn<bool>("otherKeyToday");
+        QTest::addColumn<QString>("recorded"); // "blocked", "unblocked" or "" (unknown)
         QTest::addColumn<bool>("runSucceeds");
         QTest::addColumn<QString>("run"); // "block", "unblock" or empty
         QTest::addColumn<QStringList>("log");
@@ -152,44 +151,45 @@ private Q_SLOTS:
         const QString checking = QStringLiteral("checking to reblock");
         const QString unblocked = QStringLiteral("All websites unblocked.");
         const QString reblocked = QStringLiteral("Websites re-blocked successfully.");
-        QTest::newRow("complete, unblocked today")
-            << true << today << false << true << QString() << QStringList{completeLine, today};
-        QTest::newRow("complete, never unblocked")
-            << true << QString() << false << true << QStringLiteral("unblock")
-            << QStringList{completeLine, QStringLiteral("no date"), unblocked};
-        QTest::newRow("complete, unblocked yesterday, blocked today")
-            << true << yesterday << true << true << QStringLiteral("unblock")
-            << QStringList{completeLine, yesterday, unblocked};
-        QTest::newRow("complete, unblock fails")
-            << true << yesterday << false << false << QStringLiteral("unblock")
-            << QStringList{completeLine, yesterday};
-        QTest::newRow("not complete, blocked today")
-            << false << today << false << true << QString()
+        const QString blocked = QStringLiteral("blocked");
+        const QString open = QStringLiteral("unblocked");
+        // Both day keys hold today in every row: they no longer decide.
+        QTest::newRow("complete, list blocked (again, after an unblock this morning)")
+            << true << blocked << true << QStringLiteral("unblock")
+            << QStringList{completeLine, today, unblocked};
+        QTest::newRow("complete, state unknown after an update")
+            << true << QString() << true << QStringLiteral("unblock")
+            << QStringList{completeLine, today, unblocked};
+        QTest::newRow("complete, list unblocked")
+            << true << open << true << QString() << QStringList{completeLine, today};
+        QTest::newRow("complete, unblock refused")
+            << true << blocked << false << QStringLiteral("unblock")
+            << QStringList{completeLine, today};
+        QTest::newRow("not complete, list unblocked (by this morning's complete goals)")
+            << false << open << true << QStringLiteral("block")
+            << QStringList{incompleteLine, checking, reblocked};
+        QTest::newRow("not complete, state unknown after an update")
+            << false << QString() << true << QStringLiteral("block")
+            << QStringList{incompleteLine, checking, reblocked};
+        QTest::newRow("not complete, list blocked")
+            << false << blocked << true << QString()
             << QStringList{incompleteLine, checking, QStringLiteral("already blocked today")};
-        QTest::newRow("not complete, never blocked")
-            << false << QString() << false << true << QStringLiteral("block")
-            << QStringList{incompleteLine, checking, reblocked};
-        QTest::newRow("not complete, blocked yesterday, unblocked today")
-            << false << yesterday << true << true << QStringLiteral("block")
-            << QStringList{incompleteLine, checking, reblocked};
-        QTest::newRow("not complete, re-block fails")
-            << false << yesterday << false << false << QStringLiteral("block")
+        QTest::newRow("not complete, block fails")
+            << false << open << false << QStringLiteral("block")
             << QStringList{incompleteLine, checking};
     }
-    void decidesOncePerDay()
+    void hostsFileFollowsTheDecision()
     {
         QFETCH(bool, complete);
-        QFETCH(QString, storedDay);
-        QFETCH(bool, otherKeyToday);
+        QFETCH(QString, recorded);
         QFETCH(bool, runSucceeds);
         QFETCH(QString, run);
         QFETCH(QStringList, log);
-        const QString key =
-            complete ? DailyCycle::lastUnblockDateKey() : DailyCycle::lastBlockedDateKey();
-        const QString otherKey =
-            complete ? DailyCycle::lastBlockedDateKey() : DailyCycle::lastUnblockDateKey();
-        store(key, storedDay);
-        store(otherKey, otherKeyToday ? today : QString());
+        store(DailyCycle::lastUnblockDateKey(), today);
+        store(DailyCycle::lastBlockedDateKey(), today);
+        if (!recorded.isEmpty())
+            QVERIFY(m_prefs->setBool(recorded == QLatin1String("blocked"),
+                                     DailyCycle::listBlockedKey()));
         QSignalSpy finished(m_cycle.get(), &DailyCycle::passFinished);
 
         pass(complete);
@@ -210,16 +210,93 @@ private Q_SLOTS:
             QCOMPARE(call.sites, call.block ? bothForms : listed);
         }
         const bool ran = !run.isEmpty();
-        QCOMPARE(stored(key), ran && runSucceeds    ? std::optional<QString>(today)
-                              : storedDay.isEmpty() ? std::nullopt
-                                                    : std::optional<QString>(storedDay));
-        QCOMPARE(stored(otherKey),
-                 otherKeyToday ? std::optional<QString>(today) : std::optional<QString>());
+        // The state recorded is the one the file is in.
+        const QVariant state =
+            JsonPreferencesStore(m_prefs->filePath()).object(DailyCycle::listBlockedKey());
+        const QVariant expected = ran && runSucceeds ? QVariant(!complete)
+                                  : recorded.isEmpty()
+                                      ? QVariant()
+                                      : QVariant(recorded == QLatin1String("blocked"));
+        QCOMPARE(state, expected);
+        QCOMPARE(m_cycle->listBlocked(), expected.toBool());
+        QCOMPARE(stored(DailyCycle::lastUnblockDateKey()), today);
+        QCOMPARE(stored(DailyCycle::lastBlockedDateKey()), today);
         QCOMPARE(m_cycle->goalsComplete(), complete);
         QCOMPARE(complete ? m_cycle->unblockSuccessful() : m_cycle->blockedSuccessful(),
                  !ran || runSucceeds);
-        QCOMPARE(complete ? m_cycle->blockedSuccessful() : m_cycle->unblockSuccessful(), true);
         QCOMPARE(m_cycle->errorText(), ran && !runSucceeds ? refusal : QString());
+    }
+
+    // Complete, then not (a mistaken tick undone), then complete again, in one day: each
+    // decision changes the file, in this process and in a new one that reads the record.
+    void aDayThatChangesItsMindIsFollowed_data()
+    {
+        QTest::addColumn<bool>("restartBetween");
+        QTest::newRow("one process") << false;
+        QTest::newRow("a restart between passes") << true;
+    }
+    void aDayThatChangesItsMindIsFollowed()
+    {
+        QFETCH(bool, restartBetween);
+        for (const bool complete : {true, false, true, false}) {
+            if (restartBetween)
+                m_cycle = std::make_unique<DailyCycle>(m_lookup.get(), m_list.get(), m_queue.get(),
+                                                       m_prefs.get(), [this] { return m_now; });
+            const qsizetype calls = m_blocker->calls.size();
+            pass(complete);
+            QTRY_COMPARE(m_blocker->calls.size(), calls + 1);
+            QCOMPARE(m_blocker->calls.last().block, !complete);
+            m_blocker->complete(calls, true);
+            QTRY_COMPARE(m_cycle->listBlocked(), !complete);
+        }
+        QCOMPARE(stored(DailyCycle::lastUnblockDateKey()), today);
+        QCOMPARE(stored(DailyCycle::lastBlockedDateKey()), today);
+    }
+
+    // The server's clock decides the day: setting the computer's clock back to a day whose
+    // goals were complete unblocks nothing.
+    void theServersDayDecides_data()
+    {
+        QTest::addColumn<QDateTime>("server");
+        QTest::addColumn<QDate>("decidedDay");
+        const QDateTime local(QDate(2025, 3, 7), QTime(10, 0));
+        QTest::newRow("clocks agree") << local.addSecs(90) << QDate(2025, 3, 7);
+        QTest::newRow("clock set back two days") << local.addDays(2) << QDate(2025, 3, 9);
+        QTest::newRow("clock set forward a day") << local.addDays(-1) << QDate(2025, 3, 6);
+        QTest::newRow("no answer: the local day") << QDateTime() << QDate(2025, 3, 7);
+    }
+    void theServersDayDecides()
+    {
+        QFETCH(QDateTime, server);
+        QFETCH(QDate, decidedDay);
+        QVERIFY(m_prefs->setBool(true, DailyCycle::listBlockedKey()));
+
+        m_cycle->syncGoals();
+        GoalLookupResult localDay = GoalLookupResult::of(true, std::nullopt, false);
+        localDay.serverTime = server.toUTC();
+        const bool asksAgain = decidedDay != m_now.date();
+        if (asksAgain) {
+            // The first answer only tells the time; the server's day is read next.
+            m_lookup->answer(0, localDay);
+            QTRY_COMPARE(m_lookup->lookups.size(), 2);
+            QCOMPARE(m_lookup->lookups.at(1).day, decidedDay);
+            answer(1, GoalLookupResult::of(false, std::nullopt, false));
+        } else {
+            answer(0, localDay);
+        }
+
+        QCOMPARE(m_lookup->lookups.size(), asksAgain ? 2 : 1);
+        QCOMPARE(m_cycle->goalsComplete(), !asksAgain);
+        if (asksAgain) {
+            // Not complete on the server's day while the list is blocked: nothing runs.
+            QCOMPARE(m_console->lines.last(), QStringLiteral("already blocked today"));
+            QCOMPARE(m_blocker->calls.size(), 0);
+        } else {
+            QTRY_COMPARE(m_blocker->calls.size(), 1);
+            QVERIFY(!m_blocker->calls.first().block);
+            completeAllRuns();
+            QCOMPARE(stored(DailyCycle::lastUnblockDateKey()), today);
+        }
     }
 
     void historyMarksTheGoalsCompleteBeforeTheLookup_data()
@@ -276,13 +353,16 @@ private Q_SLOTS:
         m_blocker->complete(0, true);
         QTRY_COMPARE(stored(key), today);
 
-        // So the new day still gets its own run.
-        pass(complete);
+        // The new day's opposite decision runs for, and stores, the new day.
+        pass(!complete);
         QCOMPARE(m_lookup->lookups.last().day, QDate(2025, 3, 8));
         QTRY_COMPARE(m_blocker->calls.size(), 2);
-        QCOMPARE(m_blocker->calls.last().block, !complete);
+        QCOMPARE(m_blocker->calls.last().block, complete);
         m_blocker->complete(1, true);
-        QTRY_COMPARE(stored(key), QStringLiteral("03-08-25"));
+        const QString otherKey =
+            complete ? DailyCycle::lastBlockedDateKey() : DailyCycle::lastUnblockDateKey();
+        QTRY_COMPARE(stored(otherKey), QStringLiteral("03-08-25"));
+        QCOMPARE(stored(key), today);
     }
 
     void failedLookupIsShownAndReblocks_data()

@@ -312,6 +312,32 @@ private Q_SLOTS:
         QCOMPARE(sent, tokensSent);
         QCOMPARE(accounts.forcedRefreshes, forcedRefreshes);
     }
+
+    // Every answer carries the server's clock, which decides the day of a pass.
+    void answerCarriesTheServersTime_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QDateTime>("time");
+        QTest::newRow("HTTP date") << QByteArray("Date: Tue, 15 Dec 2026 16:10:05 GMT\r\n")
+                                   << QDateTime(QDate(2026, 12, 15), QTime(16, 10, 5), Qt::UTC);
+        QTest::newRow("no Date header") << QByteArray() << QDateTime();
+        QTest::newRow("not an HTTP date") << QByteArray("Date: yesterday\r\n") << QDateTime();
+    }
+    void answerCarriesTheServersTime()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QDateTime, time);
+        ScriptedHttpServer server({{200, recordBody(true)}});
+        server.extraHeaders = header;
+        RenewingAccounts accounts;
+
+        const GoalLookupResult result = lookUp(&accounts, server.documentsUrl());
+
+        QVERIFY(result.allGoalsComplete);
+        QCOMPARE(result.serverTime.isValid(), time.isValid());
+        if (time.isValid())
+            QCOMPARE(result.serverTime, time);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFirestoreGoalLookup)

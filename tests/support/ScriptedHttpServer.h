@@ -45,6 +45,8 @@ public:
     }
 
     QList<Request> requests;
+    // Sent with every answer, each line ending in CRLF (a Date header, say).
+    QByteArray extraHeaders;
 
 private:
     void serve(QTcpSocket *socket)
@@ -65,8 +67,8 @@ private:
         const Answer answer = m_answers.value(requests.size(), Answer{500, {}});
         requests.append(request);
         m_buffers.remove(socket);
-        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
-                      " Answer\r\nContent-Type: application/json\r\nContent-Length: " +
+        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\n" +
+                      extraHeaders + "Content-Type: application/json\r\nContent-Length: " +
                       QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
                       answer.body);
         socket->disconnectFromHost();
