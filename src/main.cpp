@@ -166,7 +166,11 @@ int main(int argc, char *argv[])
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Tarnwick/resources/Tarnwick.svg")));
 
     // Reads the configuration and the remembered session from disk and keyring.
-    AppServices services(serviceOptions(*options));
+    AppServices::Options windowOptions = serviceOptions(*options);
+    // The window appears at once; a keyring that answers late (after its own unlock
+    // prompt) signs it in when it does.
+    windowOptions.waitForKeyring = false;
+    AppServices services(windowOptions);
     TarnwickApplication application(services);
 
     if (!application.openWindow())

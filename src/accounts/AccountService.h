@@ -5,6 +5,7 @@
 
 #include "AccountCredential.h"
 #include "SignedInAccount.h"
+#include "cloud/IdTokenSource.h"
 #include "cloud/ServiceError.h"
 
 #include <QCoroTask>
@@ -14,7 +15,7 @@
 
 // The one door to the cloud account service. Every call is made on the main thread;
 // the asynchronous ones resume their caller there.
-class AccountService : public QObject
+class AccountService : public QObject, public IdTokenSource
 {
     Q_OBJECT
 public:
@@ -40,18 +41,13 @@ public:
     virtual QCoro::Task<MaybeError> signOutAccount() = 0;
     virtual std::optional<SignedInAccount> currentAccount() const = 0;
 
-    // A valid ID token of the signed-in account for other cloud calls, refreshed when
-    // it is close to expiry, or always when forceRefresh is set (the token was refused).
-    // An error when nobody is signed in or the refresh fails.
-    struct IdToken
-    {
-        QString token;
-        MaybeError error;
-    };
-    virtual QCoro::Task<IdToken> freshIdToken(bool forceRefresh = false) = 0;
+    // freshIdToken (from IdTokenSource): the signed-in account's token for other cloud calls.
 
 Q_SIGNALS:
     // The signed-in account came, went or was replaced.
     void currentAccountChanged();
+    // A session remembered from an earlier run was read from the keyring after start-up
+    // had gone on without waiting for it.
+    void sessionRestored();
     void keyringStateChanged();
 };

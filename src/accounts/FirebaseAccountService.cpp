@@ -86,17 +86,43 @@ FirebaseAccountService::FirebaseAccountService(QNetworkAccessManager *network, S
           std::move(clock), parent)
 {}
 
-void FirebaseAccountService::startCloudServices()
+bool FirebaseAccountService::loadConfiguration()
 {
     const CloudConfigLoader::Result loaded = m_configSource();
     m_config = loaded.config;
     m_configError = loaded.error;
-    if (!m_config) {
+    if (!m_config)
         qCWarning(lcAccounts).noquote() << m_configError;
+    return m_config.has_value();
+}
+
+void FirebaseAccountService::startCloudServices()
+{
+    if (!loadConfiguration())
         return;
-    }
     // Only the keyring is waited for; nothing here touches the network.
     QCoro::waitFor(restoreSession());
+    checkRestoredSessionSoon();
+}
+
+void FirebaseAccountService::startCloudServicesInBackground()
+{
+    if (loadConfiguration())
+        restoreInBackground();
+}
+
+QCoro::Task<void> FirebaseAccountService::restoreInBackground()
+{
+    QPointer<FirebaseAccountService> self(this);
+    co_await restoreSession();
+    if (!self || !m_session)
+        co_return;
+    Q_EMIT sessionRestored();
+    checkRestoredSessionSoon();
+}
+
+void FirebaseAccountService::checkRestoredSessionSoon()
+{
     // Checked once the event loop runs: the first request sets up the network stack, which
     // the first window need not wait for.
     if (m_session)

@@ -43,6 +43,9 @@ public:
     // Blocks until the configuration and the remembered session are read from disk and
     // keyring (start-up only); the session's check with the service runs on afterwards.
     void startCloudServices() override;
+    // The same without waiting for the keyring (a window): sessionRestored follows when a
+    // remembered session is read. A locked keyring answers only after its own prompt.
+    void startCloudServicesInBackground();
 
     QCoro::Task<MaybeError> signInWithPassword(QString email, QString password) override;
     QCoro::Task<MaybeError> createAccount(QString email, QString password) override;
@@ -70,7 +73,10 @@ private:
         QDateTime idTokenExpiry; // UTC; invalid when no ID token is held
     };
 
+    bool loadConfiguration();
     QCoro::Task<void> restoreSession();
+    QCoro::Task<void> restoreInBackground();
+    void checkRestoredSessionSoon();
     QCoro::Task<void> checkRestoredSession();
     void setSession(std::optional<Session> session);
     QCoro::Task<MaybeError> signInWith(QString operation, QJsonObject body);

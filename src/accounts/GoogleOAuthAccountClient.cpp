@@ -6,19 +6,14 @@
 #include "GoogleLoopbackReceiver.h"
 #include "GooglePkce.h"
 #include "base/Logging.h"
+#include "cloud/RestCall.h"
 #include "storage/SecretStore.h"
 
-#include <QCoroNetworkReply>
 #include <QDesktopServices>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrlQuery>
 #include <QWindow>
-
-#include <memory>
 
 namespace {
 
@@ -61,11 +56,6 @@ ServiceError notSetUp()
                    QStringLiteral("Google sign-in is not set up: the configuration has no desktop "
                                   "OAuth client (googleClientId and googleClientSecret)."));
 }
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 } // namespace
 
@@ -300,41 +290,35 @@ GoogleOAuthAccountClient::authorizeInBrowser(GoogleLoopbackReceiver &receiver, Q
 QCoro::Task<GoogleOAuthAccountClient::TokenReply>
 GoogleOAuthAccountClient::requestTokens(QList<std::pair<QString, QString>> form)
 {
-    QNetworkRequest request(m_settings.tokenEndpoint);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setRawHeader("Accept", "application/json");
-    request.setTransferTimeout(int(transferTimeout.count()));
-
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        m_network->post(request, formEncode(form)));
-    co_await reply.get();
+    // RestCall gives up after RestCall::transferTimeoutMs without progress.
+    const RestResponse response = co_await RestCall::postForm(
+        m_network, QNetworkRequest(m_settings.tokenEndpoint), formEncode(form));
 
     TokenReply result;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!response.ok()) {
         // An OAuth error arrives as an HTTP error with a JSON body; anything else is the network.
-        const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
-        result.oauthError = body.value(QStringLiteral("error")).toString();
+        result.oauthError = response.json.value(QStringLiteral("error")).toString();
         if (!result.oauthError.isEmpty()) {
-            const QString description = body.value(QStringLiteral("error_description")).toString();
+            const QString description =
+                response.json.value(QStringLiteral("error_description")).toString();
             qCWarning(lcAccounts) << "Google token endpoint refused:" << result.oauthError;
             result.error = failure(
                 ErrorCode::TokenRejected,
                 QStringLiteral("Google rejected the sign-in: %1")
                     .arg(sentence(description.isEmpty() ? result.oauthError : description)));
         } else {
-            qCWarning(lcAccounts) << "Google token request failed:" << reply->error();
-            result.error = failure(
-                ErrorCode::NetworkFailure,
-                QStringLiteral("Could not reach Google: %1").arg(sentence(reply->errorString())));
+            qCWarning(lcAccounts) << "Google token request failed:" << response.httpStatus
+                                  << response.transportError;
+            result.error = failure(ErrorCode::NetworkFailure,
+                                   QStringLiteral("Could not reach Google: %1")
+                                       .arg(sentence(response.transportError)));
         }
         co_return result;
     }
 
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-    const QJsonObject body = document.object();
+    const QJsonObject &body = response.json;
     const QString accessToken = body.value(QStringLiteral("access_token")).toString();
-    if (!document.isObject() || accessToken.isEmpty()) {
+    if (accessToken.isEmpty()) {
         result.error =
             failure(ErrorCode::MalformedResponse,
                     QStringLiteral("Google sign-in failed: Google's answer could not be read."));

@@ -42,7 +42,6 @@ public:
     };
 
     static constexpr auto refreshTokenKey = "google-refresh-token";
-    static constexpr std::chrono::milliseconds transferTimeout{std::chrono::seconds(30)};
 
     GoogleOAuthAccountClient(GoogleOAuthSettings settings, QNetworkAccessManager *network,
                              SecretStore *secrets, QObject *parent = nullptr);

@@ -29,9 +29,13 @@ AppServices::AppServices(Options options)
     if (m_options.configDirectories)
         loader.setSearchDirectories(*m_options.configDirectories);
     const CloudConfigLoader::Result loaded = loader.load();
-    m_accounts = std::make_unique<FirebaseAccountService>(&m_network, &m_secrets,
+    SecretStore *secrets = m_options.secretStore ? m_options.secretStore : &m_secrets;
+    m_accounts = std::make_unique<FirebaseAccountService>(&m_network, secrets,
                                                           [loaded] { return loaded; });
-    m_accounts->startCloudServices();
+    if (m_options.waitForKeyring)
+        m_accounts->startCloudServices();
+    else
+        m_accounts->startCloudServicesInBackground();
 
     const CloudConfig config = m_accounts->config().value_or(CloudConfig{});
     GoogleOAuthSettings google;
@@ -39,14 +43,18 @@ AppServices::AppServices(Options options)
     google.clientSecret = config.googleClientSecret;
     google.authorizationEndpoint = config.googleAuthorizationEndpoint;
     google.tokenEndpoint = config.googleTokenEndpoint;
-    m_google = std::make_unique<GoogleOAuthAccountClient>(google, &m_network, &m_secrets);
-    // Start-up only: the keyring, not the network.
-    QCoro::waitFor(m_google->loadStoredSignIn());
+    m_google = std::make_unique<GoogleOAuthAccountClient>(google, &m_network, secrets);
+    // Start-up only: the keyring, not the network; a window does not wait for it either.
+    if (m_options.waitForKeyring)
+        QCoro::waitFor(m_google->loadStoredSignIn());
+    else
+        m_google->loadStoredSignIn();
 
     m_hostsQueue = std::make_unique<HostsRunQueue>(m_hosts.get());
     m_blockList = std::make_unique<BlockList>(&m_preferences, m_hostsQueue.get());
-    m_goalLookup = std::make_unique<FirestoreGoalLookup>(
-        m_accounts.get(), config.firestoreDocumentsUrl(), &m_network);
+    m_firestore = std::make_unique<FirestoreClient>(m_accounts.get(),
+                                                    config.firestoreDocumentsUrl(), &m_network);
+    m_goalLookup = std::make_unique<FirestoreGoalLookup>(m_accounts.get(), m_firestore.get());
     m_dailyCycle = std::make_unique<DailyCycle>(
         m_goalLookup.get(), m_blockList.get(), m_hostsQueue.get(), &m_preferences, m_options.clock);
     m_cycleLock = std::make_unique<CycleLock>(m_options.cycleLockPath);
@@ -62,8 +70,8 @@ AppServices::AppServices(Options options)
     QObject::connect(m_session.get(), &AuthenticationViewModel::signedOut, m_dailyCycle.get(),
                      &DailyCycle::reset);
 
-    m_goalHistoryLookup = std::make_unique<FirestoreGoalHistory>(
-        m_accounts.get(), config.firestoreDocumentsUrl(), &m_network);
+    m_goalHistoryLookup =
+        std::make_unique<FirestoreGoalHistory>(m_accounts.get(), m_firestore.get());
     m_goalHistory = std::make_unique<GoalHistory>(m_goalHistoryLookup.get(), m_options.clock);
     QObject::connect(m_dailyCycle.get(), &DailyCycle::passFinished, m_goalHistory.get(),
                      &GoalHistory::refreshAfterPass);

@@ -12,6 +12,7 @@
 #include "blocking/HostsHelperBlocker.h"
 #include "blocking/HostsRunQueue.h"
 #include "blocking/SiteBlocker.h"
+#include "cloud/FirestoreClient.h"
 #include "goals/CycleLock.h"
 #include "goals/DailyCycle.h"
 #include "goals/FirestoreGoalHistory.h"
@@ -52,6 +53,11 @@ public:
         // How the background check is switched; none for BackgroundCheck::defaultSetup().
         // Its preferences are always these services' own.
         std::optional<BackgroundCheck::Setup> backgroundCheck;
+        // Wait for the keyring's answer before going on: what `tarnwick --check` needs. A
+        // window goes on at once and follows the session when the keyring answers.
+        bool waitForKeyring = true;
+        // Tests: keeps the sessions instead of the desktop keyring; not owned.
+        SecretStore *secretStore = nullptr;
         // Tests: the browsers' policy files and the helper's record of them under this
         // directory (the helper's --root); empty for the machine's own.
         QString browserPolicyRoot;
@@ -91,6 +97,8 @@ private:
     std::unique_ptr<SiteBlocker> m_hosts;
     std::unique_ptr<HostsRunQueue> m_hostsQueue;
     std::unique_ptr<BlockList> m_blockList;
+    // Shared by every Firestore reader and writer.
+    std::unique_ptr<FirestoreClient> m_firestore;
     std::unique_ptr<FirestoreGoalLookup> m_goalLookup;
     std::unique_ptr<FirestoreGoalHistory> m_goalHistoryLookup;
     std::unique_ptr<GoalHistory> m_goalHistory;

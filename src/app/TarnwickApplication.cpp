@@ -44,6 +44,14 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
             m_services.dailyCycle().syncGoals();
     });
 
+    // The start-up check: a remembered session, read before the first window or when the
+    // keyring answers later, signs the windows in (and says so) without any user action.
+    // The main screen checks once more when it comes into view.
+    if (services.accounts().currentAccount())
+        services.session().checkSignInState();
+    connect(&services.accounts(), &AccountService::sessionRestored, &services.session(),
+            &AuthenticationViewModel::checkSignInState);
+
     // The menu shows the check's state; the first sign-in (or the first start with a
     // remembered session) turns it on once.
     services.backgroundCheck().refresh();

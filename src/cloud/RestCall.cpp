@@ -27,10 +27,12 @@ QCoro::Task<RestResponse> send(QNetworkAccessManager *network, QNetworkRequest r
     RestResponse response;
     response.serverTime = RestCall::parseHttpDate(reply->rawHeader("Date"));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
-        response.transportFailed = true;
+    if (reply->error() != QNetworkReply::NoError) {
         response.transportError = reply->errorString();
-        co_return response;
+        if (!status.isValid()) {
+            response.transportFailed = true;
+            co_return response;
+        }
     }
     response.httpStatus = status.toInt();
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
@@ -73,6 +75,14 @@ QCoro::Task<RestResponse> postJson(QNetworkAccessManager *network, QNetworkReque
 {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     return send(network, std::move(request), QByteArrayLiteral("POST"),
+                QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<RestResponse> patchJson(QNetworkAccessManager *network, QNetworkRequest request,
+                                    QJsonObject body)
+{
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return send(network, std::move(request), QByteArrayLiteral("PATCH"),
                 QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 

@@ -20,7 +20,8 @@ struct RestResponse
     int httpStatus = 0;
     // The body when it is a JSON object; empty otherwise.
     QJsonObject json;
-    // The transport's own description, for diagnostics.
+    // The transport's own description of a failure (also of an HTTP error status), for
+    // diagnostics.
     QString transportError;
     // When the server answered, by its own clock (the HTTP Date header); invalid when the
     // answer had none.
@@ -45,6 +46,8 @@ constexpr int transferTimeoutMs = 30000;
 QCoro::Task<RestResponse> get(QNetworkAccessManager *network, QNetworkRequest request);
 QCoro::Task<RestResponse> postJson(QNetworkAccessManager *network, QNetworkRequest request,
                                    QJsonObject body);
+QCoro::Task<RestResponse> patchJson(QNetworkAccessManager *network, QNetworkRequest request,
+                                    QJsonObject body);
 QCoro::Task<RestResponse> postForm(QNetworkAccessManager *network, QNetworkRequest request,
                                    QByteArray formBody);
 

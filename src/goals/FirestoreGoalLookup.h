@@ -7,22 +7,28 @@
 
 #include <QUrl>
 
+#include <memory>
+
 class AccountService;
+class FirestoreClient;
 class QNetworkAccessManager;
 
-// Reads goal records from Cloud Firestore over REST, authenticated with the account's ID
-// token. One instance serves the whole run; lookups may overlap and each answers once.
+// Reads goal records from Cloud Firestore, as the signed-in account. One instance serves
+// the whole run; lookups may overlap and each answers once.
 class FirestoreGoalLookup : public GoalLookup
 {
 public:
-    // documentsEndpoint: .../projects/<project>/databases/(default)/documents
+    // client: shared, outlives this lookup.
+    FirestoreGoalLookup(AccountService *accounts, FirestoreClient *client);
+    // With a client of its own; documentsEndpoint: .../projects/<p>/databases/(default)/documents
     FirestoreGoalLookup(AccountService *accounts, QUrl documentsEndpoint,
                         QNetworkAccessManager *network);
+    ~FirestoreGoalLookup() override;
 
     QCoro::Task<GoalLookupResult> fetchGoalsStatus(QDate day) override;
 
 private:
     AccountService *m_accounts;
-    QUrl m_documentsEndpoint;
-    QNetworkAccessManager *m_network;
+    std::unique_ptr<FirestoreClient> m_ownClient;
+    FirestoreClient *m_client;
 };

@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppHarness.h"
+#include "LateSecretStore.h"
 #include "base/ConsoleLine.h"
 
 #include <QDate>
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -207,6 +209,39 @@ private Q_SLOTS:
         QVERIFY(m_app->application->windows().isEmpty());
     }
 
+    // A locked login keyring answers only after its own prompt: the window does not wait
+    // for it, and follows the session when it answers.
+    void aLateKeyringDoesNotHoldTheWindow()
+    {
+        // A session left by an earlier run, in a keyring that has not answered yet.
+        InMemorySecretStore earlier;
+        AppServices::Options options = m_sandbox->options(consenting());
+        options.secretStore = &earlier;
+        m_app = std::make_unique<RunningApp>(options);
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("late"))));
+        m_app.reset();
+        LateSecretStore keyring;
+        keyring.entries = earlier.entries;
+        options.secretStore = &keyring;
+        options.waitForKeyring = false;
+        ConsoleLineCapture console;
+
+        QElapsedTimer clock;
+        clock.start();
+        m_app = std::make_unique<RunningApp>(options);
+        QQuickWindow *window = m_app->openWindow();
+        QVERIFY(window);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QuickDriver ui(window);
+        QVERIFY(ui.find<QObject>(QStringLiteral("signInScreen")));
+        QVERIFY(keyring.waitingReads() > 0);
+
+        keyring.answer();
+        QTRY_VERIFY_WITH_TIMEOUT(ui.find<QObject>(QStringLiteral("mainScreen")), 15000);
+        QTRY_COMPARE(console.lines.count(QStringLiteral("Signed in")), 2);
+        QCOMPARE(m_app->services->session().state(), SignInState::SignedIn);
+    }
+
     // The run's outcome must be recorded before the process ends, whether the
     // administrator consents or not.
     void quittingWaitsForTheHostsRunInFlight_data()
@@ -322,8 +357,9 @@ private Q_SLOTS:
             return output.split('\n').contains(line);
         };
         QTRY_VERIFY_WITH_TIMEOUT(saw("All Goals Complete: true"), 30000);
-        // The remembered session opens the main screen directly; its appearance checks once.
-        QCOMPARE(output.split('\n').count("Signed in"), 1);
+        // The remembered session is found at start-up ("Signed in"), and the main screen's
+        // appearance checks once more (again "Signed in").
+        QTRY_COMPARE_WITH_TIMEOUT(output.split('\n').count("Signed in"), 2, 10000);
         // Each line is written on its own: wait for the next one rather than assume it came along.
         QTRY_VERIFY_WITH_TIMEOUT(
             saw(QDate::currentDate().toString(QStringLiteral("MM-dd-yy")).toUtf8()), 10000);

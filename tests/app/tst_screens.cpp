@@ -125,9 +125,12 @@ private Q_SLOTS:
         // The keyring keeps the session: nothing to say about it.
         QVERIFY(!shown(QStringLiteral("keyringLine")));
         QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Not Yet Complete."));
-        // The main screen comes first, with no sign-in screen before it: its appearance
-        // prints the line once.
-        QTRY_COMPARE(console.lines.count(QStringLiteral("Signed in")), 1);
+        // The main screen comes first, with no sign-in screen before it. The start-up check
+        // finds the session and says so; the main screen's appearance checks and says so
+        // once more.
+        QTRY_COMPARE(console.lines.count(QStringLiteral("Signed in")), 2);
+        QTest::qWait(100);
+        QCOMPARE(console.lines.count(QStringLiteral("Signed in")), 2);
         QVERIFY(!console.lines.contains(QStringLiteral("Restoring previous session")));
     }
 

@@ -23,6 +23,7 @@ public:
     };
     struct Request
     {
+        QByteArray method;
         QByteArray target;
         QByteArray authorization;
     };
@@ -58,6 +59,7 @@ private:
             return;
         const QList<QByteArray> lines = buffer.left(end).split('\n');
         Request request;
+        request.method = lines.first().split(' ').value(0);
         request.target = lines.first().split(' ').value(1);
         for (const QByteArray &line : lines) {
             const qsizetype colon = line.indexOf(':');

@@ -1,0 +1,188 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "FirestoreClient.h"
+
+#include "FirebaseAuthError.h"
+#include "IdTokenSource.h"
+#include "RestCall.h"
+#include "base/Logging.h"
+
+#include <QCoreApplication>
+#include <QNetworkRequest>
+
+namespace {
+
+using Result = FirestoreClient::Result;
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("FirestoreClient", text);
+}
+
+bool refusedToken(const RestResponse &response)
+{
+    return !response.transportFailed &&
+           (response.httpStatus == 401 ||
+            response.errorStatus() == QLatin1String("UNAUTHENTICATED"));
+}
+
+QString describeFailure(const RestResponse &response)
+{
+    if (response.transportFailed)
+        return FirebaseAuthError::networkErrorText();
+    // The emulator explains a refusal with its rule trace; users get the clients' wording.
+    if (response.errorStatus() == QLatin1String("PERMISSION_DENIED"))
+        return translated("Missing or insufficient permissions.");
+    const QString message = response.errorMessage().simplified();
+    if (!message.isEmpty())
+        return message;
+    return translated("The server answered with HTTP status %1.").arg(response.httpStatus);
+}
+
+Result judge(const RestResponse &response, bool tokenRefused)
+{
+    Result result;
+    result.json = response.json;
+    result.serverTime = response.serverTime;
+    if (response.transportFailed)
+        result.transportError = response.transportError;
+    result.tokenRefused = tokenRefused;
+    if (response.ok()) {
+        result.status = Result::Status::Ok;
+        return result;
+    }
+    if (response.httpStatus == 404 && response.errorStatus() == QLatin1String("NOT_FOUND"))
+        result.status = Result::Status::NotFound;
+    result.errorText = describeFailure(response);
+    return result;
+}
+
+Result withoutToken(const QString &why, bool tokenRefused)
+{
+    Result result;
+    result.errorText = why;
+    result.tokenRefused = tokenRefused;
+    return result;
+}
+
+} // namespace
+
+QJsonArray FirestoreClient::Result::documents() const
+{
+    return json.value(QLatin1String("documents")).toArray();
+}
+
+QString FirestoreClient::Result::nextPageToken() const
+{
+    return json.value(QLatin1String("nextPageToken")).toString();
+}
+
+FirestoreClient::FirestoreClient(IdTokenSource *tokens, QUrl documentsUrl,
+                                 QNetworkAccessManager *network)
+    : m_tokens(tokens), m_documentsUrl(std::move(documentsUrl)), m_network(network)
+{}
+
+QString FirestoreClient::documentName(const QString &documentPath) const
+{
+    // The URL's path is /v1/projects/...; the name starts at "projects/".
+    const QString root = m_documentsUrl.path();
+    const qsizetype start = root.indexOf(QLatin1String("projects/"));
+    return root.mid(start < 0 ? 0 : start) + QLatin1Char('/') + documentPath;
+}
+
+QUrl FirestoreClient::documentUrl(const QString &documentPath) const
+{
+    QUrl url = m_documentsUrl;
+    url.setPath(url.path() + QLatin1Char('/') + documentPath);
+    return url;
+}
+
+QCoro::Task<Result> FirestoreClient::getDocument(QString documentPath)
+{
+    return send(Verb::Get, documentUrl(documentPath), {});
+}
+
+QCoro::Task<Result> FirestoreClient::listDocuments(QString collectionPath, int pageSize,
+                                                   QString pageToken, QStringList fieldMask)
+{
+    QUrl url = documentUrl(collectionPath);
+    // A page token is opaque and may hold '+' or '/'.
+    QString query = QStringLiteral("pageSize=%1").arg(pageSize);
+    for (const QString &field : std::as_const(fieldMask))
+        query += QStringLiteral("&mask.fieldPaths=") +
+                 QString::fromLatin1(QUrl::toPercentEncoding(field));
+    if (!pageToken.isEmpty())
+        query +=
+            QStringLiteral("&pageToken=") + QString::fromLatin1(QUrl::toPercentEncoding(pageToken));
+    url.setQuery(query, QUrl::StrictMode);
+    return send(Verb::Get, url, {});
+}
+
+QCoro::Task<Result> FirestoreClient::patchDocument(QString documentPath, QJsonObject fields,
+                                                   QStringList updateMask)
+{
+    QUrl url = documentUrl(documentPath);
+    QStringList query;
+    for (const QString &field : std::as_const(updateMask))
+        query.append(QStringLiteral("updateMask.fieldPaths=") +
+                     QString::fromLatin1(QUrl::toPercentEncoding(field)));
+    url.setQuery(query.join(QLatin1Char('&')), QUrl::StrictMode);
+    return send(Verb::Patch, url, QJsonObject{{QStringLiteral("fields"), fields}});
+}
+
+QCoro::Task<Result> FirestoreClient::commit(QList<Write> writes)
+{
+    QJsonArray sent;
+    for (const Write &write : std::as_const(writes)) {
+        QJsonArray transforms;
+        for (const QString &field : write.serverTimeFields)
+            transforms.append(
+                QJsonObject{{QStringLiteral("fieldPath"), field},
+                            {QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME")}});
+        QJsonObject entry{{QStringLiteral("update"),
+                           QJsonObject{{QStringLiteral("name"), documentName(write.documentPath)},
+                                       {QStringLiteral("fields"), write.fields}}},
+                          {QStringLiteral("updateMask"),
+                           QJsonObject{{QStringLiteral("fieldPaths"),
+                                        QJsonArray::fromStringList(write.updateMask)}}}};
+        if (!transforms.isEmpty())
+            entry.insert(QStringLiteral("updateTransforms"), transforms);
+        sent.append(entry);
+    }
+    QUrl url = m_documentsUrl;
+    url.setPath(url.path() + QStringLiteral(":commit"));
+    return send(Verb::Post, url, QJsonObject{{QStringLiteral("writes"), sent}});
+}
+
+// Not a coroutine: picks the request without a co_await result in a conditional.
+QCoro::Task<RestResponse> FirestoreClient::sendOnce(QNetworkAccessManager *network, Verb verb,
+                                                    const QNetworkRequest &request,
+                                                    const QJsonObject &body)
+{
+    switch (verb) {
+    case Verb::Patch:
+        return RestCall::patchJson(network, request, body);
+    case Verb::Post:
+        return RestCall::postJson(network, request, body);
+    case Verb::Get:
+        break;
+    }
+    return RestCall::get(network, request);
+}
+
+QCoro::Task<Result> FirestoreClient::send(Verb verb, QUrl url, QJsonObject body)
+{
+    for (int attempt = 0;; ++attempt) {
+        const IdTokenSource::IdToken token = co_await m_tokens->freshIdToken(attempt > 0);
+        if (token.error)
+            co_return withoutToken(token.error->localizedDescription, attempt > 0);
+        QNetworkRequest request(url);
+        request.setRawHeader("Authorization", "Bearer " + token.token.toUtf8());
+        // Initialised, not assigned: GCC 12 corrupts a response assigned from co_await.
+        const RestResponse response = co_await sendOnce(m_network, verb, request, body);
+        if (attempt > 0 || !refusedToken(response))
+            co_return judge(response, attempt > 0);
+        qCInfo(lcCloud) << "Firestore refused the ID token; trying a new one";
+    }
+}

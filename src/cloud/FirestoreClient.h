@@ -1,0 +1,90 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class IdTokenSource;
+class QNetworkAccessManager;
+class QNetworkRequest;
+struct RestResponse;
+
+// Every Cloud Firestore document call over REST, authenticated with the signed-in
+// account's ID token. A refused token (a suspend, a clock step) gets one new token and
+// one more try. Calls may overlap; each answers once.
+class FirestoreClient
+{
+public:
+    struct Result
+    {
+        enum class Status { Ok, NotFound, Failed };
+        Status status = Status::Failed;
+        // One line for people: the server's message, "Missing or insufficient
+        // permissions.", the network error text or why no token could be had. Empty when ok.
+        QString errorText;
+        // Why no HTTP answer came, in the transport's own words; for diagnostics only.
+        QString transportError;
+        // The answer's body: a document, a list page or a commit's answer.
+        QJsonObject json;
+        // The server's clock (HTTP Date); invalid when no answer came.
+        QDateTime serverTime;
+        // The first token was refused, so a new one was asked for.
+        bool tokenRefused = false;
+
+        bool ok() const { return status == Status::Ok; }
+        bool notFound() const { return status == Status::NotFound; }
+        // A list page's documents and the token of the next page (empty on the last).
+        QJsonArray documents() const;
+        QString nextPageToken() const;
+    };
+
+    // One document written by commit(): `fields` are set for the paths in `updateMask`
+    // (a path missing from `fields` is deleted), the document is created when missing,
+    // and each of `serverTimeFields` becomes the server's time of the request.
+    struct Write
+    {
+        QString documentPath;
+        QJsonObject fields;
+        QStringList updateMask;
+        QStringList serverTimeFields;
+    };
+
+    // documentsUrl: .../projects/<project>/databases/(default)/documents
+    FirestoreClient(IdTokenSource *tokens, QUrl documentsUrl, QNetworkAccessManager *network);
+
+    // Paths are relative to the documents root: Users/<uid>/...
+    QCoro::Task<Result> getDocument(QString documentPath);
+    // fieldMask: only these fields of each document; all when empty.
+    QCoro::Task<Result> listDocuments(QString collectionPath, int pageSize, QString pageToken,
+                                      QStringList fieldMask = {});
+    // Sets the fields named in updateMask to those in `fields` (deleting those it lacks),
+    // leaves the others, and creates the document when missing. An empty mask replaces the
+    // whole document.
+    QCoro::Task<Result> patchDocument(QString documentPath, QJsonObject fields,
+                                      QStringList updateMask);
+    // All writes in one atomic commit.
+    QCoro::Task<Result> commit(QList<Write> writes);
+
+    // projects/<project>/databases/(default)/documents/<documentPath>, as the server names it.
+    QString documentName(const QString &documentPath) const;
+
+private:
+    enum class Verb { Get, Patch, Post };
+    QCoro::Task<Result> send(Verb verb, QUrl url, QJsonObject body);
+    static QCoro::Task<RestResponse> sendOnce(QNetworkAccessManager *network, Verb verb,
+                                              const QNetworkRequest &request,
+                                              const QJsonObject &body);
+    QUrl documentUrl(const QString &documentPath) const;
+
+    IdTokenSource *m_tokens;
+    QUrl m_documentsUrl;
+    QNetworkAccessManager *m_network;
+};

@@ -1,0 +1,367 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "EmulatorSupport.h"
+#include "InMemorySecretStore.h"
+#include "accounts/FirebaseAccountService.h"
+#include "cloud/RestCall.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+
+namespace {
+
+enum class Caller { Owner, OtherUser, Nobody };
+
+QJsonObject boolValue(bool value)
+{
+    return {{QStringLiteral("booleanValue"), value}};
+}
+
+QJsonObject stringValue(const QString &value)
+{
+    return {{QStringLiteral("stringValue"), value}};
+}
+
+QJsonObject timestampValue(const QDateTime &time)
+{
+    return {{QStringLiteral("timestampValue"), time.toUTC().toString(Qt::ISODateWithMs)}};
+}
+
+QJsonObject dayRecordFields(bool complete)
+{
+    const QJsonObject goal{
+        {QStringLiteral("mapValue"),
+         QJsonObject{{QStringLiteral("fields"),
+                      QJsonObject{{QStringLiteral("title"), stringValue(QStringLiteral("Read"))},
+                                  {QStringLiteral("done"), boolValue(complete)}}}}}};
+    return {{QStringLiteral("goals"),
+             QJsonObject{{QStringLiteral("arrayValue"),
+                          QJsonObject{{QStringLiteral("values"), QJsonArray{goal}}}}}},
+            {QStringLiteral("allGoalsComplete"), boolValue(complete)}};
+}
+
+QJsonObject dailyGoalsFields()
+{
+    const QJsonArray titles{stringValue(QStringLiteral("Read")),
+                            stringValue(QStringLiteral("Walk"))};
+    return {{QStringLiteral("dailyGoals"),
+             QJsonObject{
+                 {QStringLiteral("arrayValue"), QJsonObject{{QStringLiteral("values"), titles}}}}}};
+}
+
+QCoro::Task<RestResponse> exchange(QNetworkAccessManager *network, QNetworkRequest request,
+                                   QByteArray verb, QByteArray body)
+{
+    request.setTransferTimeout(RestCall::transferTimeoutMs);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(network->sendCustomRequest(request, verb, body));
+    co_await reply.get();
+    RestResponse response;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    response.transportFailed = !status.isValid();
+    response.transportError = reply->errorString();
+    response.httpStatus = status.toInt();
+    response.json = QJsonDocument::fromJson(reply->readAll()).object();
+    co_return response;
+}
+
+} // namespace
+
+// The security rules in firestore.rules, as the Firestore emulator (started with that
+// file by scripts/emulators.sh) enforces them on plain REST calls of two real users.
+class TestFirestoreRules : public QObject
+{
+    Q_OBJECT
+
+private:
+    QNetworkAccessManager m_network;
+    InMemorySecretStore m_ownerSecrets;
+    InMemorySecretStore m_otherSecrets;
+    std::unique_ptr<FirebaseAccountService> m_ownerAccounts;
+    std::unique_ptr<FirebaseAccountService> m_otherAccounts;
+    QString m_owner;
+    QString m_ownerToken;
+    QString m_otherToken;
+
+    static QString documentName(const QString &path)
+    {
+        const CloudConfig config = EmulatorSupport::config();
+        return QStringLiteral("projects/%1/databases/(default)/documents/%2")
+            .arg(config.projectId, path);
+    }
+
+    QNetworkRequest requestFor(Caller caller, QUrl url) const
+    {
+        QNetworkRequest request(url);
+        const QString token = caller == Caller::Owner       ? m_ownerToken
+                              : caller == Caller::OtherUser ? m_otherToken
+                                                            : QString();
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        return request;
+    }
+
+    QUrl documentUrl(const QString &path) const
+    {
+        QUrl url = EmulatorSupport::config().firestoreDocumentsUrl();
+        url.setPath(url.path() + QLatin1Char('/') + path);
+        return url;
+    }
+
+    // PATCH with an update mask when `mask` is given; a commit with a server-time
+    // transform of `stampField`; or GET / DELETE.
+    RestResponse call(Caller caller, const QByteArray &method, const QString &path,
+                      const QJsonObject &fields, const QStringList &mask, const QString &stampField)
+    {
+        if (method == "COMMIT") {
+            QJsonObject write{
+                {QStringLiteral("update"), QJsonObject{{QStringLiteral("name"), documentName(path)},
+                                                       {QStringLiteral("fields"), fields}}},
+                {QStringLiteral("updateTransforms"),
+                 QJsonArray{QJsonObject{
+                     {QStringLiteral("fieldPath"), stampField},
+                     {QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME")}}}}};
+            if (!mask.isEmpty())
+                write.insert(
+                    QStringLiteral("updateMask"),
+                    QJsonObject{{QStringLiteral("fieldPaths"), QJsonArray::fromStringList(mask)}});
+            QUrl url = EmulatorSupport::config().firestoreDocumentsUrl();
+            url.setPath(url.path() + QStringLiteral(":commit"));
+            const QJsonObject body{{QStringLiteral("writes"), QJsonArray{write}}};
+            return QCoro::waitFor(exchange(&m_network, requestFor(caller, url), "POST",
+                                           QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        }
+        QUrl url = documentUrl(path);
+        QByteArray body;
+        if (method == "PATCH") {
+            QUrlQuery query;
+            for (const QString &field : mask)
+                query.addQueryItem(QStringLiteral("updateMask.fieldPaths"), field);
+            url.setQuery(query);
+            body = QJsonDocument(QJsonObject{{QStringLiteral("fields"), fields}})
+                       .toJson(QJsonDocument::Compact);
+        }
+        return QCoro::waitFor(exchange(&m_network, requestFor(caller, url), method, body));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        TARNWICK_REQUIRE_EMULATORS();
+        m_ownerAccounts = std::make_unique<FirebaseAccountService>(&m_network, &m_ownerSecrets,
+                                                                   EmulatorSupport::config());
+        m_otherAccounts = std::make_unique<FirebaseAccountService>(&m_network, &m_otherSecrets,
+                                                                   EmulatorSupport::config());
+        m_ownerAccounts->startCloudServices();
+        m_otherAccounts->startCloudServices();
+        m_owner = EmulatorSupport::signUpNewAccount(m_ownerAccounts.get(), QStringLiteral("owner"));
+        QVERIFY(!m_owner.isEmpty());
+        QVERIFY(!EmulatorSupport::signUpNewAccount(m_otherAccounts.get(), QStringLiteral("other"))
+                     .isEmpty());
+        const AccountService::IdToken ownerToken = QCoro::waitFor(m_ownerAccounts->freshIdToken());
+        const AccountService::IdToken otherToken = QCoro::waitFor(m_otherAccounts->freshIdToken());
+        QVERIFY(!ownerToken.error && !ownerToken.token.isEmpty());
+        QVERIFY(!otherToken.error && !otherToken.token.isEmpty());
+        m_ownerToken = ownerToken.token;
+        m_otherToken = otherToken.token;
+    }
+
+    // Paths are below the owner's document ("{uid}" stands for the owner); each row has
+    // its own. `seed` (when not empty) is written first as an administrator.
+    void enforcesOwnershipAndServerStamp_data()
+    {
+        QTest::addColumn<Caller>("caller");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("seed");
+        QTest::addColumn<QJsonObject>("fields");
+        QTest::addColumn<QStringList>("mask");
+        QTest::addColumn<QString>("stampField");
+        QTest::addColumn<int>("status");
+
+        const QString user = QStringLiteral("Users/{uid}");
+        const auto day = [](int d) {
+            return QStringLiteral("Users/{uid}/GoalCompletionDates/2025/03/%1")
+                .arg(d, 2, 10, QLatin1Char('0'));
+        };
+        const auto site = [](const char *host) {
+            return QStringLiteral("Users/{uid}/BlockedWebsites/") + QString::fromLatin1(host);
+        };
+        const QStringList recordMask{QStringLiteral("goals"), QStringLiteral("allGoalsComplete")};
+        const QStringList completeMask{QStringLiteral("allGoalsComplete")};
+        const QJsonObject none;
+        const QJsonObject record = dayRecordFields(true);
+        const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        QJsonObject stampedRecord = dayRecordFields(false);
+        stampedRecord.insert(QStringLiteral("updatedAt"), timestampValue(hourAgo));
+        QJsonObject backDated = record;
+        backDated.insert(QStringLiteral("updatedAt"), timestampValue(hourAgo));
+        QJsonObject stampAsText = record;
+        stampAsText.insert(QStringLiteral("updatedAt"), stringValue(QStringLiteral("now")));
+        const QJsonObject siteFields{{QStringLiteral("addedAt"), timestampValue(hourAgo)}};
+        const QStringList noMask;
+        const QString noStamp;
+        const QString updatedAt = QStringLiteral("updatedAt");
+
+        // The owner.
+        QTest::newRow("own user document: write daily goals")
+            << Caller::Owner << QByteArray("PATCH") << user << none << dailyGoalsFields()
+            << QStringList{QStringLiteral("dailyGoals")} << noStamp << 200;
+        QTest::newRow("own user document: read")
+            << Caller::Owner << QByteArray("GET") << user << dailyGoalsFields() << none << noMask
+            << noStamp << 200;
+        QTest::newRow("own day record: create without updatedAt")
+            << Caller::Owner << QByteArray("PATCH") << day(1) << none << record << recordMask
+            << noStamp << 200;
+        QTest::newRow("own day record: create stamped with the request time")
+            << Caller::Owner << QByteArray("COMMIT") << day(2) << none << record << recordMask
+            << updatedAt << 200;
+        QTest::newRow("own day record: restamp an old record with the request time")
+            << Caller::Owner << QByteArray("COMMIT") << day(3) << stampedRecord << record
+            << recordMask << updatedAt << 200;
+        QTest::newRow("own day record: update leaving an old updatedAt alone")
+            << Caller::Owner << QByteArray("PATCH") << day(4) << stampedRecord << record
+            << completeMask << noStamp << 200;
+        QTest::newRow("own day record: replace without updatedAt")
+            << Caller::Owner << QByteArray("PATCH") << day(5) << stampedRecord << record << noMask
+            << noStamp << 200;
+        QTest::newRow("own day record: read") << Caller::Owner << QByteArray("GET") << day(6)
+                                              << stampedRecord << none << noMask << noStamp << 200;
+        QTest::newRow("own day record: delete")
+            << Caller::Owner << QByteArray("DELETE") << day(7) << stampedRecord << none << noMask
+            << noStamp << 200;
+        QTest::newRow("own day record: create back-dated")
+            << Caller::Owner << QByteArray("PATCH") << day(8) << none << backDated << noMask
+            << noStamp << 403;
+        QTest::newRow("own day record: update back-dated")
+            << Caller::Owner << QByteArray("PATCH") << day(9) << record << backDated << noMask
+            << noStamp << 403;
+        QTest::newRow("own day record: move an old updatedAt back")
+            << Caller::Owner << QByteArray("PATCH") << day(10) << stampedRecord
+            << QJsonObject{{updatedAt, timestampValue(hourAgo.addSecs(-60))}}
+            << QStringList{updatedAt} << noStamp << 403;
+        QTest::newRow("own day record: updatedAt as text")
+            << Caller::Owner << QByteArray("PATCH") << day(11) << none << stampAsText << noMask
+            << noStamp << 403;
+        QTest::newRow("own blocked site: add stamped")
+            << Caller::Owner << QByteArray("COMMIT") << site("example.com") << none << none
+            << noMask << QStringLiteral("addedAt") << 200;
+        QTest::newRow("own blocked site: read")
+            << Caller::Owner << QByteArray("GET") << site("example.org") << siteFields << none
+            << noMask << noStamp << 200;
+        QTest::newRow("own blocked site: delete")
+            << Caller::Owner << QByteArray("DELETE") << site("example.net") << siteFields << none
+            << noMask << noStamp << 200;
+        QTest::newRow("own year document") << Caller::Owner << QByteArray("PATCH")
+                                           << QStringLiteral("Users/{uid}/GoalCompletionDates/2025")
+                                           << none << record << noMask << noStamp << 200;
+        QTest::newRow("own document four levels down")
+            << Caller::Owner << QByteArray("PATCH")
+            << QStringLiteral("Users/{uid}/Devices/laptop/Settings/display") << none << record
+            << noMask << noStamp << 200;
+        QTest::newRow("own document below a day record")
+            << Caller::Owner << QByteArray("PATCH") << day(12) + QStringLiteral("/Notes/first")
+            << none << backDated << noMask << noStamp << 200;
+
+        // Another signed-in user.
+        QTest::newRow("other user: read user document")
+            << Caller::OtherUser << QByteArray("GET") << user << dailyGoalsFields() << none
+            << noMask << noStamp << 403;
+        QTest::newRow("other user: write user document")
+            << Caller::OtherUser << QByteArray("PATCH") << user << dailyGoalsFields()
+            << dailyGoalsFields() << noMask << noStamp << 403;
+        QTest::newRow("other user: read day record")
+            << Caller::OtherUser << QByteArray("GET") << day(20) << record << none << noMask
+            << noStamp << 403;
+        QTest::newRow("other user: write day record")
+            << Caller::OtherUser << QByteArray("PATCH") << day(21) << none << record << noMask
+            << noStamp << 403;
+        QTest::newRow("other user: stamped day record")
+            << Caller::OtherUser << QByteArray("COMMIT") << day(22) << none << record << recordMask
+            << updatedAt << 403;
+        QTest::newRow("other user: delete day record")
+            << Caller::OtherUser << QByteArray("DELETE") << day(23) << record << none << noMask
+            << noStamp << 403;
+        QTest::newRow("other user: read blocked site")
+            << Caller::OtherUser << QByteArray("GET") << site("example.com.au") << siteFields
+            << none << noMask << noStamp << 403;
+        QTest::newRow("other user: write blocked site")
+            << Caller::OtherUser << QByteArray("PATCH") << site("example.co.uk") << none
+            << siteFields << noMask << noStamp << 403;
+
+        // Nobody signed in.
+        QTest::newRow("signed out: read day record")
+            << Caller::Nobody << QByteArray("GET") << day(30) << record << none << noMask << noStamp
+            << 403;
+        QTest::newRow("signed out: write user document")
+            << Caller::Nobody << QByteArray("PATCH") << user << none << dailyGoalsFields() << noMask
+            << noStamp << 403;
+    }
+    void enforcesOwnershipAndServerStamp()
+    {
+        QFETCH(Caller, caller);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, seed);
+        QFETCH(QJsonObject, fields);
+        QFETCH(QStringList, mask);
+        QFETCH(QString, stampField);
+        QFETCH(int, status);
+        path.replace(QStringLiteral("{uid}"), m_owner);
+        if (!seed.isEmpty()) {
+            QString error;
+            QVERIFY2(EmulatorSupport::putDocument(path, seed, &error), qPrintable(error));
+        }
+
+        const RestResponse response = call(caller, method, path, fields, mask, stampField);
+
+        QVERIFY2(!response.transportFailed, qPrintable(response.transportError));
+        QVERIFY2(response.httpStatus == status,
+                 qPrintable(QStringLiteral("HTTP %1: %2")
+                                .arg(response.httpStatus)
+                                .arg(QString::fromUtf8(
+                                    QJsonDocument(response.json).toJson(QJsonDocument::Compact)))));
+        if (status == 403)
+            QCOMPARE(response.errorStatus(), QStringLiteral("PERMISSION_DENIED"));
+    }
+
+    // A record the owner stamped through a commit holds the server's time, and a later
+    // update that leaves it alone keeps it.
+    void serverStampSurvivesALaterUpdate()
+    {
+        const QString path = QStringLiteral("Users/%1/GoalCompletionDates/2025/04/01").arg(m_owner);
+        const QStringList mask{QStringLiteral("goals"), QStringLiteral("allGoalsComplete")};
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-5);
+
+        const RestResponse stamped = call(Caller::Owner, "COMMIT", path, dayRecordFields(false),
+                                          mask, QStringLiteral("updatedAt"));
+        QCOMPARE(stamped.httpStatus, 200);
+        const RestResponse updated = call(Caller::Owner, "PATCH", path, dayRecordFields(true),
+                                          {QStringLiteral("allGoalsComplete")}, {});
+        QCOMPARE(updated.httpStatus, 200);
+
+        const QJsonObject fields = updated.json.value(QLatin1String("fields")).toObject();
+        QCOMPARE(fields.value(QLatin1String("allGoalsComplete")).toObject(), boolValue(true));
+        const QDateTime stamp = QDateTime::fromString(fields.value(QLatin1String("updatedAt"))
+                                                          .toObject()
+                                                          .value(QLatin1String("timestampValue"))
+                                                          .toString(),
+                                                      Qt::ISODateWithMs);
+        QVERIFY2(stamp.isValid() && stamp >= before &&
+                     stamp <= QDateTime::currentDateTimeUtc().addSecs(5),
+                 qPrintable(stamp.toString(Qt::ISODateWithMs)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFirestoreRules)
+#include "tst_firestorerules.moc"
