@@ -64,9 +64,12 @@ void MainScreenModel::addWebsite()
     setEntryProblem(site.refusal);
     if (!site.ok())
         return;
-    const bool goalsComplete = m_dailyCycle && m_dailyCycle->goalsComplete();
+    // Written at once unless the list is unblocked for the day (an unblock that was
+    // refused leaves it blocked, and a new site with it).
+    const bool writeNow =
+        !m_dailyCycle || !m_dailyCycle->goalsComplete() || m_dailyCycle->listBlocked();
     // The list records the outcome even if this screen goes away meanwhile.
-    addThenClear(m_blockList, site.host, !goalsComplete, this);
+    addThenClear(m_blockList, site.host, writeNow, this);
 }
 
 void MainScreenModel::unblockWebsite(const QString &site)

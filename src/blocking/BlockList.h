@@ -60,6 +60,7 @@ public:
 
     // A block of the whole list succeeded: every listed site is in the hosts file.
     void markAllBlocked();
+    bool hasWaitingSites() const { return !m_waiting.isEmpty(); }
 
     // Reads the stored list again (start-up; another program changed it).
     void reload();

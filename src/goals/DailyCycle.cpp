@@ -205,9 +205,15 @@ QCoro::Task<QString> DailyCycle::unblockAll(QString day)
 QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
 {
     logLine("checking to reblock");
-    // Blocking asks no one, so it runs whenever the list may not be blocked: after an
-    // unblock earlier the same day too, and when the state is unknown (the safe side).
-    if (m_listState == ListState::Blocked) {
+    // Blocking asks no one and adds only missing lines, so it runs whenever the list may
+    // not be blocked: after an unblock earlier the same day, while the state is unknown
+    // (the safe side), while an unblock still waits, for sites listed while the goals were
+    // complete, and once a day whatever the record says, since anything else on the
+    // machine may have rewritten the shared hosts file.
+    const auto lastBlocked = m_preferences->string(lastBlockedDateKey());
+    const bool blockedToday =
+        m_listState == ListState::Blocked && lastBlocked && *lastBlocked == day;
+    if (blockedToday && m_unblocksPending == 0 && !m_blockList->hasWaitingSites()) {
         logLine("already blocked today");
         co_return QString();
     }
@@ -247,8 +253,8 @@ void DailyCycle::readListState()
 {
     const QVariant stored = m_preferences->object(listBlockedKey());
     const ListState state = stored.typeId() != QMetaType::Bool ? ListState::Unknown
-                            : stored.toBool()                 ? ListState::Blocked
-                                                              : ListState::Unblocked;
+                            : stored.toBool()                  ? ListState::Blocked
+                                                               : ListState::Unblocked;
     if (state == m_listState)
         return;
     m_listState = state;

@@ -258,6 +258,7 @@ private Q_SLOTS:
         QFETCH(bool, byClosingTheWindow);
         // The list is blocked already: the add is the only run.
         m_sandbox->store(true, DailyCycle::listBlockedKey());
+        m_sandbox->store(AppHarness::today(), DailyCycle::lastBlockedDateKey());
         const QList<QQuickWindow *> windows = startSignedIn(m_prompt->program(), 1);
         QCOMPARE(windows.size(), 1);
         QuickDriver ui(windows.first());

@@ -420,6 +420,7 @@ private Q_SLOTS:
         QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
         // The list is blocked already: the only runs are the ones this test asks for.
         m_sandbox->store(true, DailyCycle::listBlockedKey());
+        m_sandbox->store(AppHarness::today(), DailyCycle::lastBlockedDateKey());
         ConsoleLineCapture console;
         start(m_prompt->program());
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
@@ -486,6 +487,7 @@ private Q_SLOTS:
         QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
         // The list is blocked already: the only prompts are the ones this test asks for.
         m_sandbox->store(true, DailyCycle::listBlockedKey());
+        m_sandbox->store(AppHarness::today(), DailyCycle::lastBlockedDateKey());
         ConsoleLineCapture console;
         start(m_prompt->program());
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);

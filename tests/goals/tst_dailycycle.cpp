@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Tarnwick contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "../blocking/CompletionProbe.h"
 #include "../blocking/LongHostName.h"
 #include "FakeGoalLookup.h"
 #include "RecordingSiteBlocker.h"
@@ -253,6 +254,45 @@ private Q_SLOTS:
         QCOMPARE(stored(DailyCycle::lastBlockedDateKey()), today);
     }
 
+    // Blocking asks no one and adds only missing lines: it runs once a day whatever the
+    // record says (anything on the machine may rewrite the shared hosts file), and again
+    // for a site listed while the goals were complete.
+    void blockingRepairsTheFileDaily_data()
+    {
+        QTest::addColumn<QString>("lastBlocked");
+        QTest::addColumn<bool>("siteWaiting");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("blocked today") << today << false << false;
+        QTest::newRow("blocked yesterday") << yesterday << false << true;
+        QTest::newRow("blocked today, a site waits") << today << true << true;
+    }
+    void blockingRepairsTheFileDaily()
+    {
+        QFETCH(QString, lastBlocked);
+        QFETCH(bool, siteWaiting);
+        QFETCH(bool, runs);
+        QVERIFY(m_prefs->setBool(true, DailyCycle::listBlockedKey()));
+        store(DailyCycle::lastBlockedDateKey(), lastBlocked);
+        if (siteWaiting) {
+            TaskProbe<bool> added(m_list->addSite(QStringLiteral("later.com"), false));
+            QVERIFY(added.wait());
+        }
+
+        pass(false);
+
+        if (runs) {
+            QTRY_COMPARE(m_blocker->calls.size(), 1);
+            QVERIFY(m_blocker->calls.first().block);
+            completeAllRuns();
+            QVERIFY(!m_list->hasWaitingSites());
+            QCOMPARE(stored(DailyCycle::lastBlockedDateKey()), today);
+        } else {
+            QCOMPARE(m_console->lines.last(), QStringLiteral("already blocked today"));
+            QTest::qWait(20);
+            QCOMPARE(m_blocker->calls.size(), 0);
+        }
+    }
+
     // The server's clock decides the day: setting the computer's clock back to a day whose
     // goals were complete unblocks nothing.
     void theServersDayDecides_data()
@@ -288,9 +328,12 @@ private Q_SLOTS:
         QCOMPARE(m_lookup->lookups.size(), asksAgain ? 2 : 1);
         QCOMPARE(m_cycle->goalsComplete(), !asksAgain);
         if (asksAgain) {
-            // Not complete on the server's day while the list is blocked: nothing runs.
-            QCOMPARE(m_console->lines.last(), QStringLiteral("already blocked today"));
-            QCOMPARE(m_blocker->calls.size(), 0);
+            // Not complete on the server's day: blocked for that day, and that day stored.
+            QTRY_COMPARE(m_blocker->calls.size(), 1);
+            QVERIFY(m_blocker->calls.first().block);
+            completeAllRuns();
+            QCOMPARE(stored(DailyCycle::lastBlockedDateKey()),
+                     decidedDay.toString(QStringLiteral("MM-dd-yy")));
         } else {
             QTRY_COMPARE(m_blocker->calls.size(), 1);
             QVERIFY(!m_blocker->calls.first().block);

@@ -79,4 +79,13 @@ run_prerm remove
 grep -qi warning "$sandbox/prerm.err" ||
     fail "prerm remove said no warning when the helper failed: $(cat "$sandbox/prerm.err")"
 
+# A record that removal could not follow outlives a purge: it still names what Tarnwick
+# added. (The folder is a mount point here, so only that branch of postrm can run.)
+[[ -s $record ]] || fail "the failed removal did not keep $record"
+/var/lib/dpkg/info/tarnwick.postrm purge 2>"$sandbox/postrm.err" ||
+    fail "postrm purge failed: $(cat "$sandbox/postrm.err")"
+[[ -s $record ]] || fail "postrm purge removed $record, which names lines still in /etc/hosts"
+grep -q 'kept /var/lib/tarnwick' "$sandbox/postrm.err" ||
+    fail "postrm purge did not say why it kept /var/lib/tarnwick: $(cat "$sandbox/postrm.err")"
+
 echo "prerm releases exactly the recorded lines on removal, and only then"

@@ -4,6 +4,7 @@
 #include "Failure.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -19,9 +20,22 @@ void printLine(const char *kind, std::string line)
 
 } // namespace
 
+static std::vector<std::string> &pendingWarnings()
+{
+    static std::vector<std::string> warnings;
+    return warnings;
+}
+
 void printWarning(const std::string &message)
 {
-    printLine("warning: ", message);
+    pendingWarnings().push_back(message);
+}
+
+void flushWarnings()
+{
+    for (const std::string &warning : pendingWarnings())
+        printLine("warning: ", warning);
+    pendingWarnings().clear();
 }
 
 void printComplaint(const std::string &message)

@@ -13,8 +13,11 @@ struct Failure
 };
 
 // A line on standard error that does not end the run: the change is made, but something
-// beside it went wrong or was done differently. Control characters become blanks.
+// beside it went wrong or was done differently. Control characters become blanks. Kept
+// until flushWarnings(), which main calls once the lock is released: a caller that stops
+// reading standard error must not hold the lock for everyone else.
 void printWarning(const std::string &message);
+void flushWarnings();
 
 // What main prints for a Failure: "tarnwick-hosts-helper: <message>", one line.
 void printComplaint(const std::string &message);

@@ -5,6 +5,7 @@
 
 #include "Failure.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/uio.h>
@@ -73,6 +74,27 @@ int createUnique(int directoryFd, const std::string &directoryPath, const std::s
     }
     throw Failure{EX_CANTCREAT,
                   "cannot create a file in " + directoryPath + ": " + std::strerror(errno)};
+}
+
+void removeStale(int directoryFd, const std::string &name)
+{
+    const int fd = dup(directoryFd);
+    if (fd < 0)
+        return;
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    const std::string prefix = "." + name + ".";
+    rewinddir(dir);
+    while (const dirent *entry = readdir(dir)) {
+        const std::string_view found = entry->d_name;
+        if (found.size() == prefix.size() + randomLength && found.starts_with(prefix) &&
+            found.substr(prefix.size()).find_first_not_of(randomAlphabet) == std::string_view::npos)
+            unlinkat(directoryFd, entry->d_name, 0);
+    }
+    closedir(dir);
 }
 
 void replaceAtomically(int directoryFd, const std::string &directoryPath, const std::string &name,

@@ -21,6 +21,10 @@ bool writeAll(int fd, std::span<const std::string_view> pieces);
 int createUnique(int directoryFd, const std::string &directoryPath, const std::string &prefix,
                  mode_t mode, std::string &name);
 
+// Removes what replaceAtomically left of `name` when a kill stopped it before its rename;
+// call with the lock held.
+void removeStale(int directoryFd, const std::string &name);
+
 // Replaces `name` in the directory with `pieces` through a new file renamed over it: a
 // kill at any moment leaves the old content or the new.
 void replaceAtomically(int directoryFd, const std::string &directoryPath, const std::string &name,

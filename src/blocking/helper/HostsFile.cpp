@@ -229,11 +229,20 @@ bool HostsFile::replaceWith(const std::string &temporary) const
     return true;
 }
 
-void HostsFile::rewriteInPlace(std::span<const std::string_view> pieces, const Snapshot &old) const
+bool HostsFile::rewriteInPlace(std::span<const std::string_view> pieces, const Snapshot &old) const
 {
-    const int fd = openat(directoryFd_, base_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        openat(directoryFd_, base_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw failure(EX_IOERR, "cannot open " + target_ + " for writing", errno);
+    // Replaced since it was read: the caller reads again rather than write an old edit
+    // over someone else's file.
+    struct stat now;
+    if (fstat(fd, &now) != 0 || now.st_dev != old.status.st_dev ||
+        now.st_ino != old.status.st_ino || changedSince(old.status)) {
+        close(fd);
+        return false;
+    }
     std::size_t length = 0;
     for (const std::string_view piece : pieces)
         length += piece.size();
@@ -253,4 +262,5 @@ void HostsFile::rewriteInPlace(std::span<const std::string_view> pieces, const S
                       error);
     }
     close(fd);
+    return true;
 }

@@ -63,8 +63,9 @@ public:
     // mount point and cannot be replaced.
     bool replaceWith(const std::string &temporary) const;
     // Overwrites the file itself with `pieces` and cuts it to their length; on a failure
-    // the content of `old` is put back.
-    void rewriteInPlace(std::span<const std::string_view> pieces, const Snapshot &old) const;
+    // the content of `old` is put back. False, with nothing written, when the file at the
+    // path is no longer the one `old` read.
+    bool rewriteInPlace(std::span<const std::string_view> pieces, const Snapshot &old) const;
 
 private:
     std::string target_;

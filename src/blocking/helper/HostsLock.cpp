@@ -48,7 +48,7 @@ HostsLock::HostsLock(int directoryFd, const std::string &directoryPath)
 {
     fd_ = fcntl(directoryFd, F_DUPFD_CLOEXEC, 0);
     if (fd_ < 0)
-        throw Failure{EX_OSERR, "cannot lock " + directoryPath + ": " + std::strerror(errno)};
+        throw Failure{EX_CANTCREAT, "cannot lock " + directoryPath + ": " + std::strerror(errno)};
     acquire(directoryPath);
 }
 

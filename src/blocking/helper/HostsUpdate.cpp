@@ -41,9 +41,8 @@ bool rewriteInPlace(const Setup &setup, const HostsFile::Snapshot &snapshot,
     FileWriting::replaceAtomically(setup.copyDirectoryFd, setup.copyDirectoryPath, copyName, old,
                                    0600);
     pauseForTests(setup);
-    if (setup.file.changedSince(snapshot.status))
+    if (!setup.file.rewriteInPlace(pieces, snapshot))
         return false;
-    setup.file.rewriteInPlace(pieces, snapshot);
     printWarning(setup.file.target() + " " + why + ", so it was rewritten in place; its " +
                  "previous content is in " + setup.copyDirectoryPath + "/" + copyName);
     return true;

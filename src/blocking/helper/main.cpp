@@ -18,12 +18,15 @@
 // --root DIR puts every system path under DIR (tests).
 //
 // Exit status: 0 done (also when nothing needed changing), 64 bad usage, 65 bad input,
-// 73 or 74 the file could not be written; anything but 0 leaves the file as it was, with
-// one line on standard error. Warnings (the change is made) are lines on standard error too.
+// 73 or 74 the file could not be written; anything but 0 leaves the hosts file as it was,
+// with one line on standard error. `browsers` may end 65 after a partial change: a policy
+// file that is not valid JSON is left alone while the other browsers are done. Warnings (the change
+// is made) are lines on standard error too.
 
 #include "BrowserPolicies.h"
 #include "CacheFlush.h"
 #include "Failure.h"
+#include "FileWriting.h"
 #include "HostName.h"
 #include "HostsFile.h"
 #include "HostsLock.h"
@@ -31,6 +34,7 @@
 #include "PrivateDirectory.h"
 #include "Verbs.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sysexits.h>
 #include <unistd.h>
@@ -212,6 +216,8 @@ int switchBrowsers(const Options &options)
     const PrivateDirectory lockDirectory(options.root + systemLockDirectory, 0755);
     const PrivateDirectory recordDirectory(options.root + systemRecordDirectory, 0755);
     const HostsLock lock(lockDirectory, "browsers.lock");
+    FileWriting::removeStale(recordDirectory.fd(), BrowserPolicies::recordName);
+    FileWriting::removeStale(recordDirectory.fd(), "firefox-policies.json.before");
     BrowserPolicies policies(options.root, recordDirectory);
     const std::vector<std::string> problems =
         options.action == Action::BrowsersOn ? policies.turnOn() : policies.turnOff();
@@ -247,6 +253,10 @@ int run(int argc, char **argv)
                                        "hosts" + file.tag() + ".lock")
             : std::optional<HostsLock>(std::in_place, file.directoryFd(), file.directory());
     file.removeStaleTemporaries();
+    if (state.recordDirectory) {
+        FileWriting::removeStale(state.recordDirectory->fd(), "blocked-names" + file.tag());
+        FileWriting::removeStale(state.recordDirectory->fd(), "hosts" + file.tag() + ".saved");
+    }
     std::optional<NameRecord> record;
     if (state.recordDirectory)
         record.emplace(*state.recordDirectory, "blocked-names" + file.tag());
@@ -281,12 +291,19 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Whoever started it cannot stop it from their terminal while it holds the lock.
+    for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU})
+        signal(stop, SIG_IGN);
     try {
-        return run(argc, argv);
+        const int status = run(argc, argv);
+        flushWarnings();
+        return status;
     } catch (const Failure &failure) {
+        flushWarnings();
         printComplaint(failure.message);
         return failure.status;
     } catch (const std::bad_alloc &) {
+        flushWarnings();
         printComplaint("out of memory; nothing changed");
         return EX_IOERR;
     }

@@ -173,6 +173,9 @@ private Q_SLOTS:
     void rewrittenInPlace_data();
     void rewrittenInPlace();
     void failedDirectorySyncIsAWarning();
+    void fileReplacedBeforeAnInPlaceRewriteIsReadAgain();
+    void terminalStopsDoNotHoldTheLock();
+    void staleStateFilesAreRemoved();
     void squatterCannotStallOrRedirect();
     void rootStateRefusedWhenOthersCouldChangeIt_data();
     void rootStateRefusedWhenOthersCouldChangeIt();
@@ -1130,6 +1133,72 @@ void TestHostsHelper::failedDirectorySyncIsAWarning()
     QVERIFY2(outcome.complaint.contains("warning: replaced") &&
                  outcome.complaint.contains("cannot sync"),
              outcome.complaint.constData());
+}
+
+// Another program may replace a hard-linked file between our read and our in-place write:
+// the helper reads again instead of writing the old edit over the new file.
+void TestHostsHelper::fileReplacedBeforeAnInPlaceRewriteIsReadAgain()
+{
+    const QByteArray before = "127.0.0.1 localhost\n0.0.0.0 gone.example\n";
+    const QString other = dir_->filePath(QStringLiteral("other"));
+    writeFile(hostsPath_, before);
+    QCOMPARE(link(QFile::encodeName(hostsPath_).constData(), QFile::encodeName(other).constData()),
+             0);
+    const QString input = dir_->filePath(QStringLiteral("input"));
+    writeFile(input, "gone.example\n");
+    QProcess helper;
+    helper.setProcessEnvironment(helperEnvironment(800));
+    helper.setStandardInputFile(input);
+    helper.start(helperPath, {QStringLiteral("unblock"), QStringLiteral("--hosts-file"), hostsPath_,
+                              QStringLiteral("--state-dir"), stateDir()});
+    QVERIFY(helper.waitForStarted());
+    // The copy is kept before the pause: then the file at the path is replaced.
+    QTRY_VERIFY(
+        !QDir(stateDir()).entryList({QStringLiteral("hosts*.saved")}, QDir::Files).isEmpty());
+    const QByteArray outside = before + "10.1.1.1 outside.example\n";
+    const QString replacement = dir_->filePath(QStringLiteral("replacement"));
+    writeFile(replacement, outside);
+    QVERIFY(::rename(QFile::encodeName(replacement).constData(),
+                     QFile::encodeName(hostsPath_).constData()) == 0);
+
+    QVERIFY(helper.waitForFinished());
+    QCOMPARE(helper.exitCode(), 0);
+    QCOMPARE(readFile(hostsPath_), QByteArray(outside).replace("0.0.0.0 gone.example\n", ""));
+    // The other link still names the file as it was: nothing was written into it.
+    QCOMPARE(readFile(other), before);
+}
+
+// A caller cannot stop the helper from its terminal while it holds the lock for everyone.
+void TestHostsHelper::terminalStopsDoNotHoldTheLock()
+{
+    writeFile(hostsPath_, "127.0.0.1 localhost\n");
+    QProcess helper;
+    start(helper, QStringLiteral("block"), "stopped.example\n", 500);
+    QVERIFY(waitForTemporary(hostsDir_));
+    for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU})
+        ::kill(pid_t(helper.processId()), stop);
+
+    QVERIFY(helper.waitForFinished(10000));
+    QCOMPARE(helper.exitCode(), 0);
+    QCOMPARE(readFile(hostsPath_), QByteArray("127.0.0.1 localhost\n0.0.0.0 stopped.example\n"));
+}
+
+// What a killed run left in the state directory goes with the next run.
+void TestHostsHelper::staleStateFilesAreRemoved()
+{
+    writeFile(hostsPath_, "127.0.0.1 localhost\n");
+    QCOMPARE(runWithState(QStringLiteral("block"), "a.example\n").status, 0);
+    const QStringList records =
+        QDir(stateDir()).entryList({QStringLiteral("blocked-names*")}, QDir::Files);
+    QCOMPARE(records.size(), 1);
+    const QString stale =
+        stateDir() + QStringLiteral("/.") + records.first() + QStringLiteral(".Ab3dE9");
+    writeFile(stale, "half a record");
+
+    QCOMPARE(runWithState(QStringLiteral("block"), "b.example\n").status, 0);
+
+    QVERIFY(!QFileInfo::exists(stale));
+    QCOMPARE(record(), QByteArray("a.example\nb.example\n"));
 }
 
 // Root's lock and record live where only root can write: an unprivileged user holding,
