@@ -6,7 +6,6 @@
 #include "Failure.h"
 #include "FileWriting.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <sysexits.h>
@@ -23,10 +22,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::string_view randomAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t randomLength = 6;
 
 Failure failure(int status, const std::string &what, int error)
 {
@@ -102,24 +97,7 @@ HostsFile::~HostsFile()
 
 void HostsFile::removeStaleTemporaries() const
 {
-    const int fd = dup(directoryFd_);
-    if (fd < 0)
-        return;
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return;
-    }
-    rewinddir(dir);
-    while (const dirent *entry = readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() == temporaryPrefix_.size() + randomLength &&
-            name.starts_with(temporaryPrefix_) &&
-            name.substr(temporaryPrefix_.size()).find_first_not_of(randomAlphabet) ==
-                std::string_view::npos)
-            unlinkat(directoryFd_, entry->d_name, 0);
-    }
-    closedir(dir);
+    FileWriting::removeStale(directoryFd_, "tarnwick-hosts" + tag_);
 }
 
 HostsFile::Snapshot HostsFile::read() const
