@@ -1,0 +1,149 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "cloud/FirestoreClient.h"
+
+#include <QAbstractListModel>
+#include <QCoroTask>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class AccountService;
+
+// One day's goals of the signed-in account, one row per goal.
+//
+// The titles a day starts with are the account's daily goals (Users/<uid>, `dailyGoals`);
+// the day's own state is its record (goalDocumentPath: `goals`, `allGoalsComplete`,
+// `updatedAt` stamped by the server). Adding or removing a goal changes both; ticking
+// changes only the record. Each write is one commit that names only Tarnwick's fields, so
+// fields other software keeps in the record stay.
+//
+// A record without `goals` was written by other software: the daily titles are shown
+// unticked and recordedElsewhere says what that record holds. It is left as it is until a
+// goal is ticked or added for that day; then Tarnwick's goals take over.
+//
+// The rows change only once the server has taken a write. One change at a time: another
+// one asked for meanwhile is refused with an error line.
+class DailyGoals : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    Q_PROPERTY(bool allDone READ allDone NOTIFY allDoneChanged)
+    Q_PROPERTY(QString recordedElsewhere READ recordedElsewhere NOTIFY recordedElsewhereChanged)
+
+public:
+    enum Role {
+        TitleRole = Qt::UserRole + 1,
+        DoneRole,
+    };
+
+    struct Goal
+    {
+        QString title;
+        bool done = false;
+        bool operator==(const Goal &) const = default;
+    };
+
+    // Both outlive the model; the account gives the uid when load() is not given one.
+    DailyGoals(AccountService *accounts, FirestoreClient *client, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_goals.size()); }
+    bool loading() const { return m_loading; }
+    QString errorText() const { return m_errorText; }
+    bool allDone() const { return everyGoalDone(m_goals); }
+    QString recordedElsewhere() const;
+    QList<Goal> goals() const { return m_goals; }
+    QDate day() const { return m_day; }
+
+    // Each answers an empty string when it worked, else the line also set as errorText.
+    // uid: the signed-in account's when empty. A newer load drops an older one.
+    QCoro::Task<QString> load(QDate day, QString uid = {});
+    QCoro::Task<QString> add(QString title);
+    QCoro::Task<QString> remove(int row);
+    QCoro::Task<QString> setDone(int row, bool done);
+
+    static bool everyGoalDone(const QList<Goal> &goals);
+
+Q_SIGNALS:
+    void countChanged();
+    void loadingChanged();
+    void errorTextChanged();
+    void allDoneChanged();
+    void recordedElsewhereChanged();
+    // A write made the day's allGoalsComplete true.
+    void lastGoalTicked();
+
+private:
+    // One change, worked out before anything is sent (outside the coroutines, which
+    // GCC 12 cannot trust with literals and braced temporaries).
+    struct Change
+    {
+        enum class Rows { Insert, Remove, Update };
+        QString error;
+        QList<FirestoreClient::Write> writes;
+        QStringList dailyTitles;
+        QList<Goal> goals;
+        Rows rows = Rows::Update;
+        int row = -1;
+        bool recordWritten = false;
+    };
+    struct Loaded
+    {
+        QString error;
+        QStringList dailyTitles;
+        QList<Goal> goals;
+        bool recordComplete = false;
+        std::optional<bool> elsewhere;
+    };
+
+    QCoro::Task<QString> save(Change change);
+    QString refusal() const;
+    Change planAdd(const QString &title) const;
+    Change planRemove(int row) const;
+    Change planSetDone(int row, bool done) const;
+    Change refused(const QString &why) const;
+    FirestoreClient::Write titlesWrite(const QStringList &titles) const;
+    FirestoreClient::Write recordWrite(const QList<Goal> &goals) const;
+    QString currentUid() const;
+    static Loaded readDocuments(const FirestoreClient::Result &user,
+                                const FirestoreClient::Result &record);
+    // Each sets errorText and answers the line.
+    QString noAccount();
+    QString loadFailed(const QString &uid, QDate day, const QString &why);
+    QString saveFailed(const QString &why);
+    void forget();
+    void show(const QString &uid, QDate day, const Loaded &loaded);
+    void apply(const Change &change);
+    void setErrorText(const QString &text);
+    void setLoading(bool loading);
+
+    AccountService *m_accounts;
+    FirestoreClient *m_client;
+    QString m_uid;
+    QDate m_day;
+    QStringList m_dailyTitles;
+    QList<Goal> m_goals;
+    // The record's allGoalsComplete as last read or written.
+    bool m_recordComplete = false;
+    // Set while the day's record is other software's: its allGoalsComplete.
+    std::optional<bool> m_elsewhere;
+    QString m_errorText;
+    bool m_loading = false;
+    bool m_saving = false;
+    // Tells a read or write whether a newer load came after it.
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,352 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "EmulatorSupport.h"
+#include "InMemorySecretStore.h"
+#include "accounts/FirebaseAccountService.h"
+#include "cloud/FirestoreClient.h"
+#include "cloud/FirestoreValue.h"
+#include "goals/DailyGoals.h"
+#include "goals/GoalDocumentPath.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Goal = DailyGoals::Goal;
+using Result = FirestoreClient::Result;
+
+Goal goal(const QString &title, bool done)
+{
+    Goal g;
+    g.title = title;
+    g.done = done;
+    return g;
+}
+
+QList<Goal> unticked(const QStringList &titles)
+{
+    QList<Goal> goals;
+    for (const QString &title : titles)
+        goals.append(goal(title, false));
+    return goals;
+}
+
+// The rows as the model's roles show them, so that data() is what is checked.
+QList<Goal> rowsShown(const DailyGoals &model)
+{
+    QList<Goal> goals;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        goals.append(goal(index.data(DailyGoals::TitleRole).toString(),
+                          index.data(DailyGoals::DoneRole).toBool()));
+    }
+    return goals;
+}
+
+QJsonObject stringArray(const QStringList &strings)
+{
+    QJsonArray values;
+    for (const QString &text : strings)
+        values.append(FirestoreValue::string(text));
+    return {{QStringLiteral("arrayValue"), QJsonObject{{QStringLiteral("values"), values}}}};
+}
+
+QStringList strings(const QJsonObject &fields, const QString &name)
+{
+    QStringList result;
+    const QJsonArray values = fields.value(name)
+                                  .toObject()
+                                  .value(QStringLiteral("arrayValue"))
+                                  .toObject()
+                                  .value(QStringLiteral("values"))
+                                  .toArray();
+    for (const QJsonValue &value : values)
+        result.append(value.toObject().value(QStringLiteral("stringValue")).toString());
+    return result;
+}
+
+// The goals array as stored, read strictly: a goal of another shape fails the comparison.
+QList<Goal> storedGoals(const QJsonObject &fields)
+{
+    QList<Goal> goals;
+    for (const QJsonObject &map : FirestoreValue::toMaps(fields, QStringLiteral("goals"))) {
+        const std::optional<bool> done = FirestoreValue::toBool(map, QStringLiteral("done"));
+        goals.append(goal(FirestoreValue::toString(map, QStringLiteral("title"))
+                              .value_or(QStringLiteral("<no title>")),
+                          done.value_or(false)));
+        if (!done || map.size() != 2)
+            goals.append(goal(QStringLiteral("<malformed>"), false));
+    }
+    return goals;
+}
+
+QString describe(const QList<Goal> &goals)
+{
+    QStringList parts;
+    for (const Goal &g : goals)
+        parts.append(g.title + (g.done ? QStringLiteral(" [x]") : QStringLiteral(" [ ]")));
+    return parts.join(QStringLiteral(", "));
+}
+
+// One step of editing a day, and what it must leave behind.
+struct Step
+{
+    enum Action { Add, Remove, Tick, Untick };
+    Action action;
+    QString title; // Add
+    int row;       // Remove, Tick, Untick
+    QString error;
+    QList<Goal> goals;
+    QStringList dailyTitles;
+    int lastTicked;
+};
+
+Step step(Step::Action action, const QString &title, int row, const QString &error,
+          const QList<Goal> &goals, const QStringList &dailyTitles, int lastTicked)
+{
+    Step s;
+    s.action = action;
+    s.title = title;
+    s.row = row;
+    s.error = error;
+    s.goals = goals;
+    s.dailyTitles = dailyTitles;
+    s.lastTicked = lastTicked;
+    return s;
+}
+
+} // namespace
+
+// Against the Auth and Firestore emulators with the project's security rules, which
+// accept a record's updatedAt only when it is the server's own time.
+class TestDailyGoals : public QObject
+{
+    Q_OBJECT
+
+private:
+    QNetworkAccessManager m_network;
+    InMemorySecretStore m_secrets;
+    std::unique_ptr<FirebaseAccountService> m_accounts;
+    std::unique_ptr<FirestoreClient> m_client;
+
+    Result read(const QString &path) { return QCoro::waitFor(m_client->getDocument(path)); }
+
+    QCoro::Task<QString> start(DailyGoals &model, const Step &s)
+    {
+        switch (s.action) {
+        case Step::Add:
+            return model.add(s.title);
+        case Step::Remove:
+            return model.remove(s.row);
+        case Step::Tick:
+            return model.setDone(s.row, true);
+        case Step::Untick:
+            break;
+        }
+        return model.setDone(s.row, false);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        TARNWICK_REQUIRE_EMULATORS();
+        m_accounts = std::make_unique<FirebaseAccountService>(&m_network, &m_secrets,
+                                                              EmulatorSupport::config());
+        m_accounts->startCloudServices();
+        m_client = std::make_unique<FirestoreClient>(
+            m_accounts.get(), EmulatorSupport::config().firestoreDocumentsUrl(), &m_network);
+    }
+
+    // Each step is checked in the model and in both documents as the server holds them.
+    void editsChangeTheTitlesAndTodaysRecord()
+    {
+        const QString uid =
+            EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("edits"));
+        QVERIFY(!uid.isEmpty());
+        const QDate today(2025, 3, 7);
+        const QString recordPath = goalDocumentPath(uid, today);
+        DailyGoals model(m_accounts.get(), m_client.get());
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy lastTicked(&model, &DailyGoals::lastGoalTicked);
+        QSignalSpy countChanged(&model, &DailyGoals::countChanged);
+        QCOMPARE(QCoro::waitFor(model.add(QStringLiteral("Run"))),
+                 QStringLiteral("The goals are not loaded yet."));
+        QCOMPARE(QCoro::waitFor(model.load(today)), QString());
+        QCOMPARE(model.count(), 0);
+        QVERIFY(!model.allDone());
+
+        const QString running = QStringLiteral("Run");
+        const QString reading = QStringLiteral("Read");
+        const QString none;
+        const QList<Step> steps{
+            step(Step::Add, QStringLiteral("  Run \t"), 0, none, {goal(running, false)}, {running},
+                 0),
+            step(Step::Add, reading, 0, none, {goal(running, false), goal(reading, false)},
+                 {running, reading}, 0),
+            step(Step::Add, QStringLiteral(" run"), 0,
+                 QStringLiteral("There is already a goal called \"run\"."),
+                 {goal(running, false), goal(reading, false)}, {running, reading}, 0),
+            step(Step::Add, QStringLiteral("   "), 0, QStringLiteral("A goal needs a title."),
+                 {goal(running, false), goal(reading, false)}, {running, reading}, 0),
+            step(Step::Tick, none, 0, none, {goal(running, true), goal(reading, false)},
+                 {running, reading}, 0),
+            step(Step::Tick, none, 1, none, {goal(running, true), goal(reading, true)},
+                 {running, reading}, 1),
+            // Ticking a done goal again writes, but completes nothing new.
+            step(Step::Tick, none, 1, none, {goal(running, true), goal(reading, true)},
+                 {running, reading}, 1),
+            step(Step::Untick, none, 0, none, {goal(running, false), goal(reading, true)},
+                 {running, reading}, 1),
+            step(Step::Tick, none, 2, QStringLiteral("There is no such goal."),
+                 {goal(running, false), goal(reading, true)}, {running, reading}, 1),
+            // Removing the one goal left undone completes the day.
+            step(Step::Remove, none, 0, none, {goal(reading, true)}, {reading}, 2),
+            step(Step::Remove, none, 0, none, {}, {}, 2),
+        };
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const Step &s = steps.at(i);
+            const QByteArray where = "step " + QByteArray::number(i);
+            const QDateTime before = QDateTime::currentDateTimeUtc();
+            QCOMPARE(QCoro::waitFor(start(model, s)), s.error);
+            QCOMPARE(model.errorText(), s.error);
+
+            QVERIFY2(rowsShown(model) == s.goals,
+                     where + ": " + qPrintable(describe(rowsShown(model))));
+            QCOMPARE(model.count(), s.goals.size());
+            QCOMPARE(model.allDone(), DailyGoals::everyGoalDone(s.goals));
+            QVERIFY2(lastTicked.size() == s.lastTicked, where);
+
+            const Result user = read(QStringLiteral("Users/") + uid);
+            QVERIFY2(user.ok(), qPrintable(user.errorText));
+            QCOMPARE(strings(FirestoreValue::fieldsOf(user.json), QStringLiteral("dailyGoals")),
+                     s.dailyTitles);
+            const Result record = read(recordPath);
+            QVERIFY2(record.ok(), qPrintable(record.errorText));
+            const QJsonObject fields = FirestoreValue::fieldsOf(record.json);
+            QVERIFY2(storedGoals(fields) == s.goals,
+                     where + ": " + qPrintable(describe(storedGoals(fields))));
+            QCOMPARE(FirestoreValue::toBool(fields, QStringLiteral("allGoalsComplete")),
+                     std::optional<bool>(DailyGoals::everyGoalDone(s.goals)));
+            const QDateTime stamp =
+                FirestoreValue::toTimestamp(fields, QStringLiteral("updatedAt"));
+            QVERIFY2(stamp.isValid(), where);
+            // The emulator sends no Date header: compared with this computer's clock.
+            if (s.error.isEmpty())
+                QVERIFY2(stamp >= before.addSecs(-5) && stamp <= before.addSecs(10),
+                         qPrintable(stamp.toString(Qt::ISODateWithMs)));
+            QCOMPARE(fields.keys(),
+                     (QStringList{QStringLiteral("allGoalsComplete"), QStringLiteral("goals"),
+                                  QStringLiteral("updatedAt")}));
+        }
+        // Two adds and two removals changed the count; the refused steps did not.
+        QCOMPARE(countChanged.size(), 4);
+
+        // Reading back what was written shows the same, the rows' order kept.
+        QVERIFY(QCoro::waitFor(model.add(QStringLiteral("Walk"))).isEmpty());
+        QVERIFY(QCoro::waitFor(model.add(QStringLiteral("Stretch"))).isEmpty());
+        QVERIFY(QCoro::waitFor(model.setDone(1, true)).isEmpty());
+        DailyGoals again(m_accounts.get(), m_client.get());
+        QCOMPARE(QCoro::waitFor(again.load(today, uid)), QString());
+        QVERIFY(rowsShown(again) == (QList<Goal>{goal(QStringLiteral("Walk"), false),
+                                                 goal(QStringLiteral("Stretch"), true)}));
+
+        // A new day starts with the same titles, none done, and loading writes nothing.
+        const QDate tomorrow = today.addDays(1);
+        QCOMPARE(QCoro::waitFor(model.load(tomorrow)), QString());
+        QVERIFY(rowsShown(model) == unticked({QStringLiteral("Walk"), QStringLiteral("Stretch")}));
+        QVERIFY(!model.allDone());
+        QCOMPARE(model.recordedElsewhere(), QString());
+        QVERIFY(read(goalDocumentPath(uid, tomorrow)).notFound());
+        // Editing the new day leaves the day before as it was.
+        const QJsonObject yesterday = read(recordPath).json;
+        QVERIFY(QCoro::waitFor(model.add(QStringLiteral("Cook"))).isEmpty());
+        QVERIFY(QCoro::waitFor(model.remove(0)).isEmpty());
+        QCOMPARE(read(recordPath).json, yesterday);
+        QVERIFY(storedGoals(FirestoreValue::fieldsOf(read(goalDocumentPath(uid, tomorrow)).json)) ==
+                unticked({QStringLiteral("Stretch"), QStringLiteral("Cook")}));
+    }
+
+    void otherSoftwaresRecordIsKeptUntilTicked_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("complete") << true << QStringLiteral("recorded elsewhere: complete");
+        QTest::newRow("not complete")
+            << false << QStringLiteral("recorded elsewhere: not complete");
+    }
+    void otherSoftwaresRecordIsKeptUntilTicked()
+    {
+        QFETCH(bool, complete);
+        QFETCH(QString, shown);
+        const QString uid =
+            EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("elsewhere"));
+        QVERIFY(!uid.isEmpty());
+        const QDate day(2025, 3, 7);
+        const QString recordPath = goalDocumentPath(uid, day);
+        const QStringList daily{QStringLiteral("Run"), QStringLiteral("Read")};
+        QVERIFY(EmulatorSupport::putDocument(QStringLiteral("Users/") + uid,
+                                             {{QStringLiteral("dailyGoals"), stringArray(daily)}}));
+        const QJsonObject theirs{
+            {QStringLiteral("allGoalsComplete"), FirestoreValue::boolean(complete)},
+            {QStringLiteral("source"), FirestoreValue::string(QStringLiteral("other"))}};
+        QVERIFY(EmulatorSupport::putDocument(recordPath, theirs));
+        const QJsonObject seeded = read(recordPath).json;
+
+        DailyGoals model(m_accounts.get(), m_client.get());
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy elsewhereChanged(&model, &DailyGoals::recordedElsewhereChanged);
+        QSignalSpy lastTicked(&model, &DailyGoals::lastGoalTicked);
+        QCOMPARE(QCoro::waitFor(model.load(day)), QString());
+        QCOMPARE(model.recordedElsewhere(), shown);
+        QCOMPARE(elsewhereChanged.size(), 1);
+        QVERIFY(rowsShown(model) == unticked(daily));
+        QVERIFY(!model.allDone());
+
+        // A title edit on another day, and a removal on this one, leave the record alone.
+        DailyGoals otherDay(m_accounts.get(), m_client.get());
+        QCOMPARE(QCoro::waitFor(otherDay.load(day.addDays(1))), QString());
+        QCOMPARE(otherDay.recordedElsewhere(), QString());
+        QVERIFY(QCoro::waitFor(otherDay.add(QStringLiteral("Write"))).isEmpty());
+        QCOMPARE(QCoro::waitFor(model.load(day)), QString());
+        QVERIFY(rowsShown(model) == unticked(daily + QStringList{QStringLiteral("Write")}));
+        QVERIFY(QCoro::waitFor(model.remove(0)).isEmpty());
+        QCOMPARE(model.recordedElsewhere(), shown);
+        QCOMPARE(read(recordPath).json, seeded);
+        const Result user = read(QStringLiteral("Users/") + uid);
+        QCOMPARE(strings(FirestoreValue::fieldsOf(user.json), QStringLiteral("dailyGoals")),
+                 (QStringList{QStringLiteral("Read"), QStringLiteral("Write")}));
+
+        // A tick: Tarnwick's goals take over, and the other software's own field stays.
+        QVERIFY(QCoro::waitFor(model.setDone(1, true)).isEmpty());
+        QCOMPARE(model.recordedElsewhere(), QString());
+        QCOMPARE(elsewhereChanged.size(), 2);
+        const QJsonObject fields = FirestoreValue::fieldsOf(read(recordPath).json);
+        QVERIFY(storedGoals(fields) == (QList<Goal>{goal(QStringLiteral("Read"), false),
+                                                    goal(QStringLiteral("Write"), true)}));
+        QCOMPARE(FirestoreValue::toBool(fields, QStringLiteral("allGoalsComplete")),
+                 std::optional<bool>(false));
+        QCOMPARE(FirestoreValue::toString(fields, QStringLiteral("source")),
+                 std::optional<QString>(QStringLiteral("other")));
+        QVERIFY(FirestoreValue::toTimestamp(fields, QStringLiteral("updatedAt")).isValid());
+
+        QVERIFY(QCoro::waitFor(model.setDone(0, true)).isEmpty());
+        QCOMPARE(lastTicked.size(), 1);
+        QCOMPARE(FirestoreValue::toBool(FirestoreValue::fieldsOf(read(recordPath).json),
+                                        QStringLiteral("allGoalsComplete")),
+                 std::optional<bool>(true));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDailyGoals)
+#include "tst_dailygoals.moc"
