@@ -4,6 +4,7 @@
 #include "app/AppServices.h"
 #include "app/AppTranslation.h"
 #include "app/CheckCommand.h"
+#include "app/GoalsCommand.h"
 #include "app/TarnwickApplication.h"
 #include "blocking/HostsHelperBlocker.h"
 
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <variant>
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 
@@ -27,6 +29,8 @@ struct Options
     QString elevationProgram = HostsHelperBlocker::defaultElevationProgram();
     std::optional<std::chrono::milliseconds> keyringTimeLimit;
     bool check = false;
+    // Set for `tarnwick goals ...`.
+    std::optional<GoalsCommand::Request> goals;
 };
 
 AppServices::Options serviceOptions(const Options &options)
@@ -70,6 +74,14 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
                                         QStringLiteral("seconds"));
     keyringTimeLimit.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({hostsFile, config, elevation, check, keyringTimeLimit});
+    parser.addPositionalArgument(
+        QStringLiteral("goals"),
+        QStringLiteral("Today's goals, with no window: list them, numbered from 1, or add one "
+                       "(add TEXT), tick one (done N; ticking the last open one also runs the "
+                       "check), untick one (undo N) or remove one (remove N). Exit statuses as "
+                       "for --check, 1 also when a change is refused, and 2 for a mistyped "
+                       "goals command."),
+        QStringLiteral("[goals [add TEXT | done N | undo N | remove N]]"));
     // The program's own name, wherever it was started from.
     const auto helpText = [&parser] {
         return parser.helpText().replace(QStringLiteral("<executable_name>"),
@@ -113,6 +125,30 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
         options.keyringTimeLimit = std::chrono::milliseconds(qRound64(seconds * 1000));
     }
     options.check = parser.isSet(check);
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return options;
+    if (positional.first() != QLatin1String("goals")) {
+        std::fprintf(stderr, "Unknown command '%s'.\n%s", qPrintable(positional.first()),
+                     qPrintable(helpText()));
+        exitCode = 2;
+        return std::nullopt;
+    }
+    const std::variant<GoalsCommand::Request, QString> goals =
+        GoalsCommand::parse(positional.mid(1));
+    QString mistake;
+    if (const QString *wrong = std::get_if<QString>(&goals))
+        mistake = *wrong;
+    else if (options.check)
+        mistake = QStringLiteral("--check and goals cannot be used together.");
+    if (!mistake.isEmpty()) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(mistake),
+                     qPrintable(GoalsCommand::usageHint()));
+        exitCode = 2;
+        return std::nullopt;
+    }
+    options.goals = std::get<GoalsCommand::Request>(goals);
     return options;
 }
 
@@ -138,6 +174,11 @@ int main(int argc, char *argv[])
     if (!options)
         return exitCode;
 
+    if (options->goals) {
+        QCoreApplication app(argc, argv);
+        CheckCommand::quietDiagnostics();
+        return GoalsCommand::exec(serviceOptions(*options), *options->goals);
+    }
     if (options->check) {
         // No display and no QML: the background timer runs this.
         QCoreApplication app(argc, argv);

@@ -7,8 +7,8 @@
 #include "cloud/CloudConfigLoader.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QCoroTask>
+#include <QFileInfo>
 
 AppServices::AppServices(Options options)
     : m_options(std::move(options)), m_preferences(m_options.preferencesFile),
@@ -30,8 +30,8 @@ AppServices::AppServices(Options options)
         loader.setSearchDirectories(*m_options.configDirectories);
     const CloudConfigLoader::Result loaded = loader.load();
     SecretStore *secrets = m_options.secretStore ? m_options.secretStore : &m_secrets;
-    m_accounts = std::make_unique<FirebaseAccountService>(&m_network, secrets,
-                                                          [loaded] { return loaded; });
+    m_accounts =
+        std::make_unique<FirebaseAccountService>(&m_network, secrets, [loaded] { return loaded; });
     if (m_options.waitForKeyring)
         m_accounts->startCloudServices();
     else
@@ -70,6 +70,18 @@ AppServices::AppServices(Options options)
     QObject::connect(m_session.get(), &AuthenticationViewModel::signedOut, m_dailyCycle.get(),
                      &DailyCycle::reset);
 
+    m_dailyGoals =
+        std::make_unique<DailyGoals>(m_accounts.get(), m_firestore.get(), &m_preferences);
+    m_dailyGoals->setClock(m_options.clock);
+    // The last tick decides the day at once instead of at the next pass.
+    QObject::connect(m_dailyGoals.get(), &DailyGoals::lastGoalTicked, m_dailyCycle.get(),
+                     &DailyCycle::syncGoals);
+    // A window left open over midnight shows the new day's goals after its pass.
+    QObject::connect(m_dailyCycle.get(), &DailyCycle::passFinished, m_dailyGoals.get(),
+                     &DailyGoals::reloadIfAnotherDay);
+    QObject::connect(m_session.get(), &AuthenticationViewModel::signedOut, m_dailyGoals.get(),
+                     &DailyGoals::clear);
+
     m_goalHistoryLookup =
         std::make_unique<FirestoreGoalHistory>(m_accounts.get(), m_firestore.get());
     m_goalHistory = std::make_unique<GoalHistory>(m_goalHistoryLookup.get(), m_options.clock);
@@ -81,8 +93,8 @@ AppServices::AppServices(Options options)
     BackgroundCheck::Setup background =
         m_options.backgroundCheck.value_or(BackgroundCheck::defaultSetup());
     if (!m_options.backgroundCheck)
-        background.unavailableReason = backgroundCheckUnavailableReason(
-            m_options, QCoreApplication::applicationFilePath());
+        background.unavailableReason =
+            backgroundCheckUnavailableReason(m_options, QCoreApplication::applicationFilePath());
     background.preferences = &m_preferences;
     m_backgroundCheck = std::make_unique<BackgroundCheck>(background);
 }
@@ -107,8 +119,9 @@ QString AppServices::backgroundCheckUnavailableReason(const Options &options,
                               program.canonicalFilePath() == installed.canonicalFilePath());
     if (!isInstalled)
         return QCoreApplication::translate(
-            "AppServices", "Only an installed Tarnwick checks in the background; this one runs "
-                           "from %1.")
+                   "AppServices",
+                   "Only an installed Tarnwick checks in the background; this one runs "
+                   "from %1.")
             .arg(QFileInfo(applicationPath).absolutePath());
     return {};
 }

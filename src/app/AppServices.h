@@ -15,6 +15,7 @@
 #include "cloud/FirestoreClient.h"
 #include "goals/CycleLock.h"
 #include "goals/DailyCycle.h"
+#include "goals/DailyGoals.h"
 #include "goals/FirestoreGoalHistory.h"
 #include "goals/FirestoreGoalLookup.h"
 #include "goals/GoalHistory.h"
@@ -79,6 +80,8 @@ public:
     HostsRunQueue &hostsQueue() { return *m_hostsQueue; }
     BlockList &blockList() { return *m_blockList; }
     DailyCycle &dailyCycle() { return *m_dailyCycle; }
+    DailyGoals &dailyGoals() { return *m_dailyGoals; }
+    FirestoreClient &firestore() { return *m_firestore; }
     AuthenticationViewModel &session() { return *m_session; }
     GoalHistory &goalHistory() { return *m_goalHistory; }
     // Runs nothing until asked: `tarnwick --check` never touches it.
@@ -104,6 +107,7 @@ private:
     std::unique_ptr<GoalHistory> m_goalHistory;
     std::unique_ptr<CycleLock> m_cycleLock;
     std::unique_ptr<DailyCycle> m_dailyCycle;
+    std::unique_ptr<DailyGoals> m_dailyGoals;
     std::unique_ptr<AuthenticationViewModel> m_session;
     std::unique_ptr<BackgroundCheck> m_backgroundCheck;
     std::unique_ptr<BrowserProtection> m_browserProtection;

@@ -3,16 +3,13 @@
 
 #include "CheckCommand.h"
 
+#include "base/Logging.h"
+
 #include <QLoggingCategory>
 
 #include <cstdio>
 
 namespace {
-
-void explain(const QString &line)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(line));
-}
 
 QString keyringLocked(std::chrono::milliseconds waited)
 {
@@ -42,29 +39,52 @@ int CheckCommand::exec(AppServices::Options options)
     return QCoro::waitFor(run(services));
 }
 
+void CheckCommand::explain(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+}
+
 QCoro::Task<int> CheckCommand::run(AppServices &services)
+{
+    if (const std::optional<int> refused = refuseUnlessSignedIn(services))
+        co_return *refused;
+    // A tick kept while there was no connection reaches the record before it is read; a
+    // failure here leaves it kept, for the next run.
+    const QString unsent = co_await services.dailyGoals().sendPending();
+    if (!unsent.isEmpty())
+        qCInfo(lcGoals) << "A kept goal tick is still not saved:" << unsent;
+    const int passed = co_await runPass(services);
+    co_return passed;
+}
+
+std::optional<int> CheckCommand::refuseUnlessSignedIn(AppServices &services)
 {
     const FirebaseAccountService &accounts = services.accounts();
     if (!accounts.config()) {
         explain(accounts.configError());
-        co_return Failed;
+        return Failed;
     }
     // Not "not signed in": the session may well be there, behind the unlock prompt.
     if (!accounts.currentAccount() &&
         accounts.keyringState() == AccountService::KeyringState::NotAnswering) {
         explain(keyringLocked(
             services.options().keyringTimeLimit.value_or(std::chrono::milliseconds{0})));
-        co_return Failed;
+        return Failed;
     }
     if (!accounts.currentAccount() && !accounts.sessionReadError().isEmpty()) {
         explain(QStringLiteral("The remembered session could not be read from the keyring: ") +
                 accounts.sessionReadError());
-        co_return Failed;
+        return Failed;
     }
     if (!accounts.currentAccount()) {
         explain(QStringLiteral("Not signed in: open Tarnwick and sign in"));
-        co_return NotSignedIn;
+        return NotSignedIn;
     }
+    return std::nullopt;
+}
+
+QCoro::Task<int> CheckCommand::runPass(AppServices &services)
+{
     const DailyCycle::PassOutcome outcome = co_await services.dailyCycle().runPass(false);
     if (!outcome.runError.isEmpty()) {
         explain(QStringLiteral("The hosts file could not be changed: ") + outcome.runError);

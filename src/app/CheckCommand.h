@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <optional>
 
 // `tarnwick --check`: one pass of the daily cycle with no window, for the background
 // timer. The same decision, preference keys and standard-output lines as a window.
@@ -35,4 +36,14 @@ public:
     // Only the command's own line reaches standard error; also before the options are made.
     static void quietDiagnostics();
     static QCoro::Task<int> run(AppServices &services);
+
+    // What every command for the signed-in account checks first: a configuration, a
+    // keyring that answered, a readable session, someone signed in. None when the command
+    // may go on, else its exit code, with the one line on standard error.
+    static std::optional<int> refuseUnlessSignedIn(AppServices &services);
+    // One pass of the daily cycle, its lines on standard output; Done or Failed, with the
+    // one line on standard error.
+    static QCoro::Task<int> runPass(AppServices &services);
+    // A command's one line on standard error.
+    static void explain(const QString &line);
 };

@@ -94,7 +94,10 @@ Pane {
                 text: qsTr("Sync")
                 Accessible.name: text
                 Accessible.onPressAction: clicked()
-                onClicked: DailyCycle.syncGoals()
+                onClicked: {
+                    DailyCycle.syncGoals()
+                    DailyGoals.refresh()
+                }
             }
         }
 
@@ -123,6 +126,120 @@ Pane {
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
             color: "gray"
+        }
+
+        // Today's goals: ticking the last one unblocks the list at once.
+        ColumnLayout {
+            objectName: "goalsSection"
+            Layout.fillWidth: true
+            spacing: 6
+            Component.onCompleted: DailyGoals.refresh()
+
+            Label {
+                objectName: "goalsTitle"
+                text: qsTr("Today's Goals")
+                font.bold: true
+            }
+            Repeater {
+                objectName: "goalRows"
+                model: DailyGoals
+                delegate: RowLayout {
+                    id: goalRow
+                    objectName: "goalRow"
+                    required property int index
+                    required property string title
+                    required property bool done
+                    Layout.fillWidth: true
+
+                    // The box shows the stored state: it changes once the server took the tick.
+                    function request(wanted) {
+                        goalBox.checked = Qt.binding(() => goalRow.done)
+                        DailyGoals.setDoneTask(goalRow.index, wanted)
+                    }
+
+                    CheckBox {
+                        id: goalBox
+                        objectName: "goalCheckBox"
+                        Layout.fillWidth: true
+                        text: goalRow.title
+                        checked: goalRow.done
+                        Accessible.name: text
+                        Accessible.onPressAction: goalRow.request(!goalRow.done)
+                        Accessible.onToggleAction: goalRow.request(!goalRow.done)
+                        onToggled: goalRow.request(checked)
+                    }
+                    Button {
+                        objectName: "removeGoalButton"
+                        text: qsTr("Remove")
+                        flat: true
+                        font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                        Accessible.name: qsTr("Remove %1").arg(goalRow.title)
+                        Accessible.onPressAction: clicked()
+                        onClicked: DailyGoals.removeTask(goalRow.index)
+                    }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+
+                TextField {
+                    id: goalField
+                    objectName: "goalField"
+                    Layout.fillWidth: true
+                    placeholderText: qsTr("Add a goal")
+                    Accessible.name: placeholderText
+                    onAccepted: addGoalButton.add()
+                }
+                Button {
+                    id: addGoalButton
+                    objectName: "addGoalButton"
+                    text: qsTr("Add Goal")
+                    Accessible.name: text
+                    Accessible.onPressAction: clicked()
+                    onClicked: add()
+
+                    function add() {
+                        const title = goalField.text.trim()
+                        if (title === "")
+                            return
+                        DailyGoals.addTask(title).then(line => {
+                            // Kept when refused, and when something else was typed meanwhile.
+                            if (line === "" && goalField.text.trim() === title)
+                                goalField.clear()
+                        })
+                    }
+                }
+            }
+            Label {
+                objectName: "goalsPendingLine"
+                Layout.fillWidth: true
+                visible: DailyGoals.pending
+                text: qsTr("Not saved yet: there is no connection. Tarnwick sends the tick when the connection returns; until then it does not count.")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                color: "gray"
+            }
+            Label {
+                objectName: "goalsProblemLine"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: DailyGoals.errorText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: "red"
+            }
+            // The day's record was written by other software, without goals of its own.
+            Label {
+                objectName: "recordedElsewhereLine"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: DailyGoals.recordedElsewhere
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                color: "gray"
+            }
         }
 
         ColumnLayout {

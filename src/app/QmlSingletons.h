@@ -8,6 +8,7 @@
 #include "blocking/BlockList.h"
 #include "blocking/BrowserProtection.h"
 #include "goals/DailyCycle.h"
+#include "goals/DailyGoals.h"
 #include "goals/GoalHistory.h"
 
 #include <QJSEngine>
@@ -112,4 +113,20 @@ public:
         return instance;
     }
     static inline GoalHistory *instance = nullptr;
+};
+
+struct DailyGoalsSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(DailyGoals)
+    QML_NAMED_ELEMENT(DailyGoals)
+    QML_SINGLETON
+public:
+    static DailyGoals *create(QQmlEngine *, QJSEngine *)
+    {
+        Q_ASSERT(instance);
+        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+        return instance;
+    }
+    static inline DailyGoals *instance = nullptr;
 };

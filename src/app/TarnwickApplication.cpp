@@ -20,6 +20,7 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     SessionSingleton::instance = &services.session();
     BlockListSingleton::instance = &services.blockList();
     DailyCycleSingleton::instance = &services.dailyCycle();
+    DailyGoalsSingleton::instance = &services.dailyGoals();
     GoalHistorySingleton::instance = &services.goalHistory();
     BackgroundCheckSingleton::instance = &services.backgroundCheck();
     BrowserProtectionSingleton::instance = &services.browserProtection();

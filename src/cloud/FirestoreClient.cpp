@@ -45,8 +45,10 @@ Result judge(const RestResponse &response, bool tokenRefused)
     Result result;
     result.json = response.json;
     result.serverTime = response.serverTime;
-    if (response.transportFailed)
+    if (response.transportFailed) {
         result.transportError = response.transportError;
+        result.unreachable = true;
+    }
     result.tokenRefused = tokenRefused;
     if (response.ok()) {
         result.status = Result::Status::Ok;
@@ -58,11 +60,12 @@ Result judge(const RestResponse &response, bool tokenRefused)
     return result;
 }
 
-Result withoutToken(const QString &why, bool tokenRefused)
+Result withoutToken(const ServiceError &why, bool tokenRefused)
 {
     Result result;
-    result.errorText = why;
+    result.errorText = why.localizedDescription;
     result.tokenRefused = tokenRefused;
+    result.unreachable = why.code == FirebaseAuthError::NetworkError;
     return result;
 }
 
@@ -176,7 +179,7 @@ QCoro::Task<Result> FirestoreClient::send(Verb verb, QUrl url, QJsonObject body)
     for (int attempt = 0;; ++attempt) {
         const IdTokenSource::IdToken token = co_await m_tokens->freshIdToken(attempt > 0);
         if (token.error)
-            co_return withoutToken(token.error->localizedDescription, attempt > 0);
+            co_return withoutToken(*token.error, attempt > 0);
         QNetworkRequest request(url);
         request.setRawHeader("Authorization", "Bearer " + token.token.toUtf8());
         // Initialised, not assigned: GCC 12 corrupts a response assigned from co_await.

@@ -38,6 +38,9 @@ public:
         QDateTime serverTime;
         // The first token was refused, so a new one was asked for.
         bool tokenRefused = false;
+        // No server answered (no connection, or none to the token service): the same
+        // call may work later, unlike a refusal.
+        bool unreachable = false;
 
         bool ok() const { return status == Status::Ok; }
         bool notFound() const { return status == Status::NotFound; }

@@ -32,22 +32,21 @@ QString cycleLockTimeout()
     return QStringLiteral("another Tarnwick process kept the daily check busy for too long");
 }
 
-// The server's local day when its clock and `now` differ by more than the tolerance, else
-// invalid (the computer's day stands).
+// The server's day when it differs from the computer's (see DayText::serverDay), said once
+// in the log.
 QDate serverDay(const QDateTime &serverTime, const QDateTime &now)
 {
-    if (!serverTime.isValid())
+    const QDate day = DayText::serverDay(serverTime, now);
+    if (!day.isValid())
         return {};
     const qint64 skew = now.secsTo(serverTime);
-    if (qAbs(skew) <= DailyCycle::clockSkewToleranceSeconds)
-        return {};
     qCWarning(lcGoals).noquote() << QStringLiteral(
                                         "This computer's clock is %1 s %2 the server's; the "
                                         "server's day decides")
                                         .arg(qAbs(skew))
                                         .arg(skew > 0 ? QStringLiteral("behind")
                                                       : QStringLiteral("ahead of"));
-    return serverTime.toLocalTime().date();
+    return day;
 }
 
 void logLine(const char *line)

@@ -46,9 +46,6 @@ public:
     // Which state the last successful whole-list run left: true blocked, false unblocked,
     // missing while unknown (before the first run of this version).
     static QString listBlockedKey() { return QStringLiteral("listBlocked"); }
-    // The server's and the computer's clocks may differ this much before the server's
-    // day decides.
-    static constexpr int clockSkewToleranceSeconds = 5 * 60;
     // Written by other software: a day on which the goals count as complete.
     static QString goalsAchievedHistoryKey() { return QStringLiteral("GoalsAchievedHistory"); }
 

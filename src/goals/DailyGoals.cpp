@@ -7,8 +7,10 @@
 #include "accounts/AccountService.h"
 #include "base/Logging.h"
 #include "cloud/FirestoreValue.h"
+#include "storage/PreferencesStore.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 
 #include <algorithm>
@@ -74,11 +76,84 @@ bool containsTitle(const QList<DailyGoals::Goal> &goals, const QString &title)
     });
 }
 
+QString pendingText(const QString &uid, QDate day, const QList<DailyGoals::Goal> &goals)
+{
+    QJsonArray stored;
+    for (const DailyGoals::Goal &goal : goals)
+        stored.append(QJsonObject{{titleField, goal.title}, {doneField, goal.done}});
+    const QJsonObject object{{QStringLiteral("uid"), uid},
+                             {QStringLiteral("day"), day.toString(Qt::ISODate)},
+                             {goalsField, stored}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
 } // namespace
 
-DailyGoals::DailyGoals(AccountService *accounts, FirestoreClient *client, QObject *parent)
-    : QAbstractListModel(parent), m_accounts(accounts), m_client(client)
-{}
+DailyGoals::DailyGoals(AccountService *accounts, FirestoreClient *client,
+                       PreferencesStore *preferences, QObject *parent)
+    : QAbstractListModel(parent), m_accounts(accounts), m_client(client), m_preferences(preferences)
+{
+    m_retry.setInterval(std::chrono::seconds(30));
+    connect(&m_retry, &QTimer::timeout, this, [this] { sendPending(); });
+    readPending();
+}
+
+void DailyGoals::setRetryInterval(std::chrono::milliseconds interval)
+{
+    m_retry.setInterval(interval);
+}
+
+void DailyGoals::readPending()
+{
+    if (!m_preferences)
+        return;
+    const std::optional<QString> text = m_preferences->string(pendingKey());
+    if (!text)
+        return;
+    const QJsonObject object = QJsonDocument::fromJson(text->toUtf8()).object();
+    Pending pending;
+    pending.uid = object.value(QLatin1String("uid")).toString();
+    pending.day = QDate::fromString(object.value(QLatin1String("day")).toString(), Qt::ISODate);
+    for (const QJsonValue &value : object.value(goalsField).toArray()) {
+        Goal goal;
+        goal.title = value.toObject().value(titleField).toString();
+        goal.done = value.toObject().value(doneField).toBool();
+        if (!goal.title.isEmpty())
+            pending.goals.append(goal);
+    }
+    if (pending.uid.isEmpty() || !pending.day.isValid() || pending.goals.isEmpty()) {
+        qCWarning(lcGoals) << "Daily goals: a kept tick could not be read and is dropped";
+        m_preferences->setObject(QVariant(), pendingKey());
+        return;
+    }
+    m_pending = pending;
+    m_retry.start();
+}
+
+void DailyGoals::setPending(std::optional<Pending> pending)
+{
+    const bool was = m_pending.has_value();
+    m_pending = std::move(pending);
+    if (m_preferences) {
+        const QVariant stored =
+            m_pending ? QVariant(pendingText(m_pending->uid, m_pending->day, m_pending->goals))
+                      : QVariant();
+        if (!m_preferences->setObject(stored, pendingKey()))
+            qCWarning(lcGoals) << "Daily goals: the kept tick could not be stored:"
+                               << m_preferences->writeError();
+    }
+    if (m_pending)
+        m_retry.start();
+    else
+        m_retry.stop();
+    if (was != m_pending.has_value())
+        Q_EMIT pendingChanged();
+}
+
+bool DailyGoals::pendingFor(const QString &uid, QDate day) const
+{
+    return m_pending && m_pending->uid == uid && m_pending->day == day;
+}
 
 int DailyGoals::rowCount(const QModelIndex &parent) const
 {
@@ -138,6 +213,11 @@ QCoro::Task<QString> DailyGoals::load(QDate day, QString uid)
     }
     setLoading(true);
     const QPointer<DailyGoals> self(this);
+    // A kept tick goes first, so that what is read includes it.
+    if (m_pending && m_pending->uid == owner)
+        co_await sendPending();
+    if (!self || generation != m_generation)
+        co_return QString();
     // Both reads are under way before either is awaited.
     QCoro::Task<FirestoreClient::Result> userRead = m_client->getDocument(userPath(owner));
     QCoro::Task<FirestoreClient::Result> recordRead =
@@ -147,16 +227,77 @@ QCoro::Task<QString> DailyGoals::load(QDate day, QString uid)
     if (!self || generation != m_generation)
         co_return QString();
     setLoading(false);
-    const Loaded loaded = readDocuments(user, record);
+    m_lastServerTime = record.serverTime;
+    Loaded loaded = readDocuments(user, record);
     if (!loaded.error.isEmpty()) {
         const QString line = loadFailed(owner, day, loaded.error);
         co_return line;
     }
+    // Still not sent: the rows show it, the record does not have it.
+    if (pendingFor(owner, day))
+        loaded.goals = m_pending->goals;
     show(owner, day, loaded);
     setErrorText(QString());
     co_return QString();
 }
 
+QCoro::Task<QString> DailyGoals::loadToday()
+{
+    const QPointer<DailyGoals> self(this);
+    const QDateTime now = m_clock();
+    const QString line = co_await load(now.date());
+    if (!self || !line.isEmpty())
+        co_return line;
+    const QDate serverDate = DayText::serverDay(m_lastServerTime, now);
+    if (!serverDate.isValid() || serverDate == now.date())
+        co_return QString();
+    const QString again = co_await load(serverDate);
+    co_return again;
+}
+
+void DailyGoals::refresh()
+{
+    loadToday();
+}
+
+QCoro::Task<QString> DailyGoals::sendPending()
+{
+    // One write at a time; another account's tick waits for that account.
+    if (!m_pending || m_saving || m_pending->uid != currentUid())
+        co_return QString();
+    const Pending sent = *m_pending;
+    m_saving = true;
+    const QPointer<DailyGoals> self(this);
+    QList<FirestoreClient::Write> writes;
+    writes.append(recordWrite(sent.uid, sent.day, sent.goals));
+    const FirestoreClient::Result answer = co_await m_client->commit(writes);
+    if (!self)
+        co_return QString();
+    m_saving = false;
+    if (!answer.ok() && answer.unreachable)
+        co_return answer.errorText;
+    setPending(std::nullopt);
+    if (!answer.ok()) {
+        // Refused for good: trying again would only fail again. The rows go back to what
+        // the server holds at the next load.
+        const QString line =
+            tr("The tick kept on this computer could not be saved: %1").arg(answer.errorText);
+        qCWarning(lcGoals) << "Daily goals:" << line;
+        setErrorText(line);
+        co_return line;
+    }
+    if (sent.uid == m_uid && sent.day == m_day) {
+        const bool wasComplete = m_recordComplete;
+        const QString oldElsewhere = recordedElsewhere();
+        m_recordComplete = everyGoalDone(sent.goals);
+        m_elsewhere.reset();
+        if (recordedElsewhere() != oldElsewhere)
+            Q_EMIT recordedElsewhereChanged();
+        if (m_recordComplete && !wasComplete)
+            Q_EMIT lastGoalTicked();
+    }
+    co_return QString();
+}
 DailyGoals::Loaded DailyGoals::readDocuments(const FirestoreClient::Result &user,
                                              const FirestoreClient::Result &record)
 {
@@ -222,6 +363,37 @@ QCoro::Task<QString> DailyGoals::remove(int row)
 QCoro::Task<QString> DailyGoals::setDone(int row, bool done)
 {
     return save(planSetDone(row, done));
+}
+
+void DailyGoals::reloadIfAnotherDay()
+{
+    // Nothing shown (signed out, or never loaded): nothing to bring up to date.
+    if (m_day.isValid() && m_day != m_clock().date())
+        refresh();
+}
+
+void DailyGoals::clear()
+{
+    // Drops the answer of any load still under way.
+    ++m_generation;
+    setLoading(false);
+    forget();
+    setErrorText(QString());
+}
+
+QCoro::QmlTask DailyGoals::addTask(const QString &title)
+{
+    return add(title);
+}
+
+QCoro::QmlTask DailyGoals::removeTask(int row)
+{
+    return remove(row);
+}
+
+QCoro::QmlTask DailyGoals::setDoneTask(int row, bool done)
+{
+    return setDone(row, done);
 }
 
 QString DailyGoals::refusal() const
@@ -314,12 +486,18 @@ FirestoreClient::Write DailyGoals::titlesWrite(const QStringList &titles) const
 
 FirestoreClient::Write DailyGoals::recordWrite(const QList<Goal> &goals) const
 {
+    return recordWrite(m_uid, m_day, goals);
+}
+
+FirestoreClient::Write DailyGoals::recordWrite(const QString &uid, QDate day,
+                                               const QList<Goal> &goals)
+{
     QList<QJsonObject> maps;
     for (const Goal &goal : goals)
         maps.append({{titleField, FirestoreValue::string(goal.title)},
                      {doneField, FirestoreValue::boolean(goal.done)}});
     FirestoreClient::Write write;
-    write.documentPath = goalDocumentPath(m_uid, m_day);
+    write.documentPath = goalDocumentPath(uid, day);
     write.fields = {{goalsField, FirestoreValue::arrayOfMaps(maps)},
                     {completeField, FirestoreValue::boolean(everyGoalDone(goals))}};
     write.updateMask = {goalsField, completeField};
@@ -344,13 +522,35 @@ QCoro::Task<QString> DailyGoals::save(Change change)
     // A newer load shows what the server holds now, this write included or not.
     if (generation != m_generation)
         co_return QString();
+    if (!answer.ok() && answer.unreachable && change.rows == Change::Rows::Update &&
+        m_preferences) {
+        keep(change);
+        co_return QString();
+    }
     if (!answer.ok()) {
         const QString line = saveFailed(answer.errorText);
         co_return line;
     }
+    // The record now holds the rows, a kept tick among them.
+    if (change.recordWritten && pendingFor(m_uid, m_day))
+        setPending(std::nullopt);
     apply(change);
     setErrorText(QString());
     co_return QString();
+}
+
+void DailyGoals::keep(const Change &change)
+{
+    Pending pending;
+    pending.uid = m_uid;
+    pending.day = m_day;
+    pending.goals = change.goals;
+    setPending(pending);
+    // Shown, but the record is as it was: nothing counts as done before the server has it.
+    Change shown = change;
+    shown.recordWritten = false;
+    apply(shown);
+    setErrorText(QString());
 }
 
 void DailyGoals::apply(const Change &change)

@@ -3,19 +3,24 @@
 
 #pragma once
 
+#include "DayText.h"
 #include "cloud/FirestoreClient.h"
 
 #include <QAbstractListModel>
+#include <QCoroQmlTask>
 #include <QCoroTask>
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <optional>
 
 class AccountService;
+class PreferencesStore;
 
 // One day's goals of the signed-in account, one row per goal.
 //
@@ -31,6 +36,10 @@ class AccountService;
 //
 // The rows change only once the server has taken a write. One change at a time: another
 // one asked for meanwhile is refused with an error line.
+//
+// A tick made while no server answers is kept (also across restarts, in the preferences)
+// and shown, but the record says nothing of it until a later try gets it to the server:
+// until then it counts for nothing.
 class DailyGoals : public QAbstractListModel
 {
     Q_OBJECT
@@ -40,6 +49,8 @@ class DailyGoals : public QAbstractListModel
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     Q_PROPERTY(bool allDone READ allDone NOTIFY allDoneChanged)
     Q_PROPERTY(QString recordedElsewhere READ recordedElsewhere NOTIFY recordedElsewhereChanged)
+    // A tick waits on this computer for a connection.
+    Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
 
 public:
     enum Role {
@@ -54,8 +65,13 @@ public:
         bool operator==(const Goal &) const = default;
     };
 
-    // Both outlive the model; the account gives the uid when load() is not given one.
-    DailyGoals(AccountService *accounts, FirestoreClient *client, QObject *parent = nullptr);
+    // Where a tick that could not be sent waits: {"uid", "day" (ISO), "goals"} as JSON text.
+    static QString pendingKey() { return QStringLiteral("pendingGoalRecord"); }
+
+    // All outlive the model; the account gives the uid when load() is not given one.
+    // Without preferences a tick that cannot be sent is refused instead of kept.
+    DailyGoals(AccountService *accounts, FirestoreClient *client,
+               PreferencesStore *preferences = nullptr, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -66,17 +82,38 @@ public:
     QString errorText() const { return m_errorText; }
     bool allDone() const { return everyGoalDone(m_goals); }
     QString recordedElsewhere() const;
+    bool pending() const { return m_pending.has_value(); }
     QList<Goal> goals() const { return m_goals; }
     QDate day() const { return m_day; }
 
     // Each answers an empty string when it worked, else the line also set as errorText.
-    // uid: the signed-in account's when empty. A newer load drops an older one.
+    // uid: the signed-in account's when empty. A newer load drops an older one. A kept
+    // tick of that account is sent first.
     QCoro::Task<QString> load(QDate day, QString uid = {});
+    // Today's goals: the server's day when the clocks disagree (DayText::serverDay).
+    QCoro::Task<QString> loadToday();
+    // Tries to send a kept tick; an empty line when there was none or it went.
+    QCoro::Task<QString> sendPending();
     QCoro::Task<QString> add(QString title);
     QCoro::Task<QString> remove(int row);
     QCoro::Task<QString> setDone(int row, bool done);
 
     static bool everyGoalDone(const QList<Goal> &goals);
+
+    // Gives "today" for loadToday; the computer's clock until set.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // For QML and signal connections: loadToday without a wait.
+    Q_INVOKABLE void refresh();
+    // How often a kept tick is tried again.
+    void setRetryInterval(std::chrono::milliseconds interval);
+    // Loads today's goals when the rows shown are another day's (after midnight).
+    void reloadIfAnotherDay();
+    // No rows and no error line: nobody is signed in.
+    void clear();
+    // For QML: each task's value is the same line as add's, remove's or setDone's.
+    Q_INVOKABLE QCoro::QmlTask addTask(const QString &title);
+    Q_INVOKABLE QCoro::QmlTask removeTask(int row);
+    Q_INVOKABLE QCoro::QmlTask setDoneTask(int row, bool done);
 
 Q_SIGNALS:
     void countChanged();
@@ -84,6 +121,7 @@ Q_SIGNALS:
     void errorTextChanged();
     void allDoneChanged();
     void recordedElsewhereChanged();
+    void pendingChanged();
     // A write made the day's allGoalsComplete true.
     void lastGoalTicked();
 
@@ -100,6 +138,13 @@ private:
         Rows rows = Rows::Update;
         int row = -1;
         bool recordWritten = false;
+    };
+    // The day's whole record as a kept tick left it.
+    struct Pending
+    {
+        QString uid;
+        QDate day;
+        QList<Goal> goals;
     };
     struct Loaded
     {
@@ -118,6 +163,8 @@ private:
     Change refused(const QString &why) const;
     FirestoreClient::Write titlesWrite(const QStringList &titles) const;
     FirestoreClient::Write recordWrite(const QList<Goal> &goals) const;
+    static FirestoreClient::Write recordWrite(const QString &uid, QDate day,
+                                              const QList<Goal> &goals);
     QString currentUid() const;
     static Loaded readDocuments(const FirestoreClient::Result &user,
                                 const FirestoreClient::Result &record);
@@ -126,6 +173,10 @@ private:
     QString loadFailed(const QString &uid, QDate day, const QString &why);
     QString saveFailed(const QString &why);
     void forget();
+    void keep(const Change &change);
+    void setPending(std::optional<Pending> pending);
+    void readPending();
+    bool pendingFor(const QString &uid, QDate day) const;
     void show(const QString &uid, QDate day, const Loaded &loaded);
     void apply(const Change &change);
     void setErrorText(const QString &text);
@@ -133,6 +184,12 @@ private:
 
     AccountService *m_accounts;
     FirestoreClient *m_client;
+    PreferencesStore *m_preferences;
+    QTimer m_retry;
+    std::optional<Pending> m_pending;
+    // The Date of the last answer to a load: the server's clock.
+    QDateTime m_lastServerTime;
+    Clock m_clock = DayText::systemClock();
     QString m_uid;
     QDate m_day;
     QStringList m_dailyTitles;

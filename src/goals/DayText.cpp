@@ -15,4 +15,11 @@ Clock systemClock()
     return [] { return QDateTime::currentDateTime(); };
 }
 
+QDate serverDay(const QDateTime &serverTime, const QDateTime &now)
+{
+    if (!serverTime.isValid() || qAbs(now.secsTo(serverTime)) <= clockSkewToleranceSeconds)
+        return {};
+    return serverTime.toLocalTime().date();
+}
+
 } // namespace DayText

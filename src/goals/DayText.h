@@ -18,4 +18,13 @@ QString of(const QDateTime &moment);
 
 Clock systemClock();
 
+// The server's and the computer's clocks may differ this much before the server's day
+// decides.
+constexpr int clockSkewToleranceSeconds = 5 * 60;
+
+// The server's local day when its clock (an answer's Date) and `now` differ by more than
+// the tolerance, else invalid: the computer's day stands. A computer's clock set back to a
+// day whose goals were complete must not decide.
+QDate serverDay(const QDateTime &serverTime, const QDateTime &now);
+
 } // namespace DayText

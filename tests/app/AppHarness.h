@@ -18,11 +18,14 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -294,6 +297,28 @@ inline QString today()
     return DayText::of(QDateTime::currentDateTime());
 }
 
+inline QString dayOffset(int days)
+{
+    return DayText::of(QDateTime::currentDateTime().addDays(days));
+}
+
+// A program's output, one entry a line.
+inline QList<QByteArray> lines(const QByteArray &text)
+{
+    QList<QByteArray> split = text.split('\n');
+    if (!split.isEmpty() && split.last().isEmpty())
+        split.removeLast();
+    return split;
+}
+
+// A loopback port that nothing listens on.
+inline int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
 // What the goal-recording software writes for today.
 inline bool recordGoals(const QString &accountId, bool complete)
 {
@@ -330,3 +355,142 @@ inline bool storeAnonymousSession(const QString &keyringService)
 }
 
 } // namespace AppHarness
+
+// How one run of the real program ended; exitCode -1 when it did not end by itself.
+struct CommandRun
+{
+    int exitCode = -1;
+    QList<QByteArray> out;
+    QList<QByteArray> err;
+};
+
+// The real program started from a command line (a terminal, the background timer) over a
+// sandbox of its own: against the emulators, with the session that an earlier run left in
+// the keyring under the program's own name, in a runtime directory of its own, with an
+// administrator prompt that consents at once and counts how often it was asked.
+class CommandLineSandbox
+{
+public:
+    explicit CommandLineSandbox(const QString &program)
+        : m_program(program), m_sandbox(m_dir.path()),
+          m_runtimeDir(m_dir.filePath(QStringLiteral("runtime"))),
+          m_elevation(StandInPrograms::write(
+              m_dir.filePath(QStringLiteral("elevate-counted")),
+              "echo asked >>'" + m_dir.filePath(QStringLiteral("elevations")).toUtf8() +
+                  "'\nexec \"$@\"\n"))
+    {
+        QDir().mkpath(m_runtimeDir);
+        QFile(m_runtimeDir).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Also one that a failed run of another test left behind.
+        removeSession();
+    }
+    ~CommandLineSandbox() { removeSession(); }
+    CommandLineSandbox(const CommandLineSandbox &) = delete;
+    CommandLineSandbox &operator=(const CommandLineSandbox &) = delete;
+
+    // The name under which the program looks for its session.
+    static QString keyringService() { return AppServices::Options().keyringService; }
+
+    bool isValid() const
+    {
+        return m_dir.isValid() && QFileInfo(m_runtimeDir).isDir() && !m_elevation.isEmpty();
+    }
+    QDir dir() const { return QDir(m_dir.path()); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    Sandbox &sandbox() { return m_sandbox; }
+    const Sandbox &sandbox() const { return m_sandbox; }
+    const QString &runtimeDir() const { return m_runtimeDir; }
+    const QString &accountId() const { return m_accountId; }
+    // Set in the program's environment on top of the usual ones.
+    QProcessEnvironment extraEnvironment;
+
+    // A session in the keyring, left there as a window's sign-up leaves it.
+    bool signUp(const QString &emailPrefix)
+    {
+        AppServices::Options options = m_sandbox.options(m_elevation);
+        options.keyringService = keyringService();
+        options.cycleLockPath = m_dir.filePath(QStringLiteral("in-process.lock"));
+        EnvironmentWithout file({"FIREBASE_AUTH_EMULATOR_HOST", "FIRESTORE_EMULATOR_HOST"});
+        AppServices services(options);
+        QCoro::waitFor(services.session().signUpWithEmail(EmulatorSupport::uniqueEmail(emailPrefix),
+                                                          QStringLiteral("secret123")));
+        if (services.session().state() != SignInState::SignedIn)
+            return false;
+        m_accountId = services.accounts().currentAccount()->accountId;
+        return true;
+    }
+
+    int elevations() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("elevations")));
+        return file.open(QIODevice::ReadOnly) ? int(AppHarness::lines(file.readAll()).size()) : 0;
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The configuration file alone says where the services are.
+        environment.remove(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"));
+        environment.remove(QStringLiteral("FIRESTORE_EMULATOR_HOST"));
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_sandbox.configHome());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
+        for (const QString &name : extraEnvironment.keys())
+            environment.insert(name, extraEnvironment.value(name));
+        return environment;
+    }
+
+    // On the sandbox's hosts file and configuration, through `elevation` (the counting
+    // prompt when empty), with `arguments` last.
+    void start(QProcess &process, const QStringList &arguments, const QString &elevation = {}) const
+    {
+        process.setProcessEnvironment(environment());
+        process.start(m_program, QStringList{QStringLiteral("--hosts-file"), m_sandbox.hostsPath(),
+                                             QStringLiteral("--config"), m_sandbox.configPath(),
+                                             QStringLiteral("--elevation-program"),
+                                             elevation.isEmpty() ? m_elevation : elevation} +
+                                     arguments);
+    }
+
+    CommandRun run(const QStringList &arguments, const QString &elevation = {}) const
+    {
+        QProcess process;
+        start(process, arguments, elevation);
+        CommandRun run;
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.exitCode = process.exitCode();
+        run.out = AppHarness::lines(process.readAllStandardOutput());
+        run.err = AppHarness::lines(process.readAllStandardError());
+        return run;
+    }
+
+    std::optional<QString> stored(const QString &key) const
+    {
+        return JsonPreferencesStore(m_sandbox.preferencesPath()).string(key);
+    }
+
+    bool writeHosts(const QByteArray &content) const
+    {
+        QFile file(m_sandbox.hostsPath());
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(content) == content.size();
+    }
+
+private:
+    static void removeSession()
+    {
+        KeychainSecretStore keyring(keyringService());
+        QCoro::waitFor(keyring.remove(FirebaseAccountService::sessionKey()));
+    }
+
+    QString m_program;
+    QTemporaryDir m_dir;
+    Sandbox m_sandbox;
+    QString m_runtimeDir;
+    QString m_elevation;
+    QString m_accountId;
+};

@@ -242,7 +242,8 @@ private Q_SLOTS:
             << true
             << QStringList{
                    QStringLiteral("historyButton"),     QStringLiteral("signOutButton"),
-                   QStringLiteral("syncButton"),        QStringLiteral("Unblock a.example"),
+                   QStringLiteral("syncButton"),        QStringLiteral("goalField"),
+                   QStringLiteral("addGoalButton"),     QStringLiteral("Unblock a.example"),
                    QStringLiteral("Unblock b.example"), QStringLiteral("websiteField"),
                    QStringLiteral("addWebsiteButton"),  QStringLiteral("browserProtectionButton")};
     }

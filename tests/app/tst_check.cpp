@@ -15,37 +15,9 @@
 
 #include <memory>
 
-namespace {
-
-struct CheckRun
-{
-    int exitCode = -1;
-    QList<QByteArray> out;
-    QList<QByteArray> err;
-};
-
-QList<QByteArray> lines(const QByteArray &text)
-{
-    QList<QByteArray> split = text.split('\n');
-    if (!split.isEmpty() && split.last().isEmpty())
-        split.removeLast();
-    return split;
-}
-
-QString dayOffset(int days)
-{
-    return DayText::of(QDateTime::currentDateTime().addDays(days));
-}
-
-// A loopback port that nothing listens on.
-int closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
-
-} // namespace
+using AppHarness::closedPort;
+using AppHarness::dayOffset;
+using AppHarness::lines;
 
 // The real `tarnwick --check`, as the background timer runs it: against the emulators,
 // with the session that an earlier run left in the keyring, on a sandbox hosts file, with
@@ -56,92 +28,18 @@ class TestCheck : public QObject
 
 private:
     QTemporaryDir m_processRuntime;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Sandbox> m_sandbox;
-    QString m_runtimeDir;
-    QString m_elevation;
-    QString m_accountId;
+    std::unique_ptr<CommandLineSandbox> m_cli;
+    Sandbox *m_sandbox = nullptr;
     const QStringList m_list{QStringLiteral("news.example"), QStringLiteral("video.example")};
-    // Set in the child's environment on top of the usual ones.
-    QProcessEnvironment m_extraEnvironment;
 
-    // The name and key under which the program looks for its session.
-    static QString keyringService() { return AppServices::Options().keyringService; }
+    bool signUp() { return m_cli->signUp(QStringLiteral("check")); }
+    int elevations() const { return m_cli->elevations(); }
+    std::optional<QString> stored(const QString &key) const { return m_cli->stored(key); }
+    void writeHosts(const QByteArray &content) const { QVERIFY(m_cli->writeHosts(content)); }
 
-    // A session in the keyring, left there as a window's sign-up leaves it.
-    bool signUp()
+    CommandRun check(const QString &elevation = {}, const QStringList &moreArguments = {}) const
     {
-        AppServices::Options options = m_sandbox->options(m_elevation);
-        options.keyringService = keyringService();
-        options.cycleLockPath = m_dir->filePath(QStringLiteral("in-process.lock"));
-        EnvironmentWithout file({"FIREBASE_AUTH_EMULATOR_HOST", "FIRESTORE_EMULATOR_HOST"});
-        AppServices services(options);
-        QCoro::waitFor(services.session().signUpWithEmail(
-            EmulatorSupport::uniqueEmail(QStringLiteral("check")), QStringLiteral("secret123")));
-        if (services.session().state() != SignInState::SignedIn)
-            return false;
-        m_accountId = services.accounts().currentAccount()->accountId;
-        return true;
-    }
-
-    int elevations() const
-    {
-        QFile file(m_dir->filePath(QStringLiteral("elevations")));
-        return file.open(QIODevice::ReadOnly) ? int(lines(file.readAll()).size()) : 0;
-    }
-
-    QProcessEnvironment childEnvironment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // The configuration file alone says where the services are.
-        environment.remove(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"));
-        environment.remove(QStringLiteral("FIRESTORE_EMULATOR_HOST"));
-        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_sandbox->configHome());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir);
-        for (const QString &name : m_extraEnvironment.keys())
-            environment.insert(name, m_extraEnvironment.value(name));
-        return environment;
-    }
-
-    void startCheck(QProcess &check, const QString &elevation = {},
-                    const QStringList &moreArguments = {}) const
-    {
-        check.setProcessEnvironment(childEnvironment());
-        check.start(QStringLiteral(TARNWICK_BINARY),
-                    QStringList{QStringLiteral("--check"), QStringLiteral("--hosts-file"),
-                                m_sandbox->hostsPath(), QStringLiteral("--config"),
-                                m_sandbox->configPath(), QStringLiteral("--elevation-program"),
-                                elevation.isEmpty() ? m_elevation : elevation} +
-                        moreArguments);
-    }
-
-    CheckRun check(const QString &elevation = {}, const QStringList &moreArguments = {}) const
-    {
-        QProcess process;
-        startCheck(process, elevation, moreArguments);
-        CheckRun run;
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitCode();
-        run.out = lines(process.readAllStandardOutput());
-        run.err = lines(process.readAllStandardError());
-        return run;
-    }
-
-    std::optional<QString> stored(const QString &key) const
-    {
-        return JsonPreferencesStore(m_sandbox->preferencesPath()).string(key);
-    }
-
-    void writeHosts(const QByteArray &content) const
-    {
-        QFile file(m_sandbox->hostsPath());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(content);
+        return m_cli->run(QStringList{QStringLiteral("--check")} + moreArguments, elevation);
     }
 
 private Q_SLOTS:
@@ -156,30 +54,15 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_sandbox = std::make_unique<Sandbox>(m_dir->path());
-        m_runtimeDir = m_dir->filePath(QStringLiteral("runtime"));
-        QVERIFY(QDir().mkpath(m_runtimeDir));
-        QFile(m_runtimeDir).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_elevation = StandInPrograms::write(
-            m_dir->filePath(QStringLiteral("elevate-counted")),
-            "echo asked >>'" + m_dir->filePath(QStringLiteral("elevations")).toUtf8() +
-                "'\nexec \"$@\"\n");
-        m_accountId.clear();
-        m_extraEnvironment.clear();
-        // Also one that a failed run of another test left behind.
-        KeychainSecretStore keyring(keyringService());
-        QCoro::waitFor(keyring.remove(FirebaseAccountService::sessionKey()));
+        m_cli = std::make_unique<CommandLineSandbox>(QStringLiteral(TARNWICK_BINARY));
+        QVERIFY(m_cli->isValid());
+        m_sandbox = &m_cli->sandbox();
     }
 
     void cleanup()
     {
-        // Leave no session under the program's own name behind.
-        KeychainSecretStore keyring(keyringService());
-        QCoro::waitFor(keyring.remove(FirebaseAccountService::sessionKey()));
-        m_sandbox.reset();
-        m_dir.reset();
+        m_sandbox = nullptr;
+        m_cli.reset();
     }
 
     // The first check of a day applies the day's decision once; a second one the same day
@@ -219,13 +102,13 @@ private Q_SLOTS:
         QFETCH(QList<QByteArray>, firstLines);
         QFETCH(QList<QByteArray>, secondLines);
         QVERIFY(signUp());
-        QVERIFY(AppHarness::recordGoals(m_accountId, complete));
+        QVERIFY(AppHarness::recordGoals(m_cli->accountId(), complete));
         m_sandbox->store(m_list, BlockList::storageKey());
         m_sandbox->store(dayOffset(-1), DailyCycle::lastBlockedDateKey());
         m_sandbox->store(dayOffset(-1), DailyCycle::lastUnblockDateKey());
         writeHosts(hostsBefore);
 
-        const CheckRun first = check();
+        const CommandRun first = check();
         QCOMPARE(first.err, QList<QByteArray>());
         QCOMPARE(first.exitCode, 0);
         QCOMPARE(m_sandbox->hosts(), hostsAfter);
@@ -239,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(stored(otherKey), dayOffset(-1));
         QCOMPARE(m_sandbox->storedList(), m_list);
 
-        const CheckRun second = check();
+        const CommandRun second = check();
         QCOMPARE(second.err, QList<QByteArray>());
         QCOMPARE(second.exitCode, 0);
         QCOMPARE(second.out, secondLines);
@@ -258,8 +141,8 @@ private Q_SLOTS:
         const QByteArray blocked = Sandbox::hostsWith(m_list);
         int runs = 0;
         for (const bool complete : {false, true, false, true}) {
-            QVERIFY(AppHarness::recordGoals(m_accountId, complete));
-            const CheckRun run = check();
+            QVERIFY(AppHarness::recordGoals(m_cli->accountId(), complete));
+            const CommandRun run = check();
             QCOMPARE(run.err, QList<QByteArray>());
             QCOMPARE(run.exitCode, 0);
             QCOMPARE(m_sandbox->hosts(), complete ? Sandbox::baseHosts : blocked);
@@ -278,7 +161,7 @@ private Q_SLOTS:
             QFile file(m_sandbox->preferencesPath());
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
-        const CheckRun run = check();
+        const CommandRun run = check();
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.err, QList<QByteArray>{"Not signed in: open Tarnwick and sign in"});
         QCOMPARE(run.out, QList<QByteArray>());
@@ -311,7 +194,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, linePrefix);
         QFETCH(bool, reblocked);
         QVERIFY(signUp());
-        QVERIFY(AppHarness::recordGoals(m_accountId, false));
+        QVERIFY(AppHarness::recordGoals(m_cli->accountId(), false));
         if (firestoreDown) {
             m_sandbox->writeConfig({{QStringLiteral("firestoreEndpoint"),
                                      QStringLiteral("http://127.0.0.1:%1/v1").arg(closedPort())}});
@@ -320,8 +203,7 @@ private Q_SLOTS:
         m_sandbox->store(dayOffset(-1), DailyCycle::lastBlockedDateKey());
         m_sandbox->store(dayOffset(-2), DailyCycle::lastUnblockDateKey());
 
-        const CheckRun run =
-            check(refused ? StandInPrograms::refusing(QDir(m_dir->path())) : QString());
+        const CommandRun run = check(refused ? StandInPrograms::refusing(m_cli->dir()) : QString());
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err.size(), 1);
         QVERIFY2(run.err.first().startsWith(linePrefix), run.err.first().constData());
@@ -357,12 +239,12 @@ private Q_SLOTS:
             QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
             config.write("{\"apiKey\": ");
         } else {
-            m_extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                                      QStringLiteral("unix:path=") +
-                                          m_dir->filePath(QStringLiteral("no-bus")));
+            m_cli->extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                           QStringLiteral("unix:path=") +
+                                               m_cli->filePath(QStringLiteral("no-bus")));
         }
 
-        const CheckRun run = check();
+        const CommandRun run = check();
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err.size(), 1);
         QVERIFY2(run.err.first().startsWith(linePrefix), run.err.first().constData());
@@ -382,11 +264,11 @@ private Q_SLOTS:
         QVERIFY(!bus.address().isEmpty());
         SecretServiceStandIn keyring;
         QVERIFY(keyring.registerOn(bus.address()));
-        m_extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        m_cli->extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
 
         QElapsedTimer clock;
         clock.start();
-        const CheckRun run =
+        const CommandRun run =
             check({}, {QStringLiteral("--keyring-time-limit"), QStringLiteral("4")});
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(run.err, QList<QByteArray>{"The keyring is locked or did not answer within 4 "
@@ -413,13 +295,15 @@ private Q_SLOTS:
             << QByteArray("Unknown option 'bogus'.");
         QTest::newRow("missing value") << QStringList{QStringLiteral("--hosts-file")}
                                        << QByteArray("Missing value after '--hosts-file'.");
+        QTest::newRow("unknown command")
+            << QStringList{QStringLiteral("chek")} << QByteArray("Unknown command 'chek'.");
     }
     void badCommandLineShowsTheUsage()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, firstLine);
         QProcess process;
-        process.setProcessEnvironment(childEnvironment());
+        process.setProcessEnvironment(m_cli->environment());
         process.start(QStringLiteral(TARNWICK_BINARY), arguments);
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 2);
@@ -427,7 +311,9 @@ private Q_SLOTS:
         const QList<QByteArray> err = lines(process.readAllStandardError());
         QVERIFY(err.size() > 2);
         QCOMPARE(err.first(), firstLine);
-        QCOMPARE(err.at(1), QByteArray("Usage: tarnwick [options]"));
+        QCOMPARE(err.at(1),
+                 QByteArray("Usage: tarnwick [options] [goals [add TEXT | done N | undo N | "
+                            "remove N]]"));
         QVERIFY(!err.join('\n').contains("<executable_name>"));
         QCOMPARE(elevations(), 0);
     }
@@ -436,13 +322,13 @@ private Q_SLOTS:
     void waitsForAPassOfAnotherProcess()
     {
         QVERIFY(signUp());
-        QVERIFY(AppHarness::recordGoals(m_accountId, false));
+        QVERIFY(AppHarness::recordGoals(m_cli->accountId(), false));
         m_sandbox->store(m_list, BlockList::storageKey());
-        CycleLock window(m_runtimeDir + QStringLiteral("/tarnwick-cycle.lock"));
+        CycleLock window(m_cli->runtimeDir() + QStringLiteral("/tarnwick-cycle.lock"));
         QVERIFY(QCoro::waitFor(window.acquire()));
 
         QProcess process;
-        startCheck(process);
+        m_cli->start(process, {QStringLiteral("--check")});
         QVERIFY(process.waitForStarted());
         QTest::qWait(1500);
         QCOMPARE(process.state(), QProcess::Running);
@@ -468,7 +354,7 @@ private Q_SLOTS:
         QVERIFY2(unit.contains(installed), unit.constData());
         unit.replace(installed, "ExecStart=" TARNWICK_BINARY " --check\n");
 
-        const QString units = m_dir->filePath(QStringLiteral("units"));
+        const QString units = m_cli->filePath(QStringLiteral("units"));
         QVERIFY(QDir().mkpath(units));
         QFile copy(units + QStringLiteral("/tarnwick-check.service"));
         QVERIFY(copy.open(QIODevice::WriteOnly));
@@ -478,7 +364,7 @@ private Q_SLOTS:
                             units + QStringLiteral("/tarnwick-check.timer")));
 
         QProcess verify;
-        verify.setProcessEnvironment(childEnvironment());
+        verify.setProcessEnvironment(m_cli->environment());
         verify.setProcessChannelMode(QProcess::MergedChannels);
         verify.setWorkingDirectory(units);
         verify.start(analyze, {QStringLiteral("verify"), QStringLiteral("--user"),

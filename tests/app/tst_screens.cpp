@@ -7,6 +7,7 @@
 #include "accounts/AuthenticationViewModel.h"
 #include "app/AppTranslation.h"
 #include "base/ConsoleLine.h"
+#include "cloud/FirestoreValue.h"
 #include "goals/DailyCycle.h"
 
 #include <QAccessible>
@@ -56,6 +57,29 @@ private:
         return ui.find(name)->property("color").value<QColor>();
     }
     AuthenticationViewModel &session() const { return m_app->services->session(); }
+    QQuickItem *goalBox(const QString &title) const
+    {
+        for (QQuickItem *box : ui.findVisible(QStringLiteral("goalCheckBox")))
+            if (box->property("text").toString() == title)
+                return box;
+        return nullptr;
+    }
+    bool goalTicked(const QString &title) const
+    {
+        QQuickItem *box = goalBox(title);
+        return box && box->property("checked").toBool();
+    }
+    // Today's record as the server holds it; none when it cannot be read.
+    std::optional<bool> recordComplete() const
+    {
+        const FirestoreClient::Result record =
+            QCoro::waitFor(m_app->services->firestore().getDocument(
+                goalDocumentPath(m_app->accountId(), QDate::currentDate())));
+        if (!record.ok())
+            return std::nullopt;
+        return FirestoreValue::toBool(FirestoreValue::fieldsOf(record.json),
+                                      QStringLiteral("allGoalsComplete"));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -321,6 +345,56 @@ private Q_SLOTS:
                                   Sandbox::hostsWith({QStringLiteral("video.com")}), 15000);
         QTRY_COMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("video.com")});
         QCOMPARE(m_sandbox->storedList(), QStringList{QStringLiteral("video.com")});
+    }
+
+    // Goals are added through the field (Return and the button alike) and ticked through
+    // their boxes; the last tick unblocks at once, without a Sync.
+    void tickingTheLastGoalUnblocks()
+    {
+        m_sandbox->store(QStringList{QStringLiteral("kept.example")}, BlockList::storageKey());
+        start(consenting());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("goals"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        // No record yet: the appearance re-blocks.
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+                                  Sandbox::hostsWith({QStringLiteral("kept.example")}), 15000);
+        QCOMPARE(text(QStringLiteral("goalsTitle")), QStringLiteral("Today's Goals"));
+
+        const QString read = QStringLiteral("Read a chapter");
+        const QString walk = QStringLiteral("Walk");
+        ui.type(QStringLiteral("goalField"), read);
+        ui.pressReturn();
+        QTRY_VERIFY_WITH_TIMEOUT(goalBox(read), 15000);
+        QTRY_COMPARE(text(QStringLiteral("goalField")), QString());
+        ui.type(QStringLiteral("goalField"), walk);
+        ui.click(QStringLiteral("addGoalButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(goalBox(walk), 15000);
+        QTRY_COMPARE(text(QStringLiteral("goalField")), QString());
+        QVERIFY(!goalTicked(read));
+        QVERIFY(!goalTicked(walk));
+        QStringList removeNames;
+        for (QQuickItem *button : ui.findVisible(QStringLiteral("removeGoalButton")))
+            removeNames << QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+        removeNames.sort();
+        QCOMPARE(removeNames, (QStringList{QStringLiteral("Remove Read a chapter"),
+                                           QStringLiteral("Remove Walk")}));
+        QCOMPARE(recordComplete(), std::optional<bool>(false));
+
+        ui.click(goalBox(read));
+        QTRY_VERIFY_WITH_TIMEOUT(goalTicked(read), 15000);
+        QCOMPARE(recordComplete(), std::optional<bool>(false));
+        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("kept.example")}));
+        ui.click(goalBox(walk));
+        QTRY_VERIFY_WITH_TIMEOUT(goalTicked(walk), 15000);
+        QCOMPARE(recordComplete(), std::optional<bool>(true));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts, 15000);
+        QTRY_COMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
+        QVERIFY(!shown(QStringLiteral("goalsProblemLine")));
+
+        ui.click(goalBox(read));
+        QTRY_VERIFY_WITH_TIMEOUT(!goalTicked(read), 15000);
+        QVERIFY(goalTicked(walk));
+        QCOMPARE(recordComplete(), std::optional<bool>(false));
     }
 
     // A stored entry that is no host name stays listed, marked as blocking nothing, also

@@ -3,17 +3,20 @@
 
 #include "EmulatorSupport.h"
 #include "InMemorySecretStore.h"
+#include "TcpRelay.h"
 #include "accounts/FirebaseAccountService.h"
 #include "cloud/FirestoreClient.h"
 #include "cloud/FirestoreValue.h"
 #include "goals/DailyGoals.h"
 #include "goals/GoalDocumentPath.h"
+#include "storage/JsonPreferencesStore.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -138,6 +141,25 @@ private:
     std::unique_ptr<FirestoreClient> m_client;
 
     Result read(const QString &path) { return QCoro::waitFor(m_client->getDocument(path)); }
+
+    // A relay in front of the Firestore emulator, and a client that goes through it.
+    std::unique_ptr<TcpRelay> relayToFirestore()
+    {
+        const QStringList host = EmulatorSupport::config().firestoreEmulatorHost.split(u':');
+        return std::make_unique<TcpRelay>(QHostAddress(host.value(0)), host.value(1).toUShort());
+    }
+    std::unique_ptr<FirestoreClient> clientThrough(const TcpRelay &relay)
+    {
+        CloudConfig config = EmulatorSupport::config();
+        config.firestoreEndpoint = QUrl(relay.origin() + QStringLiteral("/v1"));
+        return std::make_unique<FirestoreClient>(m_accounts.get(), config.firestoreDocumentsUrl(),
+                                                 &m_network);
+    }
+    std::optional<bool> recordComplete(const QString &path)
+    {
+        return FirestoreValue::toBool(FirestoreValue::fieldsOf(read(path).json),
+                                      QStringLiteral("allGoalsComplete"));
+    }
 
     QCoro::Task<QString> start(DailyGoals &model, const Step &s)
     {
@@ -345,6 +367,90 @@ private Q_SLOTS:
         QCOMPARE(FirestoreValue::toBool(FirestoreValue::fieldsOf(read(recordPath).json),
                                         QStringLiteral("allGoalsComplete")),
                  std::optional<bool>(true));
+    }
+
+    // A tick made while the server cannot be reached is shown and kept, counts for nothing
+    // until the server has it, and is sent by a later try in the same run or after a
+    // restart.
+    void aTickWithoutConnectionIsKeptAndSentLater_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("retried in the same run") << false;
+        QTest::newRow("sent after a restart") << true;
+    }
+    void aTickWithoutConnectionIsKeptAndSentLater()
+    {
+        QFETCH(bool, restart);
+        const QString uid =
+            EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("offline"));
+        QVERIFY(!uid.isEmpty());
+        const QDate day(2025, 3, 7);
+        const QString recordPath = goalDocumentPath(uid, day);
+        QTemporaryDir dir;
+        JsonPreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
+        const std::unique_ptr<TcpRelay> relay = relayToFirestore();
+        const std::unique_ptr<FirestoreClient> client = clientThrough(*relay);
+
+        auto model = std::make_unique<DailyGoals>(m_accounts.get(), client.get(), &preferences);
+        QCOMPARE(QCoro::waitFor(model->load(day)), QString());
+        QVERIFY(QCoro::waitFor(model->add(QStringLiteral("Run"))).isEmpty());
+        QVERIFY(QCoro::waitFor(model->add(QStringLiteral("Read"))).isEmpty());
+        QVERIFY(QCoro::waitFor(model->setDone(0, true)).isEmpty());
+
+        relay->setConnected(false);
+        QSignalSpy lastTicked(model.get(), &DailyGoals::lastGoalTicked);
+        QCOMPARE(QCoro::waitFor(model->setDone(1, true)), QString());
+        QVERIFY(model->pending());
+        QVERIFY(rowsShown(*model) == (QList<Goal>{goal(QStringLiteral("Run"), true),
+                                                  goal(QStringLiteral("Read"), true)}));
+        QCOMPARE(recordComplete(recordPath), std::optional<bool>(false));
+        QCOMPARE(lastTicked.size(), 0);
+        // Other changes are not kept: they fail and say so.
+        QVERIFY(!QCoro::waitFor(model->add(QStringLiteral("Walk"))).isEmpty());
+        QVERIFY(model->pending());
+
+        if (restart) {
+            model = std::make_unique<DailyGoals>(m_accounts.get(), client.get(), &preferences);
+            QVERIFY(model->pending());
+            // Still no connection: the load fails, and the tick stays kept.
+            QVERIFY(!QCoro::waitFor(model->load(day)).isEmpty());
+            QVERIFY(model->pending());
+            relay->setConnected(true);
+            QCOMPARE(QCoro::waitFor(model->load(day)), QString());
+        } else {
+            model->setRetryInterval(std::chrono::milliseconds(200));
+            relay->setConnected(true);
+            QVERIFY(lastTicked.wait(10000));
+        }
+        QVERIFY(!model->pending());
+        QVERIFY(!preferences.string(DailyGoals::pendingKey()));
+        QCOMPARE(recordComplete(recordPath), std::optional<bool>(true));
+        QVERIFY(
+            storedGoals(FirestoreValue::fieldsOf(read(recordPath).json)) ==
+            (QList<Goal>{goal(QStringLiteral("Run"), true), goal(QStringLiteral("Read"), true)}));
+        QVERIFY(rowsShown(*model) == (QList<Goal>{goal(QStringLiteral("Run"), true),
+                                                  goal(QStringLiteral("Read"), true)}));
+    }
+
+    // A computer's clock set back days reads the day the server is on, not the day the
+    // clock shows.
+    void todayIsTheServersDay()
+    {
+        const QString uid =
+            EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("clock"));
+        QVERIFY(!uid.isEmpty());
+        const QDateTime serverNow = QDateTime::currentDateTime();
+        const std::unique_ptr<TcpRelay> relay = relayToFirestore();
+        relay->setServerTime(serverNow);
+        const std::unique_ptr<FirestoreClient> client = clientThrough(*relay);
+        DailyGoals model(m_accounts.get(), client.get());
+        model.setClock([serverNow] { return serverNow.addDays(-3); });
+        QCOMPARE(QCoro::waitFor(model.loadToday()), QString());
+        QCOMPARE(model.day(), serverNow.date());
+        // Clocks within minutes of each other: the computer's day stands.
+        model.setClock([serverNow] { return serverNow.addSecs(60); });
+        QCOMPARE(QCoro::waitFor(model.loadToday()), QString());
+        QCOMPARE(model.day(), serverNow.addSecs(60).date());
     }
 };
 

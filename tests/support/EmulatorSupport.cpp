@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QUuid>
 
+#include <memory>
+
 namespace EmulatorSupport {
 
 QString missingReason()
@@ -47,26 +49,58 @@ CloudConfig config()
     return config;
 }
 
-bool putDocument(const QString &path, const QJsonObject &fields, QString *error)
+namespace {
+
+// A request that the emulator lets past the security rules.
+QNetworkRequest adminRequest(const QString &path)
 {
-    QNetworkAccessManager network;
     QUrl url = config().firestoreDocumentsUrl();
     url.setPath(url.path() + QLatin1Char('/') + path);
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer owner");
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(RestCall::transferTimeoutMs);
+    return request;
+}
+
+bool waitForReply(QNetworkReply *reply)
+{
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    return reply->isFinished() || finished.wait(RestCall::transferTimeoutMs + 5000);
+}
+
+} // namespace
+
+bool putDocument(const QString &path, const QJsonObject &fields, QString *error)
+{
+    QNetworkAccessManager network;
     QNetworkReply *reply =
-        network.sendCustomRequest(request, "PATCH",
+        network.sendCustomRequest(adminRequest(path), "PATCH",
                                   QJsonDocument(QJsonObject{{QStringLiteral("fields"), fields}})
                                       .toJson(QJsonDocument::Compact));
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    const bool done = finished.wait(RestCall::transferTimeoutMs + 5000);
-    const bool ok = done && reply->error() == QNetworkReply::NoError;
+    const bool ok = waitForReply(reply) && reply->error() == QNetworkReply::NoError;
     if (!ok && error)
         *error = reply->errorString() + QLatin1Char(' ') + QString::fromUtf8(reply->readAll());
     delete reply;
     return ok;
+}
+
+std::optional<QJsonObject> documentFields(const QString &path)
+{
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(adminRequest(path)));
+    const bool done = waitForReply(reply.get());
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (done && status == 404)
+        return std::nullopt;
+    if (!done || reply->error() != QNetworkReply::NoError) {
+        qWarning("reading %s failed: %s", qPrintable(path), qPrintable(reply->errorString()));
+        return std::nullopt;
+    }
+    return QJsonDocument::fromJson(reply->readAll())
+        .object()
+        .value(QLatin1String("fields"))
+        .toObject();
 }
 
 QString uniqueEmail(const QString &prefix)

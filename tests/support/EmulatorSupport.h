@@ -11,6 +11,8 @@ class AccountService;
 #include <QString>
 #include <QTest>
 
+#include <optional>
+
 // The local Firebase emulators that scripts/emulators.sh starts for the test run.
 namespace EmulatorSupport {
 
@@ -21,6 +23,9 @@ CloudConfig config();
 // Writes a document as an administrator (bypassing the security rules). `fields` is in
 // Firestore's REST form, e.g. {"allGoalsComplete": {"booleanValue": true}}.
 bool putDocument(const QString &path, const QJsonObject &fields, QString *error = nullptr);
+// Reads a document as an administrator: its fields in the same form; none when it does not
+// exist or could not be read (then with a warning).
+std::optional<QJsonObject> documentFields(const QString &path);
 // An address no other test of this run uses.
 QString uniqueEmail(const QString &prefix);
 // Creates a fresh account through `accounts`, which is then signed in with it; its

@@ -1,0 +1,174 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "GoalsCommand.h"
+
+#include "CheckCommand.h"
+#include "base/ConsoleLine.h"
+
+#include <QObject>
+
+namespace {
+
+using Action = GoalsCommand::Request::Action;
+
+QString addHint()
+{
+    return QStringLiteral("Add one with: tarnwick goals add TEXT");
+}
+
+void printGoals(const DailyGoals &goals)
+{
+    const QList<DailyGoals::Goal> rows = goals.goals();
+    if (rows.isEmpty())
+        printLine(QStringLiteral("No goals for today. ") + addHint());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        printLine(QStringLiteral("%1. [%2] %3")
+                      .arg(QString::number(i + 1),
+                           rows.at(i).done ? QStringLiteral("x") : QStringLiteral(" "),
+                           rows.at(i).title));
+    if (const QString elsewhere = goals.recordedElsewhere(); !elsewhere.isEmpty())
+        printLine(elsewhere);
+    if (goals.pending())
+        printLine(QStringLiteral("Not saved yet: there is no connection. The tick is kept on this "
+                                 "computer and sent by the next run of Tarnwick; until then it "
+                                 "does not count."));
+}
+
+void explainMistake(const QString &line, const QString &hint)
+{
+    CheckCommand::explain(line);
+    CheckCommand::explain(hint);
+}
+
+// A number past the list is a mistake of the command line, as a number below 1 is; it is
+// only known once the day is loaded. True when it was one, and said so.
+bool explainMissingGoal(const DailyGoals &goals, const GoalsCommand::Request &request)
+{
+    if (request.action == Action::Add || request.number <= goals.count())
+        return false;
+    const QString count = goals.count() == 0   ? QStringLiteral("no goals")
+                          : goals.count() == 1 ? QStringLiteral("1 goal")
+                                               : QStringLiteral("%1 goals").arg(goals.count());
+    const QString line = QStringLiteral("There is no goal %1: today has %2.")
+                             .arg(QString::number(request.number), count);
+    explainMistake(line, goals.count() == 0 ? addHint()
+                                            : QStringLiteral("List them with: tarnwick goals"));
+    return true;
+}
+
+QCoro::Task<QString> change(DailyGoals &goals, const GoalsCommand::Request &request)
+{
+    const int row = request.number - 1;
+    switch (request.action) {
+    case Action::Add:
+        return goals.add(request.title);
+    case Action::Done:
+    case Action::Undo:
+        return goals.setDone(row, request.action == Action::Done);
+    case Action::Remove:
+    case Action::List:
+        break;
+    }
+    return goals.remove(row);
+}
+
+// Sets `ticked` when a write completes the day; outside the coroutine, which keeps no
+// lambda of its own.
+QMetaObject::Connection watchLastTick(DailyGoals &goals, bool &ticked)
+{
+    return QObject::connect(&goals, &DailyGoals::lastGoalTicked, &goals,
+                            [&ticked] { ticked = true; });
+}
+
+} // namespace
+
+std::variant<GoalsCommand::Request, QString> GoalsCommand::parse(const QStringList &words)
+{
+    Request request;
+    if (words.isEmpty())
+        return request;
+    const QString &verb = words.first();
+    const QStringList rest = words.mid(1);
+    if (verb == QLatin1String("add")) {
+        request.action = Action::Add;
+        request.title = rest.join(QLatin1Char(' ')).trimmed();
+        if (request.title.isEmpty())
+            return QStringLiteral("Missing the goal's text after 'add'.");
+        return request;
+    }
+    if (verb == QLatin1String("done"))
+        request.action = Action::Done;
+    else if (verb == QLatin1String("undo"))
+        request.action = Action::Undo;
+    else if (verb == QLatin1String("remove"))
+        request.action = Action::Remove;
+    else
+        return QStringLiteral("Unknown goals command '%1'.").arg(verb);
+    if (rest.isEmpty())
+        return QStringLiteral("Missing the goal's number after '%1'.").arg(verb);
+    if (rest.size() > 1)
+        return QStringLiteral("Unexpected argument '%1'.").arg(rest.at(1));
+    bool number = false;
+    request.number = rest.first().toInt(&number);
+    if (!number || request.number < 1)
+        return QStringLiteral("'%1' is not a goal's number: goals are numbered from 1.")
+            .arg(rest.first());
+    return request;
+}
+
+QString GoalsCommand::usageHint()
+{
+    return QStringLiteral(
+        "Usage: tarnwick [options] goals [add TEXT | done N | undo N | remove N]");
+}
+
+int GoalsCommand::exec(AppServices::Options options, const Request &request)
+{
+    CheckCommand::quietDiagnostics();
+    if (!options.keyringTimeLimit)
+        options.keyringTimeLimit = CheckCommand::keyringTimeLimit;
+    AppServices services(options);
+    return QCoro::waitFor(run(services, request));
+}
+
+QCoro::Task<int> GoalsCommand::run(AppServices &services, Request request)
+{
+    if (const std::optional<int> refused = CheckCommand::refuseUnlessSignedIn(services))
+        co_return *refused;
+    DailyGoals &goals = services.dailyGoals();
+    // The pass below is waited for and says how it ended; the one a window starts on the
+    // same signal would be neither.
+    QObject::disconnect(&goals, &DailyGoals::lastGoalTicked, &services.dailyCycle(),
+                        &DailyCycle::syncGoals);
+
+    // Also a tick kept from an earlier run without a connection, which the load sends first.
+    bool lastTicked = false;
+    const QMetaObject::Connection watch = watchLastTick(goals, lastTicked);
+    const QString loadError = co_await goals.loadToday();
+    if (!loadError.isEmpty()) {
+        QObject::disconnect(watch);
+        CheckCommand::explain(loadError);
+        co_return Failed;
+    }
+    if (request.action != Action::List && explainMissingGoal(goals, request)) {
+        QObject::disconnect(watch);
+        co_return UsageMistake;
+    }
+    if (request.action != Action::List) {
+        const QString changeError = co_await change(goals, request);
+        if (!changeError.isEmpty()) {
+            QObject::disconnect(watch);
+            CheckCommand::explain(changeError);
+            co_return Failed;
+        }
+    }
+    QObject::disconnect(watch);
+    printGoals(goals);
+    // As in the window: the write that completed the day runs the pass at once.
+    if (lastTicked) {
+        const int passed = co_await CheckCommand::runPass(services);
+        co_return passed;
+    }
+    co_return Done;
+}

@@ -1,0 +1,362 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "AppHarness.h"
+#include "cloud/FirestoreValue.h"
+#include "goals/DailyCycle.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Lines = QList<QByteArray>;
+
+const QByteArray notSignedIn = "Not signed in: open Tarnwick and sign in";
+const QByteArray usage = "Usage: tarnwick [options] goals [add TEXT | done N | undo N | remove N]";
+const QByteArray noGoals = "No goals for today. Add one with: tarnwick goals add TEXT";
+
+// What keeps the command from reading the day.
+enum Setup { SignedOut, KeyringOutOfReach, ConfigurationNotJson, FirestoreUnreachable };
+
+// A record's goals as the command lists them.
+Lines listed(const QJsonObject &fields)
+{
+    Lines rows;
+    for (const QJsonObject &goal : FirestoreValue::toMaps(fields, QStringLiteral("goals"))) {
+        const bool done = FirestoreValue::toBool(goal, QStringLiteral("done")).value_or(false);
+        const QString title =
+            FirestoreValue::toString(goal, QStringLiteral("title")).value_or(QString());
+        rows.append(QByteArray::number(rows.size() + 1) + ". [" + (done ? "x" : " ") + "] " +
+                    title.toUtf8());
+    }
+    return rows;
+}
+
+QByteArray joined(const Lines &lines)
+{
+    return lines.join(" | ");
+}
+
+} // namespace
+
+// The real `tarnwick goals` as typed in a terminal: against the emulators, with the
+// session that a window's sign-up left in the keyring, on a sandbox hosts file, with an
+// administrator prompt that counts how often it was asked.
+class TestGoalsCommand : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_processRuntime;
+    std::unique_ptr<CommandLineSandbox> m_cli;
+    const QStringList m_list{QStringLiteral("news.example"), QStringLiteral("video.example")};
+
+    CommandRun goals(const QStringList &words, const QString &elevation = {}) const
+    {
+        return m_cli->run(QStringList{QStringLiteral("goals")} + words, elevation);
+    }
+
+    // Today's record as the server holds it; none before the day's first change.
+    std::optional<QJsonObject> record() const
+    {
+        return EmulatorSupport::documentFields(
+            goalDocumentPath(m_cli->accountId(), QDate::currentDate()));
+    }
+
+    // A signed-in account whose day holds one goal, "Walk", added through the command.
+    bool signUpWithAGoal()
+    {
+        return m_cli->signUp(QStringLiteral("goals")) &&
+               goals({QStringLiteral("add"), QStringLiteral("Walk")}).exitCode == 0 &&
+               record().has_value();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // The in-process services' own runtime folder, apart from the user's.
+        QVERIFY(m_processRuntime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_processRuntime.path()));
+        TARNWICK_REQUIRE_EMULATORS();
+    }
+
+    void init()
+    {
+        m_cli = std::make_unique<CommandLineSandbox>(QStringLiteral(TARNWICK_BINARY));
+        QVERIFY(m_cli->isValid());
+        m_cli->sandbox().store(m_list, BlockList::storageKey());
+    }
+
+    void cleanup() { m_cli.reset(); }
+
+    // Each step as the terminal shows it and as the server then holds the day's record: a
+    // change rewrites the record under the server's time, anything else leaves it alone.
+    // None of these changes completes the day, so none runs the check.
+    void listsAndChangesTodaysGoals()
+    {
+        QVERIFY(m_cli->signUp(QStringLiteral("goals")));
+        struct Step
+        {
+            QStringList words;
+            int exitCode;
+            Lines out;
+            Lines err;
+        };
+        const QByteArray readOpen = "1. [ ] Read a chapter";
+        const QByteArray readDone = "1. [x] Read a chapter";
+        const QList<Step> steps{
+            {{}, 0, {noGoals}, {}},
+            {{"add", "Read", "a", "chapter"}, 0, {readOpen}, {}},
+            {{"add", "Walk"}, 0, {readOpen, "2. [ ] Walk"}, {}},
+            {{"done", "2"}, 0, {readOpen, "2. [x] Walk"}, {}},
+            {{}, 0, {readOpen, "2. [x] Walk"}, {}},
+            {{"add", "walk"}, 1, {}, {"There is already a goal called \"walk\"."}},
+            {{"undo", "2"}, 0, {readOpen, "2. [ ] Walk"}, {}},
+            {{"done", "1"}, 0, {readDone, "2. [ ] Walk"}, {}},
+            {{"remove", "1"}, 0, {"1. [ ] Walk"}, {}},
+            {{"done", "2"},
+             2,
+             {},
+             {"There is no goal 2: today has 1 goal.", "List them with: tarnwick goals"}},
+        };
+        const QStringList recordFields{QStringLiteral("allGoalsComplete"), QStringLiteral("goals"),
+                                       QStringLiteral("updatedAt")};
+        std::optional<QJsonObject> before = record();
+        QVERIFY(!before);
+        for (const Step &s : steps) {
+            const QByteArray where = "goals " + s.words.join(QLatin1Char(' ')).toUtf8();
+            const QDateTime started = QDateTime::currentDateTimeUtc();
+            const CommandRun run = goals(s.words);
+            QVERIFY2(run.err == s.err, (where + ": " + joined(run.err)).constData());
+            QVERIFY2(run.out == s.out, (where + ": " + joined(run.out)).constData());
+            QVERIFY2(run.exitCode == s.exitCode, where.constData());
+
+            const std::optional<QJsonObject> after = record();
+            if (s.words.isEmpty() || s.exitCode != 0) {
+                QVERIFY2(after == before, where.constData());
+                continue;
+            }
+            QVERIFY2(after, where.constData());
+            QCOMPARE(after->keys(), recordFields);
+            QCOMPARE(listed(*after), s.out);
+            QCOMPARE(FirestoreValue::toBool(*after, QStringLiteral("allGoalsComplete")),
+                     std::optional<bool>(false));
+            // The emulator runs on this computer's clock.
+            const QDateTime stamp =
+                FirestoreValue::toTimestamp(*after, QStringLiteral("updatedAt"));
+            QVERIFY2(stamp >= started.addSecs(-5) &&
+                         stamp <= QDateTime::currentDateTimeUtc().addSecs(5),
+                     (where + ": " + stamp.toString(Qt::ISODateWithMs).toUtf8()).constData());
+            if (before)
+                QVERIFY2(stamp > FirestoreValue::toTimestamp(*before, QStringLiteral("updatedAt")),
+                         where.constData());
+            before = after;
+        }
+        QCOMPARE(m_cli->elevations(), 0);
+        QCOMPARE(m_cli->sandbox().hosts(), Sandbox::baseHosts);
+    }
+
+    // Ticking the last open goal runs the check at once, with its own lines and status:
+    // the list is unblocked without waiting for the background check. An untick waits for
+    // it, whatever the file holds.
+    void tickingTheLastOpenGoalRunsTheCheck_data()
+    {
+        QTest::addColumn<bool>("consent");
+        QTest::newRow("the administrator consents") << true;
+        QTest::newRow("the administrator refuses") << false;
+    }
+    void tickingTheLastOpenGoalRunsTheCheck()
+    {
+        QFETCH(bool, consent);
+        QVERIFY(signUpWithAGoal());
+        QCOMPARE(goals({QStringLiteral("add"), QStringLiteral("Read")}).exitCode, 0);
+        const QByteArray blocked = Sandbox::hostsWith(m_list);
+        QVERIFY(m_cli->writeHosts(blocked));
+
+        const CommandRun first = goals({QStringLiteral("done"), QStringLiteral("1")});
+        QCOMPARE(first.err, Lines());
+        QCOMPARE(first.out, (Lines{"1. [x] Walk", "2. [ ] Read"}));
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(m_cli->elevations(), 0);
+        QCOMPARE(m_cli->sandbox().hosts(), blocked);
+
+        const CommandRun last =
+            goals({QStringLiteral("done"), QStringLiteral("2")},
+                  consent ? QString() : StandInPrograms::refusing(m_cli->dir()));
+        // The list, then the check's lines.
+        QVERIFY2(last.out.size() >= 4, joined(last.out).constData());
+        QCOMPARE(last.out.first(4),
+                 (Lines{"1. [x] Walk", "2. [x] Read", "All Goals Complete: true", "no date"}));
+        const std::optional<QJsonObject> complete = record();
+        QVERIFY(complete);
+        QCOMPARE(FirestoreValue::toBool(*complete, QStringLiteral("allGoalsComplete")),
+                 std::optional<bool>(true));
+        if (consent) {
+            QCOMPARE(last.err, Lines());
+            QCOMPARE(last.exitCode, 0);
+            QCOMPARE(last.out.size(), 6);
+            QVERIFY2(last.out.at(4).startsWith("Success: "), last.out.at(4).constData());
+            QCOMPARE(last.out.at(5), QByteArray("All websites unblocked."));
+            QCOMPARE(m_cli->sandbox().hosts(), Sandbox::baseHosts);
+            QCOMPARE(m_cli->elevations(), 1);
+            QCOMPARE(m_cli->stored(DailyCycle::lastUnblockDateKey()), AppHarness::today());
+        } else {
+            QCOMPARE(last.exitCode, 1);
+            QCOMPARE(last.err.size(), 1);
+            QVERIFY2(last.err.first().startsWith("The hosts file could not be changed: "),
+                     last.err.first().constData());
+            QCOMPARE(m_cli->sandbox().hosts(), blocked);
+            QCOMPARE(m_cli->stored(DailyCycle::lastUnblockDateKey()), std::nullopt);
+        }
+
+        const QByteArray hostsBefore = m_cli->sandbox().hosts();
+        const CommandRun undo = goals({QStringLiteral("undo"), QStringLiteral("2")});
+        QCOMPARE(undo.err, Lines());
+        QCOMPARE(undo.out, (Lines{"1. [x] Walk", "2. [ ] Read"}));
+        QCOMPARE(undo.exitCode, 0);
+        QCOMPARE(m_cli->sandbox().hosts(), hostsBefore);
+        QCOMPARE(m_cli->elevations(), consent ? 1 : 0);
+    }
+
+    // Whatever keeps the command from the day ends it with one line and changes nothing:
+    // the same lines and statuses as --check before the cloud is asked, then the goals'
+    // own line when Firestore cannot be reached. A line that ends in a space is the start
+    // of one.
+    void failuresEndWithOneLine_data()
+    {
+        QTest::addColumn<int>("setup");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("line");
+        const QStringList list;
+        const QStringList add{QStringLiteral("add"), QStringLiteral("Read")};
+        const QStringList done{QStringLiteral("done"), QStringLiteral("1")};
+        QTest::newRow("signed out: list") << int(SignedOut) << list << 2 << notSignedIn;
+        QTest::newRow("signed out: add") << int(SignedOut) << add << 2 << notSignedIn;
+        QTest::newRow("signed out: done") << int(SignedOut) << done << 2 << notSignedIn;
+        QTest::newRow("keyring out of reach: done")
+            << int(KeyringOutOfReach) << done << 1
+            << QByteArray("The remembered session could not be read from the keyring: ");
+        QTest::newRow("configuration not JSON: add")
+            << int(ConfigurationNotJson) << add << 1 << QByteArray("Cloud configuration ");
+        QTest::newRow("Firestore unreachable: list") << int(FirestoreUnreachable) << list << 1
+                                                     << QByteArray("The goals could not be read: ");
+        QTest::newRow("Firestore unreachable: done") << int(FirestoreUnreachable) << done << 1
+                                                     << QByteArray("The goals could not be read: ");
+    }
+    void failuresEndWithOneLine()
+    {
+        QFETCH(int, setup);
+        QFETCH(QStringList, words);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, line);
+        std::optional<QJsonObject> before;
+        if (setup != SignedOut) {
+            QVERIFY(signUpWithAGoal());
+            before = record();
+        }
+        switch (Setup(setup)) {
+        case SignedOut:
+            break;
+        case KeyringOutOfReach:
+            m_cli->extraEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                           QStringLiteral("unix:path=") +
+                                               m_cli->filePath(QStringLiteral("no-bus")));
+            break;
+        case ConfigurationNotJson: {
+            QFile config(m_cli->sandbox().configPath());
+            QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            config.write("{\"apiKey\": ");
+            break;
+        }
+        case FirestoreUnreachable:
+            m_cli->sandbox().writeConfig(
+                {{QStringLiteral("firestoreEndpoint"),
+                  QStringLiteral("http://127.0.0.1:%1/v1").arg(AppHarness::closedPort())}});
+            break;
+        }
+
+        const CommandRun run = goals(words);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.err.size(), 1);
+        QVERIFY2(line.endsWith(' ') ? run.err.first().startsWith(line) : run.err.first() == line,
+                 run.err.first().constData());
+        QCOMPARE(run.out, Lines());
+        if (before)
+            QCOMPARE(record(), before);
+        QCOMPARE(m_cli->elevations(), 0);
+        QCOMPARE(m_cli->sandbox().hosts(), Sandbox::baseHosts);
+    }
+
+    // A mistyped goals command says what was wrong and how the command goes, and changes
+    // nothing; a number past the list is only known from the day itself.
+    void mistakesChangeNothing_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<Lines>("err");
+        QTest::newRow("unknown command")
+            << QStringList{QStringLiteral("walk")} << Lines{"Unknown goals command 'walk'.", usage};
+        QTest::newRow("no number") << QStringList{QStringLiteral("done")}
+                                   << Lines{"Missing the goal's number after 'done'.", usage};
+        QTest::newRow("not a number")
+            << QStringList{QStringLiteral("undo"), QStringLiteral("two")}
+            << Lines{"'two' is not a goal's number: goals are numbered from 1.", usage};
+        QTest::newRow("zero") << QStringList{QStringLiteral("remove"), QStringLiteral("0")}
+                              << Lines{"'0' is not a goal's number: goals are numbered from 1.",
+                                       usage};
+        QTest::newRow("two numbers")
+            << QStringList{QStringLiteral("done"), QStringLiteral("1"), QStringLiteral("2")}
+            << Lines{"Unexpected argument '2'.", usage};
+        QTest::newRow("no text") << QStringList{QStringLiteral("add"), QStringLiteral(" ")}
+                                 << Lines{"Missing the goal's text after 'add'.", usage};
+        QTest::newRow("with --check")
+            << QStringList{QStringLiteral("done"), QStringLiteral("1"), QStringLiteral("--check")}
+            << Lines{"--check and goals cannot be used together.", usage};
+        QTest::newRow("past the list")
+            << QStringList{QStringLiteral("done"), QStringLiteral("2")}
+            << Lines{"There is no goal 2: today has 1 goal.", "List them with: tarnwick goals"};
+    }
+    void mistakesChangeNothing()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(Lines, err);
+        QVERIFY(signUpWithAGoal());
+        const std::optional<QJsonObject> before = record();
+
+        const CommandRun run = goals(words);
+        QCOMPARE(run.err, err);
+        QCOMPARE(run.out, Lines());
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(record(), before);
+        QCOMPARE(m_cli->elevations(), 0);
+    }
+
+    // A day that other software recorded lists the daily goals and what that record says.
+    void showsTheRecordOfOtherSoftware_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("complete") << true << QByteArray("recorded elsewhere: complete");
+        QTest::newRow("not complete") << false << QByteArray("recorded elsewhere: not complete");
+    }
+    void showsTheRecordOfOtherSoftware()
+    {
+        QFETCH(bool, complete);
+        QFETCH(QByteArray, line);
+        QVERIFY(m_cli->signUp(QStringLiteral("goals")));
+        QVERIFY(AppHarness::recordGoals(m_cli->accountId(), complete));
+
+        const CommandRun run = goals({});
+        QCOMPARE(run.err, Lines());
+        QCOMPARE(run.out, (Lines{noGoals, line}));
+        QCOMPARE(run.exitCode, 0);
+    }
+};
+
+QTEST_MAIN(TestGoalsCommand)
+#include "tst_goalscommand.moc"
