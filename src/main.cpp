@@ -5,6 +5,7 @@
 #include "app/AppTranslation.h"
 #include "app/CheckCommand.h"
 #include "app/GoalsCommand.h"
+#include "app/SitesCommand.h"
 #include "app/TarnwickApplication.h"
 #include "blocking/HostsHelperBlocker.h"
 
@@ -31,6 +32,8 @@ struct Options
     bool check = false;
     // Set for `tarnwick goals ...`.
     std::optional<GoalsCommand::Request> goals;
+    // Set for `tarnwick sites ...`.
+    std::optional<SitesCommand::Request> sites;
 };
 
 AppServices::Options serviceOptions(const Options &options)
@@ -75,13 +78,17 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     keyringTimeLimit.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({hostsFile, config, elevation, check, keyringTimeLimit});
     parser.addPositionalArgument(
-        QStringLiteral("goals"),
-        QStringLiteral("Today's goals, with no window: list them, numbered from 1, or add one "
-                       "(add TEXT), tick one (done N; ticking the last open one also runs the "
-                       "check), untick one (undo N) or remove one (remove N). Exit statuses as "
-                       "for --check, 1 also when a change is refused, and 2 for a mistyped "
-                       "goals command."),
-        QStringLiteral("[goals [add TEXT | done N | undo N | remove N]]"));
+        QStringLiteral("command"),
+        QStringLiteral(
+            "With no window. goals: today's goals, numbered from 1; add one (add TEXT), tick "
+            "one (done N; ticking the last open one also runs the check), untick one (undo N) "
+            "or remove one (remove N). sites: the website list, after bringing in the "
+            "account's list; add a site (add NAME; blocked at once unless the list is "
+            "unblocked for the day) or remove one (remove NAME; only once today's goals are "
+            "complete). Exit statuses as for --check, 1 also when a change is refused, and 2 "
+            "for a mistyped command."),
+        QStringLiteral(
+            "[goals [add TEXT | done N | undo N | remove N] | sites [add NAME | remove NAME]]"));
     // The program's own name, wherever it was started from.
     const auto helpText = [&parser] {
         return parser.helpText().replace(QStringLiteral("<executable_name>"),
@@ -129,25 +136,36 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return options;
-    if (positional.first() != QLatin1String("goals")) {
-        std::fprintf(stderr, "Unknown command '%s'.\n%s", qPrintable(positional.first()),
+    const QString command = positional.first();
+    if (command != QLatin1String("goals") && command != QLatin1String("sites")) {
+        std::fprintf(stderr, "Unknown command '%s'.\n%s", qPrintable(command),
                      qPrintable(helpText()));
         exitCode = 2;
         return std::nullopt;
     }
-    const std::variant<GoalsCommand::Request, QString> goals =
-        GoalsCommand::parse(positional.mid(1));
-    QString mistake;
-    if (const QString *wrong = std::get_if<QString>(&goals))
-        mistake = *wrong;
-    else if (options.check)
-        mistake = QStringLiteral("--check and goals cannot be used together.");
-    if (!mistake.isEmpty()) {
-        std::fprintf(stderr, "%s\n%s\n", qPrintable(mistake),
-                     qPrintable(GoalsCommand::usageHint()));
+    const auto refuse = [&exitCode](const QString &mistake, const QString &hint) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(mistake), qPrintable(hint));
         exitCode = 2;
         return std::nullopt;
+    };
+    if (command == QLatin1String("sites")) {
+        const std::variant<SitesCommand::Request, QString> sites =
+            SitesCommand::parse(positional.mid(1));
+        if (const QString *wrong = std::get_if<QString>(&sites))
+            return refuse(*wrong, SitesCommand::usageHint());
+        if (options.check)
+            return refuse(QStringLiteral("--check and sites cannot be used together."),
+                          SitesCommand::usageHint());
+        options.sites = std::get<SitesCommand::Request>(sites);
+        return options;
     }
+    const std::variant<GoalsCommand::Request, QString> goals =
+        GoalsCommand::parse(positional.mid(1));
+    if (const QString *wrong = std::get_if<QString>(&goals))
+        return refuse(*wrong, GoalsCommand::usageHint());
+    if (options.check)
+        return refuse(QStringLiteral("--check and goals cannot be used together."),
+                      GoalsCommand::usageHint());
     options.goals = std::get<GoalsCommand::Request>(goals);
     return options;
 }
@@ -178,6 +196,11 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         CheckCommand::quietDiagnostics();
         return GoalsCommand::exec(serviceOptions(*options), *options->goals);
+    }
+    if (options->sites) {
+        QCoreApplication app(argc, argv);
+        CheckCommand::quietDiagnostics();
+        return SitesCommand::exec(serviceOptions(*options), *options->sites);
     }
     if (options->check) {
         // No display and no QML: the background timer runs this.

@@ -59,6 +59,13 @@ AppServices::AppServices(Options options)
         m_goalLookup.get(), m_blockList.get(), m_hostsQueue.get(), &m_preferences, m_options.clock);
     m_cycleLock = std::make_unique<CycleLock>(m_options.cycleLockPath);
     m_dailyCycle->setCycleLock(m_cycleLock.get());
+    m_siteSync = std::make_unique<SiteListSync>(m_accounts.get(), m_firestore.get(),
+                                                m_blockList.get(), &m_preferences);
+    // Only a list unblocked for a completed day has no lines in the file.
+    m_siteSync->setListInHostsFile([cycle = m_dailyCycle.get()] {
+        return !(cycle->listStateKnown() && !cycle->listBlocked() && cycle->goalsComplete());
+    });
+    m_dailyCycle->setSiteSync(m_siteSync.get());
 
     AuthenticationViewModel::Dependencies session;
     session.accounts = m_accounts.get();

@@ -12,6 +12,7 @@
 #include "blocking/HostsHelperBlocker.h"
 #include "blocking/HostsRunQueue.h"
 #include "blocking/SiteBlocker.h"
+#include "blocking/SiteListSync.h"
 #include "cloud/FirestoreClient.h"
 #include "goals/CycleLock.h"
 #include "goals/DailyCycle.h"
@@ -80,6 +81,7 @@ public:
     HostsRunQueue &hostsQueue() { return *m_hostsQueue; }
     BlockList &blockList() { return *m_blockList; }
     DailyCycle &dailyCycle() { return *m_dailyCycle; }
+    SiteListSync &siteSync() { return *m_siteSync; }
     DailyGoals &dailyGoals() { return *m_dailyGoals; }
     FirestoreClient &firestore() { return *m_firestore; }
     AuthenticationViewModel &session() { return *m_session; }
@@ -107,6 +109,7 @@ private:
     std::unique_ptr<GoalHistory> m_goalHistory;
     std::unique_ptr<CycleLock> m_cycleLock;
     std::unique_ptr<DailyCycle> m_dailyCycle;
+    std::unique_ptr<SiteListSync> m_siteSync;
     std::unique_ptr<DailyGoals> m_dailyGoals;
     std::unique_ptr<AuthenticationViewModel> m_session;
     std::unique_ptr<BackgroundCheck> m_backgroundCheck;

@@ -247,6 +247,51 @@ Pane {
             Layout.fillHeight: BlockList.count > 0
             spacing: 10
 
+            // This computer's sites were another account's: asked before this account
+            // gets them.
+            ColumnLayout {
+                objectName: "keepSitesQuestion"
+                Layout.fillWidth: true
+                visible: SiteSync.askToKeep
+
+                Label {
+                    id: keepSitesLine
+                    objectName: "keepSitesLine"
+                    Layout.fillWidth: true
+                    text: qsTr("The websites on this computer (%1) were kept for another account. Keep them for this account too?").arg(SiteSync.sitesToKeep)
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
+                RowLayout {
+                    Button {
+                        objectName: "keepSitesButton"
+                        text: qsTr("Keep for This Account")
+                        Accessible.name: text
+                        Accessible.description: keepSitesLine.text
+                        Accessible.onPressAction: clicked()
+                        onClicked: SiteSync.keepSitesForThisAccount(true)
+                    }
+                    Button {
+                        objectName: "dropSitesButton"
+                        text: qsTr("Don't Keep")
+                        Accessible.name: text
+                        Accessible.description: keepSitesLine.text
+                        Accessible.onPressAction: clicked()
+                        onClicked: SiteSync.keepSitesForThisAccount(false)
+                    }
+                }
+            }
+            // Why the account's list could not be synced, until a sync works.
+            Label {
+                objectName: "siteSyncProblemLine"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: SiteSync.errorText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                color: "red"
+            }
             Label {
                 objectName: "emptyListLabel"
                 Layout.alignment: Qt.AlignHCenter

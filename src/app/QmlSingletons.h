@@ -7,6 +7,7 @@
 #include "accounts/AuthenticationViewModel.h"
 #include "blocking/BlockList.h"
 #include "blocking/BrowserProtection.h"
+#include "blocking/SiteListSync.h"
 #include "goals/DailyCycle.h"
 #include "goals/DailyGoals.h"
 #include "goals/GoalHistory.h"
@@ -129,4 +130,20 @@ public:
         return instance;
     }
     static inline DailyGoals *instance = nullptr;
+};
+
+struct SiteSyncSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(SiteListSync)
+    QML_NAMED_ELEMENT(SiteSync)
+    QML_SINGLETON
+public:
+    static SiteListSync *create(QQmlEngine *, QJSEngine *)
+    {
+        Q_ASSERT(instance);
+        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+        return instance;
+    }
+    static inline SiteListSync *instance = nullptr;
 };

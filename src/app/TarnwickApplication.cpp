@@ -21,6 +21,7 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     BlockListSingleton::instance = &services.blockList();
     DailyCycleSingleton::instance = &services.dailyCycle();
     DailyGoalsSingleton::instance = &services.dailyGoals();
+    SiteSyncSingleton::instance = &services.siteSync();
     GoalHistorySingleton::instance = &services.goalHistory();
     BackgroundCheckSingleton::instance = &services.backgroundCheck();
     BrowserProtectionSingleton::instance = &services.browserProtection();

@@ -74,7 +74,8 @@ QStringList BlockList::loadStored()
                        "kept the %2 site(s) that are%3.")
             .arg(dropped.join(QStringLiteral(", ")))
             .arg(sites.size())
-            .arg(copy.isEmpty() ? QString() : QStringLiteral(", and the file as it was in ") + copy);
+            .arg(copy.isEmpty() ? QString()
+                                : QStringLiteral(", and the file as it was in ") + copy);
     std::fprintf(stderr, "%s\n", qPrintable(line));
     return sites;
 }
@@ -143,7 +144,15 @@ QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow)
         m_waiting.insert(site);
     append(site);
     save();
+    Q_EMIT sitesEdited();
     co_return true;
+}
+
+void BlockList::forgetSite(const QString &site)
+{
+    removeAll(SiteName::normalized(site));
+    save();
+    Q_EMIT sitesEdited();
 }
 
 void BlockList::markAllBlocked()
@@ -170,6 +179,7 @@ QCoro::Task<bool> BlockList::unblockSite(QString rowSite)
     setErrorText({});
     removeAll(site);
     save();
+    Q_EMIT sitesEdited();
     co_return true;
 }
 

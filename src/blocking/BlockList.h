@@ -58,6 +58,10 @@ public:
     // Removes the row's site from the hosts file, then every equal entry from the list.
     QCoro::Task<bool> unblockSite(QString rowSite);
 
+    // Removes every entry of the site without a hosts-file run: for a list whose lines
+    // are not in the file (unblocked for the day).
+    void forgetSite(const QString &site);
+
     // A block of the whole list succeeded: every listed site is in the hosts file.
     void markAllBlocked();
     bool hasWaitingSites() const { return !m_waiting.isEmpty(); }
@@ -67,6 +71,9 @@ public:
 
 Q_SIGNALS:
     void countChanged();
+    // A site was added or removed here by a request (not by reload()): the account's
+    // cloud list follows.
+    void sitesEdited();
     void errorTextChanged();
 
 private:

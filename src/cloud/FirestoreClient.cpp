@@ -56,6 +56,7 @@ Result judge(const RestResponse &response, bool tokenRefused)
     }
     if (response.httpStatus == 404 && response.errorStatus() == QLatin1String("NOT_FOUND"))
         result.status = Result::Status::NotFound;
+    result.preconditionFailed = response.errorStatus() == QLatin1String("FAILED_PRECONDITION");
     result.errorText = describeFailure(response);
     return result;
 }
@@ -79,6 +80,14 @@ QJsonArray FirestoreClient::Result::documents() const
 QString FirestoreClient::Result::nextPageToken() const
 {
     return json.value(QLatin1String("nextPageToken")).toString();
+}
+
+QStringList FirestoreClient::Result::writeUpdateTimes() const
+{
+    QStringList times;
+    for (const QJsonValue &result : json.value(QLatin1String("writeResults")).toArray())
+        times.append(result.toObject().value(QLatin1String("updateTime")).toString());
+    return times;
 }
 
 FirestoreClient::FirestoreClient(IdTokenSource *tokens, QUrl documentsUrl,
@@ -138,19 +147,27 @@ QCoro::Task<Result> FirestoreClient::commit(QList<Write> writes)
 {
     QJsonArray sent;
     for (const Write &write : std::as_const(writes)) {
-        QJsonArray transforms;
-        for (const QString &field : write.serverTimeFields)
-            transforms.append(
-                QJsonObject{{QStringLiteral("fieldPath"), field},
-                            {QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME")}});
-        QJsonObject entry{{QStringLiteral("update"),
-                           QJsonObject{{QStringLiteral("name"), documentName(write.documentPath)},
-                                       {QStringLiteral("fields"), write.fields}}},
-                          {QStringLiteral("updateMask"),
-                           QJsonObject{{QStringLiteral("fieldPaths"),
-                                        QJsonArray::fromStringList(write.updateMask)}}}};
-        if (!transforms.isEmpty())
-            entry.insert(QStringLiteral("updateTransforms"), transforms);
+        QJsonObject entry;
+        if (write.deleteDocument) {
+            entry.insert(QStringLiteral("delete"), documentName(write.documentPath));
+        } else {
+            QJsonArray transforms;
+            for (const QString &field : write.serverTimeFields)
+                transforms.append(QJsonObject{
+                    {QStringLiteral("fieldPath"), field},
+                    {QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME")}});
+            entry.insert(QStringLiteral("update"),
+                         QJsonObject{{QStringLiteral("name"), documentName(write.documentPath)},
+                                     {QStringLiteral("fields"), write.fields}});
+            entry.insert(QStringLiteral("updateMask"),
+                         QJsonObject{{QStringLiteral("fieldPaths"),
+                                      QJsonArray::fromStringList(write.updateMask)}});
+            if (!transforms.isEmpty())
+                entry.insert(QStringLiteral("updateTransforms"), transforms);
+        }
+        if (!write.expectedUpdateTime.isEmpty())
+            entry.insert(QStringLiteral("currentDocument"),
+                         QJsonObject{{QStringLiteral("updateTime"), write.expectedUpdateTime}});
         sent.append(entry);
     }
     QUrl url = m_documentsUrl;

@@ -41,23 +41,32 @@ public:
         // No server answered (no connection, or none to the token service): the same
         // call may work later, unlike a refusal.
         bool unreachable = false;
+        // A write's precondition did not hold: the document changed since it was read.
+        bool preconditionFailed = false;
 
         bool ok() const { return status == Status::Ok; }
         bool notFound() const { return status == Status::NotFound; }
         // A list page's documents and the token of the next page (empty on the last).
         QJsonArray documents() const;
         QString nextPageToken() const;
+        // A commit's update time of each write, in order, as the server wrote it.
+        QStringList writeUpdateTimes() const;
     };
 
     // One document written by commit(): `fields` are set for the paths in `updateMask`
     // (a path missing from `fields` is deleted), the document is created when missing,
-    // and each of `serverTimeFields` becomes the server's time of the request.
+    // and each of `serverTimeFields` becomes the server's time of the request. With
+    // `deleteDocument` the document is deleted instead.
     struct Write
     {
         QString documentPath;
         QJsonObject fields;
         QStringList updateMask;
         QStringList serverTimeFields;
+        bool deleteDocument = false;
+        // The document's updateTime as last read (the server's text): the write is refused
+        // (preconditionFailed) when it changed since. Empty for none.
+        QString expectedUpdateTime;
     };
 
     // documentsUrl: .../projects/<project>/databases/(default)/documents

@@ -8,6 +8,7 @@
 #include "base/Logging.h"
 #include "blocking/BlockList.h"
 #include "blocking/HostsRunQueue.h"
+#include "blocking/SiteListSync.h"
 #include "blocking/SiteName.h"
 #include "storage/PreferencesStore.h"
 
@@ -112,6 +113,15 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
     const QDate date = now.toLocalTime().date();
     const QString day = DayText::of(now);
     readListState();
+    // Sites added elsewhere join the list before the decision, which blocks them with the
+    // rest; a failed read leaves the list as it is.
+    if (m_siteSync) {
+        const SiteListSync::Outcome synced = co_await m_siteSync->sync(false);
+        if (!self)
+            co_return PassOutcome{};
+        if (!synced.error.isEmpty())
+            qCWarning(lcGoals).noquote() << synced.error;
+    }
     if (useHistory) {
         const auto achieved = m_preferences->string(goalsAchievedHistoryKey());
         if (achieved && *achieved == day)

@@ -14,6 +14,7 @@ class BlockList;
 class CycleLock;
 class HostsRunQueue;
 class PreferencesStore;
+class SiteListSync;
 
 // The application's daily cycle: reads today's goal record and then unblocks the whole
 // list at most once a day when the goals are complete, or blocks it again at most once a
@@ -82,6 +83,9 @@ public:
 
     // Serialises passes with other Tarnwick processes; none in a single-process setup.
     void setCycleLock(CycleLock *lock);
+    // Brings the account's cloud list into the local one before each pass decides; none
+    // keeps the list local.
+    void setSiteSync(SiteListSync *sync) { m_siteSync = sync; }
 
     // Back to a fresh screen's state (after a sign-out).
     void reset();
@@ -118,6 +122,7 @@ private:
     PreferencesStore *m_preferences;
     Clock m_clock;
     CycleLock *m_cycleLock = nullptr;
+    SiteListSync *m_siteSync = nullptr;
     bool m_goalsComplete = false;
     bool m_blockedSuccessful = true;
     bool m_unblockSuccessful = true;

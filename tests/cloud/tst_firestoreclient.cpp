@@ -191,6 +191,39 @@ private Q_SLOTS:
         QVERIFY(wait(m_client->getDocument(mine)).notFound());
     }
 
+    // A delete that names the update time it last read goes only while the document is
+    // still as it was then; a newer write in between makes it fail, and the document stays.
+    void deleteHoldsToTheUpdateTimeItRead()
+    {
+        const QString uid = signInNewAccount(QStringLiteral("precondition"));
+        QVERIFY(!uid.isEmpty());
+        const QString path = ownPath(uid, QStringLiteral("Notes/guarded"));
+        const QJsonObject fields{{QStringLiteral("a"), FirestoreValue::boolean(true)}};
+        const Result first = wait(m_client->commit({writeOf(path, fields, {QStringLiteral("a")})}));
+        QVERIFY2(first.ok(), qPrintable(describe(first)));
+        QCOMPARE(first.writeUpdateTimes().size(), 1);
+        const QString readTime = first.writeUpdateTimes().constFirst();
+        QVERIFY(!readTime.isEmpty());
+        const Result second = wait(m_client->commit(
+            {writeOf(path, fields, {QStringLiteral("a")}, {QStringLiteral("at")})}));
+        QVERIFY2(second.ok(), qPrintable(describe(second)));
+
+        FirestoreClient::Write stale;
+        stale.documentPath = path;
+        stale.deleteDocument = true;
+        stale.expectedUpdateTime = readTime;
+        const Result refused = wait(m_client->commit({stale}));
+        QVERIFY(!refused.ok());
+        QVERIFY(refused.preconditionFailed);
+        QVERIFY(wait(m_client->getDocument(path)).ok());
+
+        FirestoreClient::Write current = stale;
+        current.expectedUpdateTime = second.writeUpdateTimes().value(0);
+        const Result deleted = wait(m_client->commit({current}));
+        QVERIFY2(deleted.ok(), qPrintable(describe(deleted)));
+        QVERIFY(wait(m_client->getDocument(path)).notFound());
+    }
+
     void listPagesThroughACollection()
     {
         const QString uid = signInNewAccount(QStringLiteral("list"));

@@ -1,0 +1,160 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "SitesCommand.h"
+
+#include "CheckCommand.h"
+#include "base/ConsoleLine.h"
+#include "blocking/SiteName.h"
+
+namespace {
+
+using Action = SitesCommand::Request::Action;
+
+void printSites(const BlockList &list)
+{
+    if (list.count() == 0)
+        printLine(QStringLiteral("No websites blocked. Add one with: tarnwick sites add NAME"));
+    for (int row = 0; row < list.count(); ++row) {
+        const QModelIndex index = list.index(row);
+        QString line = index.data(BlockList::SiteRole).toString();
+        const QString problem = index.data(BlockList::ProblemRole).toString();
+        if (!problem.isEmpty())
+            line += QStringLiteral(" (") + problem + QLatin1Char(')');
+        else if (index.data(BlockList::WaitingRole).toBool())
+            line += QStringLiteral(" (not blocked yet)");
+        printLine(line);
+    }
+}
+
+QString askedLine()
+{
+    return QStringLiteral("The websites on this computer were kept for another account: open "
+                          "Tarnwick to choose whether this account keeps them too.");
+}
+
+QString notCompleteLine(const QString &site)
+{
+    return QStringLiteral("%1 stays blocked until today's goals are complete.").arg(site);
+}
+
+QString notListedLine(const QString &site)
+{
+    return QStringLiteral("%1 is not in the list.").arg(site);
+}
+
+QString hostsFailedLine(const QString &why)
+{
+    return QStringLiteral("The hosts file could not be changed: ") + why;
+}
+
+// Whether the list's lines are in the hosts file after the pass.
+bool listInHostsFile(const DailyCycle &cycle)
+{
+    return !(cycle.listStateKnown() && !cycle.listBlocked() && cycle.goalsComplete());
+}
+
+} // namespace
+
+std::variant<SitesCommand::Request, QString> SitesCommand::parse(const QStringList &words)
+{
+    Request request;
+    if (words.isEmpty())
+        return request;
+    const QString &verb = words.first();
+    if (verb == QLatin1String("add"))
+        request.action = Action::Add;
+    else if (verb == QLatin1String("remove"))
+        request.action = Action::Remove;
+    else
+        return QStringLiteral("Unknown sites command '%1'.").arg(verb);
+    if (words.size() < 2)
+        return QStringLiteral("Missing the site after '%1'.").arg(verb);
+    if (words.size() > 2)
+        return QStringLiteral("Unexpected argument '%1'.").arg(words.at(2));
+    const SiteName::Checked site = SiteName::check(words.at(1));
+    if (!site.ok())
+        return site.refusal;
+    request.site = site.host;
+    return request;
+}
+
+QString SitesCommand::usageHint()
+{
+    return QStringLiteral("Usage: tarnwick [options] sites [add NAME | remove NAME]");
+}
+
+int SitesCommand::exec(AppServices::Options options, const Request &request)
+{
+    CheckCommand::quietDiagnostics();
+    if (!options.keyringTimeLimit)
+        options.keyringTimeLimit = CheckCommand::keyringTimeLimit;
+    AppServices services(options);
+    return QCoro::waitFor(run(services, request));
+}
+
+QCoro::Task<int> SitesCommand::run(AppServices &services, Request request)
+{
+    if (const std::optional<int> refused = CheckCommand::refuseUnlessSignedIn(services))
+        co_return *refused;
+    BlockList &list = services.blockList();
+    SiteListSync &sync = services.siteSync();
+
+    if (request.action == Action::Add) {
+        if (!list.sites().contains(request.site)) {
+            // Listed first; the check's block writes it (unless the list is unblocked for a
+            // completed day, as in the window) and its sync uploads it.
+            const bool added = co_await list.addSite(request.site, false);
+            if (!added) {
+                CheckCommand::explain(list.errorText());
+                co_return GoalsCommand::Failed;
+            }
+        }
+        const int passed = co_await CheckCommand::runPass(services);
+        if (sync.askToKeep()) {
+            CheckCommand::explain(askedLine());
+            co_return GoalsCommand::Failed;
+        }
+        printSites(list);
+        co_return passed;
+    }
+
+    // The pass brings the cloud list in and says whether the day's goals are complete.
+    const int passed = co_await CheckCommand::runPass(services);
+    if (sync.askToKeep()) {
+        CheckCommand::explain(askedLine());
+        co_return GoalsCommand::Failed;
+    }
+    if (request.action == Action::List) {
+        printSites(list);
+        co_return passed;
+    }
+    if (passed != CheckCommand::Done)
+        co_return passed;
+    if (!list.sites().contains(request.site)) {
+        CheckCommand::explain(notListedLine(request.site));
+        co_return GoalsCommand::Failed;
+    }
+    DailyCycle &cycle = services.dailyCycle();
+    if (!cycle.goalsComplete()) {
+        CheckCommand::explain(notCompleteLine(request.site));
+        co_return GoalsCommand::Failed;
+    }
+    if (listInHostsFile(cycle)) {
+        const bool removed = co_await list.unblockSite(request.site);
+        if (!removed) {
+            CheckCommand::explain(hostsFailedLine(list.errorText()));
+            co_return GoalsCommand::Failed;
+        }
+    } else {
+        list.forgetSite(request.site);
+    }
+    // The removal's own sync deletes the document; this waits for it.
+    const SiteListSync::Outcome synced = co_await sync.sync();
+    if (!synced.error.isEmpty()) {
+        CheckCommand::explain(synced.error);
+        co_return GoalsCommand::Failed;
+    }
+    printSites(list);
+    co_return GoalsCommand::Done;
+}

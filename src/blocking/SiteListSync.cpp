@@ -1,0 +1,376 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "SiteListSync.h"
+
+#include "BlockList.h"
+#include "SiteName.h"
+#include "accounts/AccountService.h"
+#include "base/Logging.h"
+#include "cloud/FirestoreClient.h"
+#include "storage/PreferencesStore.h"
+
+#include <QCoroSignal>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSet>
+
+namespace {
+
+QString collectionPath(const QString &uid)
+{
+    return QStringLiteral("Users/") + uid + QStringLiteral("/BlockedWebsites");
+}
+
+// A site's document: its id is the site, as checked and normalised.
+FirestoreClient::Write uploadOf(const QString &uid, const QString &site)
+{
+    FirestoreClient::Write write;
+    write.documentPath = collectionPath(uid) + QLatin1Char('/') + site;
+    write.serverTimeFields = {QStringLiteral("addedAt")};
+    return write;
+}
+
+// Deletes the site's document if it is still as last read.
+QList<FirestoreClient::Write> deletionOf(const QString &uid, const QString &site,
+                                         const QString &updateTime)
+{
+    FirestoreClient::Write write;
+    write.documentPath = collectionPath(uid) + QLatin1Char('/') + site;
+    write.deleteDocument = true;
+    write.expectedUpdateTime = updateTime;
+    return {write};
+}
+
+// Out of the coroutines: GCC 12 cannot keep literals and braced temporaries in their frames.
+QStringList addedAtOnly()
+{
+    return {QStringLiteral("addedAt")};
+}
+
+// Only entries that are site names as this program writes them go to the cloud and come
+// from it; a document of another shape is nobody's site.
+bool isSite(const QString &entry)
+{
+    return SiteName::hostForm(entry).ok() && SiteName::normalized(entry) == entry;
+}
+
+// Site and update time of each document of a list page.
+void readPage(const QJsonArray &documents, QMap<QString, QString> &cloud)
+{
+    for (const QJsonValue &value : documents) {
+        const QJsonObject document = value.toObject();
+        const QString site =
+            document.value(QLatin1String("name")).toString().section(QLatin1Char('/'), -1);
+        if (!isSite(site)) {
+            qCWarning(lcBlocking) << "Left out a cloud list entry that is no site name:" << site;
+            continue;
+        }
+        cloud.insert(site, document.value(QLatin1String("updateTime")).toString());
+    }
+}
+
+QString syncFailed(const QString &why)
+{
+    return QCoreApplication::translate("SiteListSync", "The site list could not be synced: %1")
+        .arg(why);
+}
+
+QList<FirestoreClient::Write> uploadsOf(const QString &uid, const QStringList &sites)
+{
+    QList<FirestoreClient::Write> writes;
+    for (const QString &site : sites)
+        writes.append(uploadOf(uid, site));
+    return writes;
+}
+
+} // namespace
+
+SiteListSync::SiteListSync(AccountService *accounts, FirestoreClient *client, BlockList *blockList,
+                           PreferencesStore *preferences, QObject *parent)
+    : QObject(parent), m_accounts(accounts), m_client(client), m_blockList(blockList),
+      m_preferences(preferences)
+{
+    connect(m_blockList, &BlockList::sitesEdited, this, [this] {
+        if (!m_applying)
+            syncSoon();
+    });
+}
+
+int SiteListSync::sitesToKeep() const
+{
+    return askToKeep() ? int(localSites().size()) : 0;
+}
+
+void SiteListSync::setListInHostsFile(std::function<bool()> listInHostsFile)
+{
+    m_listInHostsFile = std::move(listInHostsFile);
+}
+
+QString SiteListSync::currentUid() const
+{
+    const std::optional<SignedInAccount> account = m_accounts->currentAccount();
+    return account ? account->accountId : QString();
+}
+
+QStringList SiteListSync::localSites() const
+{
+    QStringList sites;
+    for (const QString &entry : m_blockList->sites())
+        if (isSite(entry) && !sites.contains(entry))
+            sites.append(entry);
+    return sites;
+}
+
+SiteListSync::Synced SiteListSync::readSynced() const
+{
+    Synced synced;
+    const std::optional<QString> text = m_preferences->string(syncedKey());
+    if (!text)
+        return synced;
+    const QJsonObject object = QJsonDocument::fromJson(text->toUtf8()).object();
+    synced.uid = object.value(QLatin1String("uid")).toString();
+    const QJsonObject sites = object.value(QLatin1String("sites")).toObject();
+    for (auto it = sites.begin(); it != sites.end(); ++it)
+        synced.sites.insert(it.key(), it.value().toString());
+    return synced;
+}
+
+void SiteListSync::storeSynced(const Synced &synced)
+{
+    QJsonObject sites;
+    for (auto it = synced.sites.cbegin(); it != synced.sites.cend(); ++it)
+        sites.insert(it.key(), it.value());
+    const QJsonObject object{{QStringLiteral("uid"), synced.uid}, {QStringLiteral("sites"), sites}};
+    if (!m_preferences->setObject(
+            QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)), syncedKey()))
+        qCWarning(lcBlocking) << "The synced site list could not be stored:"
+                              << m_preferences->writeError();
+}
+
+SiteListSync::Plan SiteListSync::plan(const QStringList &local, const QMap<QString, QString> &cloud,
+                                      const QMap<QString, QString> &synced)
+{
+    Plan plan;
+    const QSet<QString> here(local.cbegin(), local.cend());
+    for (const QString &site : local) {
+        if (cloud.contains(site))
+            plan.synced.insert(site, cloud.value(site));
+        else if (synced.contains(site))
+            plan.removeHere.append(site);
+        else
+            plan.upload.append(site);
+    }
+    for (auto it = cloud.cbegin(); it != cloud.cend(); ++it) {
+        if (here.contains(it.key()))
+            continue;
+        // Removed here after the last sync, and nobody wrote it since.
+        if (synced.value(it.key()) == it.value() && !it.value().isEmpty()) {
+            plan.deleteThere.insert(it.key(), it.value());
+            plan.synced.insert(it.key(), it.value());
+        } else {
+            plan.addHere.append(it.key());
+            plan.synced.insert(it.key(), it.value());
+        }
+    }
+    // Sites removed here stay in the record until their document is gone, sites removed
+    // elsewhere until their lines are.
+    for (const QString &site : std::as_const(plan.removeHere))
+        plan.synced.insert(site, synced.value(site));
+    return plan;
+}
+
+void SiteListSync::syncSoon()
+{
+    sync(!m_listInHostsFile || m_listInHostsFile());
+}
+
+QCoro::Task<SiteListSync::Outcome> SiteListSync::sync(bool writeAddedNow)
+{
+    const QPointer<SiteListSync> self(this);
+    // One at a time; a sync asked for meanwhile runs once more after it, and its callers
+    // wait for that.
+    if (m_running) {
+        m_again = true;
+        co_await qCoro(this, &SiteListSync::syncFinished);
+        if (!self)
+            co_return Outcome();
+        co_return m_lastOutcome;
+    }
+    setRunning(true);
+    for (;;) {
+        m_again = false;
+        const Outcome once = co_await syncOnce(writeAddedNow);
+        if (!self)
+            co_return once;
+        if (!m_again) {
+            m_lastOutcome = once;
+            setRunning(false);
+            setErrorText(once.error);
+            Q_EMIT syncFinished();
+            co_return once;
+        }
+    }
+}
+
+QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
+{
+    Outcome outcome;
+    const QString uid = currentUid();
+    if (uid.isEmpty())
+        co_return outcome;
+    const QPointer<SiteListSync> self(this);
+    Synced synced = readSynced();
+    if (synced.uid != uid) {
+        // The sites here were another account's: not uploaded before someone says so.
+        if (!synced.uid.isEmpty() && !localSites().isEmpty()) {
+            setAsking(uid);
+            outcome.asking = true;
+            co_return outcome;
+        }
+        synced.uid = uid;
+        synced.sites.clear();
+    }
+
+    QMap<QString, QString> cloud;
+    QString pageToken;
+    do {
+        const FirestoreClient::Result page = co_await m_client->listDocuments(
+            collectionPath(uid), pageSize, pageToken, addedAtOnly());
+        if (!self)
+            co_return outcome;
+        ++outcome.pages;
+        if (!page.ok()) {
+            outcome.error = syncFailed(page.errorText);
+            co_return outcome;
+        }
+        readPage(page.documents(), cloud);
+        pageToken = page.nextPageToken();
+    } while (!pageToken.isEmpty());
+    // The account may have changed while the list was read.
+    if (currentUid() != uid)
+        co_return outcome;
+
+    const Plan planned = plan(localSites(), cloud, synced.sites);
+    synced.sites = planned.synced;
+    const bool inHostsFile = !m_listInHostsFile || m_listInHostsFile();
+
+    for (const QString &site : planned.addHere) {
+        m_applying = true;
+        const bool added = co_await m_blockList->addSite(site, writeAddedNow && inHostsFile);
+        m_applying = false;
+        if (!self)
+            co_return outcome;
+        if (added)
+            outcome.addedHere.append(site);
+        else
+            synced.sites.remove(site);
+    }
+    for (const QString &site : planned.removeHere) {
+        // Lines that are not in the file need no administrator to go.
+        if (!inHostsFile) {
+            m_applying = true;
+            m_blockList->forgetSite(site);
+            m_applying = false;
+            outcome.removedHere.append(site);
+            synced.sites.remove(site);
+            continue;
+        }
+        m_applying = true;
+        const bool removed = co_await m_blockList->unblockSite(site);
+        m_applying = false;
+        if (!self)
+            co_return outcome;
+        if (removed) {
+            outcome.removedHere.append(site);
+            synced.sites.remove(site);
+        } else {
+            outcome.error = syncFailed(m_blockList->errorText());
+        }
+    }
+    for (qsizetype from = 0; from < planned.upload.size(); from += writesPerCommit) {
+        const QStringList batch = planned.upload.mid(from, writesPerCommit);
+        const FirestoreClient::Result written = co_await m_client->commit(uploadsOf(uid, batch));
+        if (!self)
+            co_return outcome;
+        if (!written.ok()) {
+            outcome.error = syncFailed(written.errorText);
+            break;
+        }
+        const QStringList times = written.writeUpdateTimes();
+        for (qsizetype i = 0; i < batch.size(); ++i)
+            synced.sites.insert(batch.at(i), times.value(i));
+        outcome.uploaded += batch;
+    }
+    for (auto it = planned.deleteThere.cbegin(); it != planned.deleteThere.cend(); ++it) {
+        const QString site = it.key();
+        const FirestoreClient::Result deleted =
+            co_await m_client->commit(deletionOf(uid, site, it.value()));
+        if (!self)
+            co_return outcome;
+        if (deleted.ok()) {
+            synced.sites.remove(site);
+            outcome.deletedThere.append(site);
+        } else if (deleted.preconditionFailed) {
+            // Written again elsewhere since it was read: it stays, and is blocked here too.
+            synced.sites.remove(site);
+            m_applying = true;
+            const bool added = co_await m_blockList->addSite(site, inHostsFile);
+            m_applying = false;
+            if (!self)
+                co_return outcome;
+            if (added)
+                outcome.addedHere.append(site);
+        } else {
+            outcome.error = syncFailed(deleted.errorText);
+        }
+    }
+    storeSynced(synced);
+    if (!outcome.addedHere.isEmpty() || !outcome.removedHere.isEmpty() ||
+        !outcome.uploaded.isEmpty() || !outcome.deletedThere.isEmpty())
+        qCInfo(lcBlocking) << "Site list synced: added here" << outcome.addedHere << "removed here"
+                           << outcome.removedHere << "uploaded" << outcome.uploaded.size()
+                           << "deleted there" << outcome.deletedThere;
+    co_return outcome;
+}
+
+void SiteListSync::keepSitesForThisAccount(bool keep)
+{
+    const QString uid = m_askingUid;
+    if (uid.isEmpty() || uid != currentUid())
+        return;
+    Synced synced{uid, {}};
+    // Not kept: as if this account had had them and removed them elsewhere.
+    if (!keep)
+        for (const QString &site : localSites())
+            synced.sites.insert(site, QString());
+    storeSynced(synced);
+    setAsking(QString());
+    syncSoon();
+}
+
+void SiteListSync::setRunning(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    Q_EMIT runningChanged();
+}
+
+void SiteListSync::setErrorText(const QString &text)
+{
+    if (m_errorText == text)
+        return;
+    m_errorText = text;
+    Q_EMIT errorTextChanged();
+}
+
+void SiteListSync::setAsking(const QString &uid)
+{
+    if (m_askingUid == uid)
+        return;
+    m_askingUid = uid;
+    Q_EMIT askToKeepChanged();
+}

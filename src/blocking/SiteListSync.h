@@ -1,0 +1,131 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class AccountService;
+class BlockList;
+class FirestoreClient;
+class PreferencesStore;
+
+// Keeps the local site list (the hosts file's source) and the account's cloud list
+// (Users/<uid>/BlockedWebsites/<site>, one document per site) following each other.
+//
+// The preferences keep the cloud list as this computer last saw it (syncedKey: each site
+// with its document's update time). Against that, a site only here was added here (it is
+// uploaded, also days later), a site only there was added elsewhere (it is listed and
+// blocked here), a synced site gone from the cloud was removed elsewhere (it is unblocked
+// here), and a synced site gone from here was removed here (its document is deleted, but
+// only if nobody wrote it since: an add and a remove at about the same time end blocked).
+//
+// A different account than the one this computer last followed does not get the sites of
+// this computer before someone said so (askToKeep).
+class SiteListSync : public QObject
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    // The last sync's failure, one line; empty after a sync that worked.
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    // Another account's sites are on this computer: keep them for this one too, or not?
+    Q_PROPERTY(bool askToKeep READ askToKeep NOTIFY askToKeepChanged)
+    Q_PROPERTY(int sitesToKeep READ sitesToKeep NOTIFY askToKeepChanged)
+
+public:
+    // {"uid": ..., "sites": {site: update time}} as JSON text.
+    static QString syncedKey() { return QStringLiteral("syncedWebsites"); }
+    // Documents per list request.
+    static constexpr int pageSize = 300;
+    // Writes per commit (the service's limit is 500).
+    static constexpr int writesPerCommit = 300;
+
+    struct Outcome
+    {
+        QString error;
+        QStringList addedHere;
+        QStringList removedHere;
+        QStringList uploaded;
+        QStringList deletedThere;
+        // Nothing was done: the question about another account's sites is open.
+        bool asking = false;
+        // List requests made.
+        int pages = 0;
+    };
+
+    SiteListSync(AccountService *accounts, FirestoreClient *client, BlockList *blockList,
+                 PreferencesStore *preferences, QObject *parent = nullptr);
+
+    bool running() const { return m_running; }
+    QString errorText() const { return m_errorText; }
+    bool askToKeep() const { return !m_askingUid.isEmpty(); }
+    int sitesToKeep() const;
+
+    // Whether the hosts file holds the listed sites now: sites from the cloud are then
+    // written at once, and sites removed elsewhere are unblocked through the helper
+    // (otherwise they are only listed or dropped). Blocked when not set.
+    void setListInHostsFile(std::function<bool()> listInHostsFile);
+
+    // One sync; while one runs, waits for it to end and run once more. writeAddedNow: sites added
+    // elsewhere are written at once when the list is in the hosts file; without it they wait for
+    // the next block of the list (the daily pass that follows).
+    QCoro::Task<Outcome> sync(bool writeAddedNow = true);
+    // For QML and signals: a sync, not waited for.
+    Q_INVOKABLE void syncSoon();
+    // The answer to askToKeep: keep this computer's sites for the signed-in account too
+    // (they are uploaded), or not (the account's own list replaces them here).
+    Q_INVOKABLE void keepSitesForThisAccount(bool keep);
+
+Q_SIGNALS:
+    void runningChanged();
+    void errorTextChanged();
+    void askToKeepChanged();
+    // A sync (and any asked for while it ran) ended.
+    void syncFinished();
+
+private:
+    struct Synced
+    {
+        QString uid;
+        QMap<QString, QString> sites;
+    };
+    struct Plan
+    {
+        QStringList upload;
+        QMap<QString, QString> deleteThere;
+        QStringList addHere;
+        QStringList removeHere;
+        QMap<QString, QString> synced;
+    };
+
+    QCoro::Task<Outcome> syncOnce(bool writeAddedNow);
+    QString currentUid() const;
+    Synced readSynced() const;
+    void storeSynced(const Synced &synced);
+    QStringList localSites() const;
+    static Plan plan(const QStringList &local, const QMap<QString, QString> &cloud,
+                     const QMap<QString, QString> &synced);
+    void setRunning(bool running);
+    void setErrorText(const QString &text);
+    void setAsking(const QString &uid);
+
+    AccountService *m_accounts;
+    FirestoreClient *m_client;
+    BlockList *m_blockList;
+    PreferencesStore *m_preferences;
+    std::function<bool()> m_listInHostsFile;
+    bool m_running = false;
+    bool m_again = false;
+    // Set while a sync changes the local list itself: those edits need no sync of their own.
+    bool m_applying = false;
+    QString m_errorText;
+    QString m_askingUid;
+    Outcome m_lastOutcome;
+};
