@@ -124,6 +124,53 @@
     </message>
 </context>
 <context>
+    <name>DailyGoals</name>
+    <message>
+        <source>recorded elsewhere: complete</source>
+        <translation>anderswo erfasst: erledigt</translation>
+    </message>
+    <message>
+        <source>recorded elsewhere: not complete</source>
+        <translation>anderswo erfasst: nicht erledigt</translation>
+    </message>
+    <message>
+        <source>The tick kept on this computer could not be saved: %1</source>
+        <translation>Das auf diesem Computer aufbewahrte Häkchen konnte nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>The goals are not loaded yet.</source>
+        <translation>Die Ziele sind noch nicht geladen.</translation>
+    </message>
+    <message>
+        <source>The last change is still being saved.</source>
+        <translation>Die letzte Änderung wird noch gespeichert.</translation>
+    </message>
+    <message>
+        <source>A goal needs a title.</source>
+        <translation>Ein Ziel braucht einen Titel.</translation>
+    </message>
+    <message>
+        <source>There is already a goal called &quot;%1&quot;.</source>
+        <translation>Es gibt bereits ein Ziel namens „%1“.</translation>
+    </message>
+    <message>
+        <source>There is no such goal.</source>
+        <translation>Dieses Ziel gibt es nicht.</translation>
+    </message>
+    <message>
+        <source>The goals could not be read: %1</source>
+        <translation>Die Ziele konnten nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>No user is signed in.</source>
+        <translation>Niemand ist angemeldet.</translation>
+    </message>
+    <message>
+        <source>The change could not be saved: %1</source>
+        <translation>Die Änderung konnte nicht gespeichert werden: %1</translation>
+    </message>
+</context>
+<context>
     <name>FirebaseAuthError</name>
     <message>
         <source>The supplied auth credential is malformed or has expired.</source>
@@ -341,6 +388,42 @@
         <source>Turn On</source>
         <translation>Einschalten</translation>
     </message>
+    <message>
+        <source>Today&apos;s Goals</source>
+        <translation>Heutige Ziele</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Remove %1</source>
+        <translation>%1 entfernen</translation>
+    </message>
+    <message>
+        <source>Add a goal</source>
+        <translation>Neues Ziel</translation>
+    </message>
+    <message>
+        <source>Add Goal</source>
+        <translation>Ziel hinzufügen</translation>
+    </message>
+    <message>
+        <source>Not saved yet: there is no connection. Tarnwick sends the tick when the connection returns; until then it does not count.</source>
+        <translation>Noch nicht gespeichert: Es besteht keine Verbindung. Tarnwick sendet das Häkchen, sobald die Verbindung zurück ist; bis dahin zählt es nicht.</translation>
+    </message>
+    <message>
+        <source>The websites on this computer (%1) were kept for another account. Keep them for this account too?</source>
+        <translation>Die Websites auf diesem Computer (%1) gehörten zu einem anderen Konto. Auch für dieses Konto behalten?</translation>
+    </message>
+    <message>
+        <source>Keep for This Account</source>
+        <translation>Für dieses Konto behalten</translation>
+    </message>
+    <message>
+        <source>Don&apos;t Keep</source>
+        <translation>Nicht behalten</translation>
+    </message>
 </context>
 <context>
     <name>PrivilegedProcess</name>
@@ -414,6 +497,13 @@
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>SiteListSync</name>
+    <message>
+        <source>The site list could not be synced: %1</source>
+        <translation>Die Website-Liste konnte nicht abgeglichen werden: %1</translation>
     </message>
 </context>
 <context>
