@@ -1,0 +1,152 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "AppHarness.h"
+#include "cloud/FirestoreValue.h"
+#include "goals/GoalDocumentPath.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Lines = QList<QByteArray>;
+
+const QByteArray notSignedIn = "Not signed in: open Tarnwick and sign in";
+const QByteArray usage = "Usage: tarnwick [options] sites [add NAME | remove NAME]";
+
+} // namespace
+
+// The real `tarnwick sites` as typed in a terminal: against the emulators, on a sandbox
+// hosts file, with an administrator prompt that counts how often it was asked.
+class TestSitesCommand : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_processRuntime;
+    std::unique_ptr<CommandLineSandbox> m_cli;
+
+    CommandRun sites(const QStringList &words) const
+    {
+        return m_cli->run(QStringList{QStringLiteral("sites")} + words);
+    }
+    QString sitePath(const QString &site) const
+    {
+        return QStringLiteral("Users/%1/BlockedWebsites/%2").arg(m_cli->accountId(), site);
+    }
+    bool inCloud(const QString &site) const
+    {
+        return EmulatorSupport::documentFields(sitePath(site)).has_value();
+    }
+    bool completeToday(bool complete) const
+    {
+        return EmulatorSupport::putDocument(
+            goalDocumentPath(m_cli->accountId(), QDate::currentDate()),
+            {{QStringLiteral("allGoalsComplete"), FirestoreValue::boolean(complete)}});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_processRuntime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_processRuntime.path()));
+        TARNWICK_REQUIRE_EMULATORS();
+    }
+
+    void init()
+    {
+        m_cli = std::make_unique<CommandLineSandbox>(QStringLiteral(TARNWICK_BINARY));
+        QVERIFY(m_cli->isValid());
+    }
+
+    void cleanup() { m_cli.reset(); }
+
+    // Add blocks at once and reaches the account; remove waits for the day's goals, then
+    // takes the lines and the document away; a site another computer added is listed and
+    // blocked by the next command.
+    void addsAndRemovesWithTheAccount()
+    {
+        QVERIFY(m_cli->signUp(QStringLiteral("sites")));
+        Sandbox &box = m_cli->sandbox();
+        const QString news = QStringLiteral("news.example");
+
+        const CommandRun added =
+            sites({QStringLiteral("add"), QStringLiteral("https://www.News.example/today")});
+        QCOMPARE(added.exitCode, 0);
+        QVERIFY(added.out.contains("news.example"));
+        QCOMPARE(box.hosts(), Sandbox::hostsWith({news}));
+        QVERIFY(inCloud(news));
+        QVERIFY(
+            EmulatorSupport::documentFields(sitePath(news))->contains(QStringLiteral("addedAt")));
+        QCOMPARE(box.storedList(), QStringList{news});
+
+        // Another computer's add.
+        const QString video = QStringLiteral("video.example");
+        QVERIFY(EmulatorSupport::putDocument(sitePath(video), {}));
+        const CommandRun listed = sites({});
+        QCOMPARE(listed.exitCode, 0);
+        QCOMPARE(listed.out.mid(listed.out.size() - 2), (Lines{"news.example", "video.example"}));
+        QCOMPARE(box.hosts(), Sandbox::hostsWith({news, video}));
+
+        QVERIFY(completeToday(false));
+        const CommandRun refused = sites({QStringLiteral("remove"), news});
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.err,
+                 Lines{"news.example stays blocked until today's goals are complete."});
+        QVERIFY(inCloud(news));
+        QCOMPARE(box.hosts(), Sandbox::hostsWith({news, video}));
+
+        // Goals complete: the pass unblocks the whole list, and the removal needs no
+        // lines to go; the document does.
+        QVERIFY(completeToday(true));
+        const CommandRun removed = sites({QStringLiteral("remove"), news});
+        QCOMPARE(removed.exitCode, 0);
+        QVERIFY(!inCloud(news));
+        QVERIFY(inCloud(video));
+        QCOMPARE(box.storedList(), QStringList{video});
+        QCOMPARE(box.hosts(), Sandbox::baseHosts);
+        QCOMPARE(sites({QStringLiteral("remove"), news}).err,
+                 Lines{"news.example is not in the list."});
+    }
+
+    void mistakesAndNoSession_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<Lines>("err");
+        QTest::newRow("not signed in") << false << QStringList() << 2 << Lines{notSignedIn};
+        QTest::newRow("not signed in, add")
+            << false << QStringList{QStringLiteral("add"), QStringLiteral("a.example")} << 2
+            << Lines{notSignedIn};
+        QTest::newRow("no site name")
+            << true << QStringList{QStringLiteral("add"), QStringLiteral("bad!name")} << 2
+            << Lines{"\"bad!name\" is not a website name.", usage};
+        QTest::newRow("missing site") << true << QStringList{QStringLiteral("remove")} << 2
+                                      << Lines{"Missing the site after 'remove'.", usage};
+        QTest::newRow("unknown") << true << QStringList{QStringLiteral("block")} << 2
+                                 << Lines{"Unknown sites command 'block'.", usage};
+    }
+    void mistakesAndNoSession()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QStringList, words);
+        QFETCH(int, exitCode);
+        QFETCH(Lines, err);
+        if (signedIn)
+            QVERIFY(m_cli->signUp(QStringLiteral("sites-mistake")));
+        const CommandRun run = sites(words);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.err, err);
+        QCOMPARE(m_cli->sandbox().hosts(), Sandbox::baseHosts);
+        QCOMPARE(m_cli->sandbox().storedList(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSitesCommand)
+#include "tst_sitescommand.moc"
