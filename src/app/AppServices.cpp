@@ -3,7 +3,9 @@
 
 #include "AppServices.h"
 
+#include "blocking/HostsFileLines.h"
 #include "blocking/HostsHelperBlocker.h"
+#include "blocking/SiteName.h"
 #include "cloud/CloudConfigLoader.h"
 
 #include <QCoreApplication>
@@ -64,6 +66,9 @@ AppServices::AppServices(Options options)
     // Only a list unblocked for a completed day has no lines in the file.
     m_siteSync->setListInHostsFile([cycle = m_dailyCycle.get()] {
         return !(cycle->listStateKnown() && !cycle->listBlocked() && cycle->goalsComplete());
+    });
+    m_siteSync->setHostsFileHolds([path = m_options.hostsFile](const QString &site) {
+        return HostsFileLines::holdsAny(path, SiteName::bothForms(site));
     });
     m_dailyCycle->setSiteSync(m_siteSync.get());
 

@@ -122,7 +122,7 @@ QHash<int, QByteArray> BlockList::roleNames() const
             {WaitingRole, QByteArrayLiteral("waiting")}};
 }
 
-QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow)
+QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow, bool byUser)
 {
     const QString site = SiteName::normalized(typed);
     if (site.isEmpty())
@@ -144,15 +144,49 @@ QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow)
         m_waiting.insert(site);
     append(site);
     save();
-    Q_EMIT sitesEdited();
+    if (byUser) {
+        Q_EMIT siteAddedByUser(site);
+        Q_EMIT sitesEdited();
+    }
     co_return true;
 }
 
-void BlockList::forgetSite(const QString &site)
+QCoro::Task<bool> BlockList::addSites(QStringList sites, bool writeHostsNow)
+{
+    if (sites.isEmpty())
+        co_return true;
+    if (writeHostsNow) {
+        QStringList lines;
+        for (const QString &site : std::as_const(sites))
+            lines += SiteName::bothForms(site);
+        QPointer<BlockList> self(this);
+        const HostsRunResult result = co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, lines);
+        if (!self)
+            co_return false;
+        if (!result.ok) {
+            setErrorText(result.screenError());
+            co_return false;
+        }
+    }
+    const int first = int(m_sites.size());
+    beginInsertRows({}, first, first + int(sites.size()) - 1);
+    for (const QString &site : std::as_const(sites)) {
+        m_sites.append(site);
+        if (!writeHostsNow)
+            m_waiting.insert(site);
+    }
+    endInsertRows();
+    Q_EMIT countChanged();
+    save();
+    co_return true;
+}
+
+void BlockList::forgetSite(const QString &site, bool byUser)
 {
     removeAll(SiteName::normalized(site));
     save();
-    Q_EMIT sitesEdited();
+    if (byUser)
+        Q_EMIT sitesEdited();
 }
 
 void BlockList::markAllBlocked()
@@ -164,7 +198,7 @@ void BlockList::markAllBlocked()
         Q_EMIT dataChanged(index(0), index(int(m_sites.size()) - 1), {WaitingRole});
 }
 
-QCoro::Task<bool> BlockList::unblockSite(QString rowSite)
+QCoro::Task<bool> BlockList::unblockSite(QString rowSite, bool byUser)
 {
     const QString site = SiteName::normalized(rowSite);
     QPointer<BlockList> self(this);
@@ -179,7 +213,8 @@ QCoro::Task<bool> BlockList::unblockSite(QString rowSite)
     setErrorText({});
     removeAll(site);
     save();
-    Q_EMIT sitesEdited();
+    if (byUser)
+        Q_EMIT sitesEdited();
     co_return true;
 }
 

@@ -54,13 +54,17 @@ public:
     // (site and www.site) are written first and the site is listed only when that
     // succeeded; otherwise it is listed at once and the next re-block writes it.
     // False when nothing was added (empty after normalising, or the run failed).
-    QCoro::Task<bool> addSite(QString typed, bool writeHostsNow);
+    QCoro::Task<bool> addSite(QString typed, bool writeHostsNow, bool byUser = true);
+    // Adds sites that are host names as listed (the account's list) in one hosts run when
+    // writeHostsNow, and one save; not an edit of this computer's. False when the run
+    // failed: then none was added.
+    QCoro::Task<bool> addSites(QStringList sites, bool writeHostsNow);
     // Removes the row's site from the hosts file, then every equal entry from the list.
-    QCoro::Task<bool> unblockSite(QString rowSite);
+    QCoro::Task<bool> unblockSite(QString rowSite, bool byUser = true);
 
     // Removes every entry of the site without a hosts-file run: for a list whose lines
     // are not in the file (unblocked for the day).
-    void forgetSite(const QString &site);
+    void forgetSite(const QString &site, bool byUser = true);
 
     // A block of the whole list succeeded: every listed site is in the hosts file.
     void markAllBlocked();
@@ -74,6 +78,7 @@ Q_SIGNALS:
     // A site was added or removed here by a request (not by reload()): the account's
     // cloud list follows.
     void sitesEdited();
+    void siteAddedByUser(const QString &site);
     void errorTextChanged();
 
 private:

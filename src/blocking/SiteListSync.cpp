@@ -19,9 +19,19 @@
 
 namespace {
 
+QString userPath(const QString &uid)
+{
+    return QStringLiteral("Users/") + uid;
+}
+
+QString blockedWebsitesId()
+{
+    return QStringLiteral("BlockedWebsites");
+}
+
 QString collectionPath(const QString &uid)
 {
-    return QStringLiteral("Users/") + uid + QStringLiteral("/BlockedWebsites");
+    return userPath(uid) + QLatin1Char('/') + blockedWebsitesId();
 }
 
 // A site's document: its id is the site, as checked and normalised.
@@ -54,7 +64,8 @@ QStringList addedAtOnly()
 // from it; a document of another shape is nobody's site.
 bool isSite(const QString &entry)
 {
-    return SiteName::hostForm(entry).ok() && SiteName::normalized(entry) == entry;
+    const SiteName::Checked checked = SiteName::check(entry);
+    return checked.ok() && checked.host == entry;
 }
 
 // Site and update time of each document of a list page.
@@ -93,10 +104,13 @@ SiteListSync::SiteListSync(AccountService *accounts, FirestoreClient *client, Bl
     : QObject(parent), m_accounts(accounts), m_client(client), m_blockList(blockList),
       m_preferences(preferences)
 {
-    connect(m_blockList, &BlockList::sitesEdited, this, [this] {
-        if (!m_applying)
-            syncSoon();
+    connect(m_blockList, &BlockList::siteAddedByUser, this, [this](const QString &site) {
+        m_userAdded.insert(site);
+        Synced synced = readSynced();
+        if (synced.sites.remove(site))
+            storeSynced(synced);
     });
+    connect(m_blockList, &BlockList::sitesEdited, this, [this] { syncSoon(); });
 }
 
 int SiteListSync::sitesToKeep() const
@@ -107,6 +121,11 @@ int SiteListSync::sitesToKeep() const
 void SiteListSync::setListInHostsFile(std::function<bool()> listInHostsFile)
 {
     m_listInHostsFile = std::move(listInHostsFile);
+}
+
+void SiteListSync::setHostsFileHolds(std::function<bool(const QString &)> holds)
+{
+    m_hostsFileHolds = std::move(holds);
 }
 
 QString SiteListSync::currentUid() const
@@ -142,10 +161,14 @@ void SiteListSync::storeSynced(const Synced &synced)
 {
     QJsonObject sites;
     for (auto it = synced.sites.cbegin(); it != synced.sites.cend(); ++it)
-        sites.insert(it.key(), it.value());
+        if (!m_userAdded.contains(it.key()))
+            sites.insert(it.key(), it.value());
     const QJsonObject object{{QStringLiteral("uid"), synced.uid}, {QStringLiteral("sites"), sites}};
-    if (!m_preferences->setObject(
-            QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)), syncedKey()))
+    const QString text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    // Most syncs change nothing: the file is not written again for them.
+    if (m_preferences->string(syncedKey()) == text)
+        return;
+    if (!m_preferences->setObject(text, syncedKey()))
         qCWarning(lcBlocking) << "The synced site list could not be stored:"
                               << m_preferences->writeError();
 }
@@ -156,8 +179,10 @@ SiteListSync::Plan SiteListSync::plan(const QStringList &local, const QMap<QStri
     Plan plan;
     const QSet<QString> here(local.cbegin(), local.cend());
     for (const QString &site : local) {
-        if (cloud.contains(site))
+        if (cloud.contains(site) && synced.contains(site))
             plan.synced.insert(site, cloud.value(site));
+        else if (cloud.contains(site))
+            plan.upload.append(site);
         else if (synced.contains(site))
             plan.removeHere.append(site);
         else
@@ -233,12 +258,15 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
         synced.uid = uid;
         synced.sites.clear();
     }
+    setAsking(QString());
 
+    // Pages of a query ordered by name: the list documents call of the emulator serves
+    // fewer than asked.
     QMap<QString, QString> cloud;
-    QString pageToken;
-    do {
-        const FirestoreClient::Result page = co_await m_client->listDocuments(
-            collectionPath(uid), pageSize, pageToken, addedAtOnly());
+    QString after;
+    for (;;) {
+        const FirestoreClient::Result page = co_await m_client->queryCollection(
+            userPath(uid), blockedWebsitesId(), pageSize, after, addedAtOnly());
         if (!self)
             co_return outcome;
         ++outcome.pages;
@@ -246,9 +274,12 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
             outcome.error = syncFailed(page.errorText);
             co_return outcome;
         }
-        readPage(page.documents(), cloud);
-        pageToken = page.nextPageToken();
-    } while (!pageToken.isEmpty());
+        const QJsonArray documents = page.queryDocuments();
+        readPage(documents, cloud);
+        if (documents.size() < pageSize)
+            break;
+        after = documents.last().toObject().value(QLatin1String("name")).toString();
+    }
     // The account may have changed while the list was read.
     if (currentUid() != uid)
         co_return outcome;
@@ -257,30 +288,29 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     synced.sites = planned.synced;
     const bool inHostsFile = !m_listInHostsFile || m_listInHostsFile();
 
-    for (const QString &site : planned.addHere) {
-        m_applying = true;
-        const bool added = co_await m_blockList->addSite(site, writeAddedNow && inHostsFile);
-        m_applying = false;
+    // All in one hosts run and one save: a new computer may bring in hundreds.
+    if (!planned.addHere.isEmpty()) {
+        const bool added =
+            co_await m_blockList->addSites(planned.addHere, writeAddedNow && inHostsFile);
         if (!self)
             co_return outcome;
-        if (added)
-            outcome.addedHere.append(site);
-        else
-            synced.sites.remove(site);
+        if (added) {
+            outcome.addedHere = planned.addHere;
+        } else {
+            for (const QString &site : planned.addHere)
+                synced.sites.remove(site);
+            outcome.error = syncFailed(m_blockList->errorText());
+        }
     }
     for (const QString &site : planned.removeHere) {
         // Lines that are not in the file need no administrator to go.
-        if (!inHostsFile) {
-            m_applying = true;
-            m_blockList->forgetSite(site);
-            m_applying = false;
+        if (!inHostsFile || (m_hostsFileHolds && !m_hostsFileHolds(site))) {
+            m_blockList->forgetSite(site, false);
             outcome.removedHere.append(site);
             synced.sites.remove(site);
             continue;
         }
-        m_applying = true;
-        const bool removed = co_await m_blockList->unblockSite(site);
-        m_applying = false;
+        const bool removed = co_await m_blockList->unblockSite(site, false);
         if (!self)
             co_return outcome;
         if (removed) {
@@ -300,8 +330,10 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
             break;
         }
         const QStringList times = written.writeUpdateTimes();
-        for (qsizetype i = 0; i < batch.size(); ++i)
+        for (qsizetype i = 0; i < batch.size(); ++i) {
             synced.sites.insert(batch.at(i), times.value(i));
+            m_userAdded.remove(batch.at(i));
+        }
         outcome.uploaded += batch;
     }
     for (auto it = planned.deleteThere.cbegin(); it != planned.deleteThere.cend(); ++it) {
@@ -314,15 +346,8 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
             synced.sites.remove(site);
             outcome.deletedThere.append(site);
         } else if (deleted.preconditionFailed) {
-            // Written again elsewhere since it was read: it stays, and is blocked here too.
-            synced.sites.remove(site);
-            m_applying = true;
-            const bool added = co_await m_blockList->addSite(site, inHostsFile);
-            m_applying = false;
-            if (!self)
-                co_return outcome;
-            if (added)
-                outcome.addedHere.append(site);
+            // Written again or deleted elsewhere since it was read: a new list decides.
+            m_again = true;
         } else {
             outcome.error = syncFailed(deleted.errorText);
         }
@@ -343,6 +368,8 @@ void SiteListSync::keepSitesForThisAccount(bool keep)
         return;
     Synced synced{uid, {}};
     // Not kept: as if this account had had them and removed them elsewhere.
+    if (!keep)
+        m_userAdded.clear();
     if (!keep)
         for (const QString &site : localSites())
             synced.sites.insert(site, QString());

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -42,7 +43,7 @@ class SiteListSync : public QObject
 public:
     // {"uid": ..., "sites": {site: update time}} as JSON text.
     static QString syncedKey() { return QStringLiteral("syncedWebsites"); }
-    // Documents per list request.
+    // Documents per query request.
     static constexpr int pageSize = 300;
     // Writes per commit (the service's limit is 500).
     static constexpr int writesPerCommit = 300;
@@ -72,6 +73,10 @@ public:
     // written at once, and sites removed elsewhere are unblocked through the helper
     // (otherwise they are only listed or dropped). Blocked when not set.
     void setListInHostsFile(std::function<bool()> listInHostsFile);
+    // Whether the hosts file holds a line of the site now (readable without an
+    // administrator): a site removed elsewhere whose lines are not there is only dropped
+    // from the list, with no run and no prompt. Asked only when the list is in the file.
+    void setHostsFileHolds(std::function<bool(const QString &site)> holds);
 
     // One sync; while one runs, waits for it to end and run once more. writeAddedNow: sites added
     // elsewhere are written at once when the list is in the hosts file; without it they wait for
@@ -121,11 +126,11 @@ private:
     BlockList *m_blockList;
     PreferencesStore *m_preferences;
     std::function<bool()> m_listInHostsFile;
+    std::function<bool(const QString &)> m_hostsFileHolds;
     bool m_running = false;
     bool m_again = false;
-    // Set while a sync changes the local list itself: those edits need no sync of their own.
-    bool m_applying = false;
     QString m_errorText;
     QString m_askingUid;
     Outcome m_lastOutcome;
+    QSet<QString> m_userAdded;
 };

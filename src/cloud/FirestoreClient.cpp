@@ -82,6 +82,17 @@ QString FirestoreClient::Result::nextPageToken() const
     return json.value(QLatin1String("nextPageToken")).toString();
 }
 
+QJsonArray FirestoreClient::Result::queryDocuments() const
+{
+    QJsonArray documents;
+    for (const QJsonValue &result : json.value(QLatin1String("results")).toArray()) {
+        const QJsonValue document = result.toObject().value(QLatin1String("document"));
+        if (document.isObject())
+            documents.append(document);
+    }
+    return documents;
+}
+
 QStringList FirestoreClient::Result::writeUpdateTimes() const
 {
     QStringList times;
@@ -173,6 +184,37 @@ QCoro::Task<Result> FirestoreClient::commit(QList<Write> writes)
     QUrl url = m_documentsUrl;
     url.setPath(url.path() + QStringLiteral(":commit"));
     return send(Verb::Post, url, QJsonObject{{QStringLiteral("writes"), sent}});
+}
+
+QCoro::Task<Result> FirestoreClient::queryCollection(QString parentPath, QString collectionId,
+                                                     int limit, QString afterName,
+                                                     QStringList fieldMask)
+{
+    QJsonArray fields;
+    for (const QString &field : std::as_const(fieldMask))
+        fields.append(QJsonObject{{QStringLiteral("fieldPath"), field}});
+    QJsonObject query{{QStringLiteral("from"),
+                       QJsonArray{QJsonObject{{QStringLiteral("collectionId"), collectionId}}}},
+                      {QStringLiteral("orderBy"),
+                       QJsonArray{QJsonObject{
+                           {QStringLiteral("field"),
+                            QJsonObject{{QStringLiteral("fieldPath"), QStringLiteral("__name__")}}},
+                           {QStringLiteral("direction"), QStringLiteral("ASCENDING")}}}},
+                      {QStringLiteral("limit"), limit}};
+    // An empty mask would still send every field.
+    if (!fields.isEmpty())
+        query.insert(QStringLiteral("select"), QJsonObject{{QStringLiteral("fields"), fields}});
+    if (!afterName.isEmpty())
+        query.insert(
+            QStringLiteral("startAt"),
+            QJsonObject{{QStringLiteral("values"),
+                         QJsonArray{QJsonObject{{QStringLiteral("referenceValue"), afterName}}}},
+                        {QStringLiteral("before"), false}});
+    QUrl url = m_documentsUrl;
+    if (!parentPath.isEmpty())
+        url.setPath(url.path() + QLatin1Char('/') + parentPath);
+    url.setPath(url.path() + QStringLiteral(":runQuery"));
+    return send(Verb::Post, url, QJsonObject{{QStringLiteral("structuredQuery"), query}});
 }
 
 // Not a coroutine: picks the request without a co_await result in a conditional.

@@ -51,6 +51,8 @@ public:
         QString nextPageToken() const;
         // A commit's update time of each write, in order, as the server wrote it.
         QStringList writeUpdateTimes() const;
+        // A query's documents, in order.
+        QJsonArray queryDocuments() const;
     };
 
     // One document written by commit(): `fields` are set for the paths in `updateMask`
@@ -84,6 +86,11 @@ public:
                                       QStringList updateMask);
     // All writes in one atomic commit.
     QCoro::Task<Result> commit(QList<Write> writes);
+    // The documents of `collectionId` right below `parentPath` (empty: the root), ordered
+    // by name, at most `limit` of them, those after `afterName` (a document's full name)
+    // when set; only the fields in `fieldMask`.
+    QCoro::Task<Result> queryCollection(QString parentPath, QString collectionId, int limit,
+                                        QString afterName, QStringList fieldMask);
 
     // projects/<project>/databases/(default)/documents/<documentPath>, as the server names it.
     QString documentName(const QString &documentPath) const;

@@ -4,12 +4,13 @@
 #include "RestCall.h"
 
 #include <QCoroNetworkReply>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QTimeZone>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScopedPointer>
+#include <QTimeZone>
 
 #include <memory>
 
@@ -38,6 +39,9 @@ QCoro::Task<RestResponse> send(QNetworkAccessManager *network, QNetworkRequest r
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
     if (document.isObject())
         response.json = document.object();
+    // A query's answer is an array of results.
+    else if (document.isArray())
+        response.json = QJsonObject{{QStringLiteral("results"), document.array()}};
     co_return response;
 }
 

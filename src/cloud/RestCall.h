@@ -19,6 +19,7 @@ struct RestResponse
     bool transportFailed = false;
     int httpStatus = 0;
     // The body when it is a JSON object; empty otherwise.
+    // The body; an array (a query's answer) as {"results": [...]}.
     QJsonObject json;
     // The transport's own description of a failure (also of an HTTP error status), for
     // diagnostics.
