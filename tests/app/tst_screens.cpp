@@ -347,6 +347,39 @@ private Q_SLOTS:
         QCOMPARE(m_sandbox->storedList(), QStringList{QStringLiteral("video.com")});
     }
 
+    // Another account signing in on this computer is asked before this computer's sites go
+    // to it; keeping them uploads them, and the question goes.
+    void anotherAccountIsAskedBeforeTheSitesGoToIt()
+    {
+        start(consenting());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("first"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        ui.type(QStringLiteral("websiteField"), QStringLiteral("kept.example"));
+        ui.pressReturn();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            EmulatorSupport::documentFields(
+                QStringLiteral("Users/%1/BlockedWebsites/kept.example").arg(m_app->accountId())),
+            15000);
+        QVERIFY(!shown(QStringLiteral("keepSitesQuestion")));
+
+        ui.click(QStringLiteral("signOutButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("signInScreen")), 15000);
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("second"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("keepSitesQuestion")), 15000);
+        const QString second =
+            QStringLiteral("Users/%1/BlockedWebsites/kept.example").arg(m_app->accountId());
+        QVERIFY(text(QStringLiteral("keepSitesLine")).contains(QStringLiteral("(1)")));
+        QVERIFY(!EmulatorSupport::documentFields(second));
+        // The list here and the hosts file stay as they were while nobody answered.
+        QCOMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("kept.example")});
+        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("kept.example")}));
+
+        ui.click(QStringLiteral("keepSitesButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(EmulatorSupport::documentFields(second), 15000);
+        QTRY_VERIFY(!shown(QStringLiteral("keepSitesQuestion")));
+        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("kept.example")}));
+    }
+
     // Goals are added through the field (Return and the button alike) and ticked through
     // their boxes; the last tick unblocks at once, without a Sync.
     void tickingTheLastGoalUnblocks()
