@@ -2,11 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Times the start of Tarnwick with a remembered session up to the first frame that shows
-// the main screen, next to the start of a bare Qt Quick Controls ApplicationWindow, in
-// fresh processes of the same run. The token service never answers, as on a network
-// that hangs: the window must not wait for it.
+// the main screen, next to the start of a plain Qt Quick Controls window of about the main
+// screen's first row and entry (see referenceWindow), in fresh processes of the same run,
+// and compares the peak resident memory of both at that frame. The token service never
+// answers, as on a network that hangs: the window must not wait for it.
 //
 //   bench_startup [RUNS]
+//
+// Goals: Tarnwick within 1.15x the reference's time and 1.10x its peak memory.
 //
 // Needs the Auth emulator (FIREBASE_AUTH_EMULATOR_HOST and FIRESTORE_EMULATOR_HOST, as
 // scripts/emulators.sh start writes them) and an unlocked keyring (as scripts/test.sh
@@ -46,6 +49,46 @@ namespace {
 
 constexpr const char *emulatorVariables[] = {"FIREBASE_AUTH_EMULATOR_HOST",
                                              "FIRESTORE_EMULATOR_HOST"};
+constexpr double timeGoal = 1.15;
+constexpr double memoryGoal = 1.10;
+
+// The reference: what a Qt Quick Controls window of the main screen's size needs for a
+// signed-in row, an entry field and a button, and no more.
+constexpr char referenceWindow[] = R"(import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+ApplicationWindow {
+    width: 640
+    height: 560
+    visible: true
+    title: "Reference"
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                Layout.fillWidth: true
+                text: "Signed in as: a@b.com"
+            }
+            Button {
+                text: "Sign Out"
+                highlighted: true
+            }
+        }
+        TextField {
+            Layout.fillWidth: true
+            placeholderText: "Enter a website to block"
+        }
+        Button {
+            text: "Add Website"
+        }
+    }
+}
+)";
 
 double msSince(const QElapsedTimer &started)
 {
@@ -58,6 +101,20 @@ void phase(const char *name, const QElapsedTimer &started)
     std::printf("phase %s %.1f\n", name, msSince(started));
 }
 
+// The process's peak resident memory so far (VmHWM), in KiB; 0 when unknown.
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
 bool showsMainScreen(QQuickItem *item)
 {
     if (item->objectName() == QLatin1String("mainScreen"))
@@ -66,15 +123,17 @@ bool showsMainScreen(QQuickItem *item)
     return std::any_of(children.begin(), children.end(), showsMainScreen);
 }
 
-// Prints the milliseconds since `started` at the first frame for which `ready` holds,
-// then ends the process at once (a teardown is no part of a start).
+// Prints the milliseconds since `started` and the peak memory at the first frame for which
+// `ready` holds, then ends the process at once (a teardown is no part of a start).
 void reportFirstFrame(QQuickWindow *window, const QElapsedTimer &started,
                       std::function<bool()> ready)
 {
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&started, ready] {
         if (!ready())
             return;
-        std::printf("first-frame-ms %.1f\n", msSince(started));
+        const double ms = msSince(started);
+        std::printf("peak-rss-kib %lld\n", peakResidentKiB());
+        std::printf("first-frame-ms %.1f\n", ms);
         std::fflush(stdout);
         ::_exit(0);
     });
@@ -84,13 +143,11 @@ void reportFirstFrame(QQuickWindow *window, const QElapsedTimer &started,
     });
 }
 
-int bareChild(const QElapsedTimer &started, int argc, char *argv[])
+int referenceChild(const QElapsedTimer &started, int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
-    engine.loadData("import QtQuick\nimport QtQuick.Controls\n"
-                    "ApplicationWindow { width: 640; height: 560; visible: true; "
-                    "title: \"Bare\" }");
+    engine.loadData(referenceWindow);
     auto *window = engine.rootObjects().isEmpty()
                        ? nullptr
                        : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
@@ -104,7 +161,10 @@ int bareChild(const QElapsedTimer &started, int argc, char *argv[])
 int appChild(const QElapsedTimer &started, int argc, char *argv[], const QString &dir,
              const QString &keyringService)
 {
+    QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("tarnwick.app"));
     QGuiApplication app(argc, argv);
+    TarnwickApplication::setUpGuiApplication();
     phase("application-object", started);
     AppServices::Options options;
     options.hostsFile = dir + QStringLiteral("/hosts");
@@ -112,19 +172,25 @@ int appChild(const QElapsedTimer &started, int argc, char *argv[], const QString
     options.elevationProgram = QString();
     options.preferencesFile = dir + QStringLiteral("/preferences.json");
     options.keyringService = keyringService;
+    options.waitForKeyring = false;
     AppServices services(options);
-    phase("services-(config,keyring)", started);
+    phase("services", started);
     TarnwickApplication application(services);
-    QQuickWindow *window = application.openWindow();
-    if (!window)
-        return 2;
-    phase("window-created", started);
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&started] {
-        static bool first = true;
-        if (std::exchange(first, false))
-            phase("first-frame-of-any-screen", started);
-    });
-    reportFirstFrame(window, started, [window] { return showsMainScreen(window->contentItem()); });
+    QObject::connect(&application, &TarnwickApplication::firstWindowOpened, &application,
+                     [&started](QQuickWindow *window) {
+                         if (!window)
+                             ::_exit(2);
+                         phase("window-created", started);
+                         QObject::connect(window, &QQuickWindow::frameSwapped, window, [&started] {
+                             static bool first = true;
+                             if (std::exchange(first, false))
+                                 phase("first-frame-of-any-screen", started);
+                         });
+                         reportFirstFrame(window, started, [window] {
+                             return showsMainScreen(window->contentItem());
+                         });
+                     });
+    application.openFirstWindow();
     return app.exec();
 }
 
@@ -167,9 +233,16 @@ std::unique_ptr<AppServices> services(const QString &dir, const QString &configF
     return made;
 }
 
+// What one child measured: milliseconds to its first frame and its peak memory then.
+struct Start
+{
+    double ms = -1;
+    double peakKiB = -1;
+};
+
 // Runs one child to its end while this process keeps serving the silent endpoint. The
 // child's phases are added to `phases`.
-double runChild(const QStringList &arguments, QMap<QByteArray, QList<double>> *phases = nullptr)
+Start runChild(const QStringList &arguments, QMap<QByteArray, QList<double>> *phases = nullptr)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -182,22 +255,27 @@ double runChild(const QStringList &arguments, QMap<QByteArray, QList<double>> *p
     child.start(QCoreApplication::applicationFilePath(), arguments);
     loop.exec();
     // The application prints its own diagnostic lines too.
+    Start start;
     QByteArray line;
     for (const QByteArray &printed : child.readAllStandardOutput().split('\n')) {
-        if (printed.startsWith("first-frame-ms "))
-            line = printed.trimmed();
         const QList<QByteArray> words = printed.trimmed().split(' ');
-        if (phases && words.size() == 3 && words[0] == "phase")
+        if (words.size() == 2 && words[0] == "first-frame-ms") {
+            line = printed.trimmed();
+            start.ms = words[1].toDouble();
+        } else if (words.size() == 2 && words[0] == "peak-rss-kib") {
+            start.peakKiB = words[1].toDouble();
+        } else if (phases && words.size() == 3 && words[0] == "phase") {
             (*phases)[words[1]].append(words[2].toDouble());
+        }
     }
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
-        !line.startsWith("first-frame-ms ")) {
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || start.ms < 0 ||
+        start.peakKiB <= 0) {
         std::fprintf(stderr, "%s %s ended with code %d: %s\n", qPrintable(arguments.join(' ')),
                      child.exitStatus() == QProcess::NormalExit ? "" : "(crashed)",
                      child.exitCode(), line.constData());
-        return -1;
+        return {};
     }
-    return line.mid(int(std::strlen("first-frame-ms "))).toDouble();
+    return start;
 }
 
 double median(QList<double> values)
@@ -262,25 +340,25 @@ int parent(int argc, char *argv[])
                      QStringLiteral("http://127.0.0.1:%1/v1").arg(silent.serverPort())))
         return 2;
 
-    const QStringList bare{QStringLiteral("--child"), QStringLiteral("bare")};
+    const QStringList reference{QStringLiteral("--child"), QStringLiteral("reference")};
     const QStringList tarnwick{QStringLiteral("--child"), QStringLiteral("app"), dir.path(),
                                keyringService};
     // One of each first, to warm the file cache; then alternating, so drift hits both.
-    runChild(bare);
+    runChild(reference);
     runChild(tarnwick);
-    QList<double> bareTimes;
-    QList<double> appTimes;
+    QList<Start> referenceStarts;
+    QList<Start> appStarts;
     QMap<QByteArray, QList<double>> phases;
     bool failed = false;
     for (int i = 0; i < runs && !failed; ++i) {
         const bool appFirst = i % 2;
-        const double first = appFirst ? runChild(tarnwick, &phases) : runChild(bare);
-        const double second = appFirst ? runChild(bare) : runChild(tarnwick, &phases);
-        const double bareMs = appFirst ? second : first;
-        const double appMs = appFirst ? first : second;
-        failed = bareMs < 0 || appMs < 0;
-        bareTimes.append(bareMs);
-        appTimes.append(appMs);
+        const Start first = appFirst ? runChild(tarnwick, &phases) : runChild(reference);
+        const Start second = appFirst ? runChild(reference) : runChild(tarnwick, &phases);
+        const Start &referenceStart = appFirst ? second : first;
+        const Start &appStart = appFirst ? first : second;
+        failed = referenceStart.ms < 0 || appStart.ms < 0;
+        referenceStarts.append(referenceStart);
+        appStarts.append(appStart);
     }
     const int connections = int(held.size());
 
@@ -293,15 +371,36 @@ int parent(int argc, char *argv[])
         return 1;
     }
 
-    const double bareMedian = median(bareTimes);
-    const double appMedian = median(appTimes);
+    const auto column = [](const QList<Start> &starts, double Start::*field) {
+        QList<double> values;
+        for (const Start &start : starts)
+            values.append(start.*field);
+        return values;
+    };
+    const QList<double> referenceMs = column(referenceStarts, &Start::ms);
+    const QList<double> appMs = column(appStarts, &Start::ms);
+    const QList<double> referenceKiB = column(referenceStarts, &Start::peakKiB);
+    const QList<double> appKiB = column(appStarts, &Start::peakKiB);
+    const double timeRatio = median(appMs) / median(referenceMs);
+    const double memoryRatio = median(appKiB) / median(referenceKiB);
+    const auto verdict = [](double ratio, double goal) { return ratio <= goal ? "met" : "MISSED"; };
+
     std::printf("start to first frame, median of %d fresh processes (min):\n", runs);
-    std::printf("  bare ApplicationWindow              %7.1f ms  (%.1f)\n", bareMedian,
-                *std::min_element(bareTimes.begin(), bareTimes.end()));
-    std::printf("  Tarnwick main screen, stored session %6.1f ms  (%.1f)\n", appMedian,
-                *std::min_element(appTimes.begin(), appTimes.end()));
-    std::printf("  ratio %.2fx (goal: within 1.30x)\n", appMedian / bareMedian);
-    std::printf("  token requests left unanswered: %d\n", connections);
+    std::printf("  reference window                      %7.1f ms  (%.1f)\n", median(referenceMs),
+                *std::min_element(referenceMs.begin(), referenceMs.end()));
+    std::printf("  Tarnwick main screen, stored session  %7.1f ms  (%.1f)\n", median(appMs),
+                *std::min_element(appMs.begin(), appMs.end()));
+    std::printf("peak resident memory at that frame, median (min):\n");
+    std::printf("  reference window                      %7.1f MiB (%.1f)\n",
+                median(referenceKiB) / 1024,
+                *std::min_element(referenceKiB.begin(), referenceKiB.end()) / 1024);
+    std::printf("  Tarnwick main screen, stored session  %7.1f MiB (%.1f)\n", median(appKiB) / 1024,
+                *std::min_element(appKiB.begin(), appKiB.end()) / 1024);
+    std::printf("time ratio    %.3fx  goal <= %.2fx: %s\n", timeRatio, timeGoal,
+                verdict(timeRatio, timeGoal));
+    std::printf("memory ratio  %.3fx  goal <= %.2fx: %s\n", memoryRatio, memoryGoal,
+                verdict(memoryRatio, memoryGoal));
+    std::printf("token requests left unanswered: %d\n", connections);
     std::printf("Tarnwick's steps, median ms since main():\n");
     QList<std::pair<double, QByteArray>> steps;
     for (auto it = phases.cbegin(); it != phases.cend(); ++it)
@@ -325,8 +424,8 @@ int main(int argc, char *argv[])
     qputenv("QSG_RENDER_LOOP", "basic");
 
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
-        if (std::strcmp(argv[2], "bare") == 0)
-            return bareChild(started, argc, argv);
+        if (std::strcmp(argv[2], "reference") == 0)
+            return referenceChild(started, argc, argv);
         if (std::strcmp(argv[2], "app") == 0 && argc >= 5)
             return appChild(started, argc, argv, QString::fromLocal8Bit(argv[3]),
                             QString::fromLocal8Bit(argv[4]));

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "app/AppServices.h"
-#include "app/AppTranslation.h"
 #include "app/CheckCommand.h"
 #include "app/GoalsCommand.h"
 #include "app/SitesCommand.h"
@@ -12,7 +11,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QIcon>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <chrono>
@@ -223,21 +222,22 @@ int main(int argc, char *argv[])
     }
 
     QGuiApplication app(argc, argv);
-    // Before any window: the screens read their texts once, as they are made.
-    installAppTranslation();
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("app.tarnwick.Tarnwick"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Tarnwick/resources/Tarnwick.svg")));
+    TarnwickApplication::setUpGuiApplication();
 
     // Reads the configuration and the remembered session from disk and keyring.
     AppServices::Options windowOptions = serviceOptions(*options);
-    // The window appears at once; a keyring that answers late (after its own unlock
-    // prompt) signs it in when it does.
+    // The window appears as soon as its QML is compiled, on the main screen when the keyring
+    // answered meanwhile; a keyring that answers late (after its own unlock prompt) signs it
+    // in when it does.
     windowOptions.waitForKeyring = false;
     AppServices services(windowOptions);
     TarnwickApplication application(services);
 
-    if (!application.openWindow())
-        return 1;
+    QObject::connect(&application, &TarnwickApplication::firstWindowOpened, &app,
+                     [](QQuickWindow *window) {
+                         if (!window)
+                             QCoreApplication::exit(1);
+                     });
+    application.openFirstWindow();
     return app.exec();
 }

@@ -22,8 +22,24 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         Menu {
+            id: fileMenu
             objectName: "fileMenu"
             title: qsTr("&File")
+
+            // The items are made as the menu first opens: a window's first frame does not
+            // wait for them.
+            property bool filled: false
+            onAboutToShow: {
+                if (filled)
+                    return
+                filled = true
+                addAction(newWindowAction)
+                addAction(backgroundCheckAction)
+                addAction(browserProtectionAction)
+                addItem(menuSeparator.createObject(contentItem))
+                addAction(quitAction)
+            }
+
             // The styles draw an item's text only; its action's shortcut goes beside it.
             delegate: MenuItem {
                 id: menuItem
@@ -55,50 +71,59 @@ ApplicationWindow {
                                                                  : menuItem.palette.text
                 }
             }
-            Action {
-                text: qsTr("&New Window")
-                shortcut: StandardKey.New
-                onTriggered: window.newWindowRequested()
-            }
-            Action {
-                objectName: "backgroundCheckAction"
-                text: qsTr("Check in the &Background")
-                property string toolTip: BackgroundCheck.unavailableReason
-                checkable: true
-                checked: BackgroundCheck.enabled
-                enabled: BackgroundCheck.available && !BackgroundCheck.busy
-                onTriggered: {
-                    // The menu toggled the mark already; it shows the real state again as
-                    // soon as the change has ended.
-                    BackgroundCheck.setEnabled(checked)
-                    checked = Qt.binding(() => BackgroundCheck.enabled)
-                }
-            }
-            Action {
-                objectName: "browserProtectionAction"
-                text: qsTr("&Keep Browsers From Bypassing Blocks")
-                // Why the last switch failed, as the main screen says too.
-                property string toolTip: BrowserProtection.errorText
-                checkable: true
-                checked: BrowserProtection.enabled
-                enabled: !BrowserProtection.busy
-                onTriggered: {
-                    // The menu toggled the mark already; it follows the policies again once
-                    // the switch has ended (a refused prompt changes nothing).
-                    BrowserProtection.setEnabled(checked)
-                    checked = Qt.binding(() => BrowserProtection.enabled)
-                }
-            }
-            MenuSeparator {}
-            Action {
-                objectName: "quitAction"
-                text: qsTr("&Quit")
-                // Spelled out: StandardKey.Quit is empty where the platform theme knows no
-                // quit key (Windows' scheme, the offscreen platform). Ctrl is Command on macOS.
-                shortcut: "Ctrl+Q"
-                onTriggered: Qt.quit()
-            }
         }
+    }
+
+    // The File menu's actions; their shortcuts work whether or not the menu has been opened.
+    Action {
+        id: newWindowAction
+        text: qsTr("&New Window")
+        shortcut: StandardKey.New
+        onTriggered: window.newWindowRequested()
+    }
+    Action {
+        id: backgroundCheckAction
+        objectName: "backgroundCheckAction"
+        text: qsTr("Check in the &Background")
+        property string toolTip: BackgroundCheck.unavailableReason
+        checkable: true
+        checked: BackgroundCheck.enabled
+        enabled: BackgroundCheck.available && !BackgroundCheck.busy
+        onTriggered: {
+            // The menu toggled the mark already; it shows the real state again as
+            // soon as the change has ended.
+            BackgroundCheck.setEnabled(checked)
+            checked = Qt.binding(() => BackgroundCheck.enabled)
+        }
+    }
+    Action {
+        id: browserProtectionAction
+        objectName: "browserProtectionAction"
+        text: qsTr("&Keep Browsers From Bypassing Blocks")
+        // Why the last switch failed, as the main screen says too.
+        property string toolTip: BrowserProtection.errorText
+        checkable: true
+        checked: BrowserProtection.enabled
+        enabled: !BrowserProtection.busy
+        onTriggered: {
+            // The menu toggled the mark already; it follows the policies again once
+            // the switch has ended (a refused prompt changes nothing).
+            BrowserProtection.setEnabled(checked)
+            checked = Qt.binding(() => BrowserProtection.enabled)
+        }
+    }
+    Action {
+        id: quitAction
+        objectName: "quitAction"
+        text: qsTr("&Quit")
+        // Spelled out: StandardKey.Quit is empty where the platform theme knows no
+        // quit key (Windows' scheme, the offscreen platform). Ctrl is Command on macOS.
+        shortcut: "Ctrl+Q"
+        onTriggered: Qt.quit()
+    }
+    Component {
+        id: menuSeparator
+        MenuSeparator {}
     }
 
     RootView {

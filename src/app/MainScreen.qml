@@ -445,12 +445,19 @@ Pane {
         objectName: "historyLoader"
         anchors.fill: parent
         active: false
-        // Escape closes it, so it takes the keyboard.
-        onLoaded: item.forceActiveFocus()
-        sourceComponent: HistoryView {
+        // By file: compiled when it is first opened, not with the screen.
+        source: "HistoryView.qml"
+        onLoaded: {
             // The screen's own padding is around it already.
-            padding: 0
-            onCloseRequested: history.active = false
+            item.padding = 0
+            // Escape closes it, so it takes the keyboard.
+            item.forceActiveFocus()
+        }
+    }
+    Connections {
+        target: history.item
+        function onCloseRequested() {
+            history.active = false
         }
     }
 }

@@ -14,23 +14,14 @@ FocusScope {
         objectName: "rootViewContent"
         focus: true
         anchors.fill: parent
-        sourceComponent: Session.state === SignInState.SignedIn ? mainScreen : signInScreen
-        // Each screen that comes into view asks the account service again, once the
-        // switch that brought it has finished.
-        onLoaded: Qt.callLater(Session.checkSignInState)
-    }
-
-    Component {
-        id: mainScreen
-        MainScreen {
-            focus: true
-        }
-    }
-
-    Component {
-        id: signInScreen
-        SignInScreen {
-            focus: true
+        // By file, so that only the screen in view is compiled: a remembered session does
+        // not wait for the sign-in screen, nor a signed-out window for the main screen.
+        source: Session.state === SignInState.SignedIn ? "MainScreen.qml" : "SignInScreen.qml"
+        onLoaded: {
+            item.focus = true
+            // Each screen that comes into view asks the account service again, once the
+            // switch that brought it has finished.
+            Qt.callLater(Session.checkSignInState)
         }
     }
 }

@@ -4,15 +4,41 @@
 #include "TarnwickApplication.h"
 
 #include "AppServices.h"
+#include "AppTranslation.h"
 #include "QmlSingletons.h"
 #include "base/Logging.h"
 #include "goals/DayWatcher.h"
 
 #include <QCoroQml>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
+
+namespace {
+
+QUrl windowUrl()
+{
+    return QUrl(QStringLiteral("qrc:/Tarnwick/app/AppWindow.qml"));
+}
+
+// Reads the font database and opens the faces of the application font that the screens
+// use (regular, bold, italic), which the first text would otherwise wait for.
+void openFontFaces()
+{
+    QFont font = QGuiApplication::font();
+    QFontMetricsF(font).height();
+    font.setBold(true);
+    QFontMetricsF(font).height();
+    font.setBold(false);
+    font.setItalic(true);
+    QFontMetricsF(font).height();
+}
+
+} // namespace
 
 TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     : QObject(parent), m_services(services)
@@ -31,6 +57,8 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     QCoro::Qml::registerTypes();
     m_engine = new QQmlApplicationEngine(this);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    // Compiled on the engine's loader thread while the rest of the start goes on.
+    m_window = new QQmlComponent(m_engine, windowUrl(), QQmlComponent::Asynchronous, this);
     connect(m_engine, &QQmlEngine::quit, this, &TarnwickApplication::requestQuit);
     connect(&services.hostsQueue(), &HostsRunQueue::busyChanged, this, [this] {
         if (m_quitting)
@@ -65,6 +93,14 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     setUpWhenSignedIn();
 }
 
+void TarnwickApplication::setUpGuiApplication()
+{
+    installAppTranslation();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.tarnwick.Tarnwick"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Tarnwick/resources/Tarnwick.svg")));
+}
+
 TarnwickApplication::~TarnwickApplication()
 {
     // QML objects must go before the engine that made them, closed windows still waiting
@@ -76,6 +112,7 @@ TarnwickApplication::~TarnwickApplication()
         window->disconnect(this);
         delete window;
     }
+    delete m_window;
     delete m_engine;
 }
 
@@ -92,7 +129,36 @@ QQuickWindow *TarnwickApplication::openWindow()
 {
     if (m_quitting)
         return nullptr;
-    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/Tarnwick/app/AppWindow.qml")));
+    // Waits for the background compilation if it has not ended yet.
+    QQmlComponent component(m_engine, windowUrl());
+    return createWindow(component);
+}
+
+void TarnwickApplication::openFirstWindow()
+{
+    if (m_firstWindowAsked)
+        return;
+    m_firstWindowAsked = true;
+    if (m_window->isLoading()) {
+        connect(m_window, &QQmlComponent::statusChanged, this,
+                &TarnwickApplication::windowCompiled);
+        // Meanwhile the main thread has little to do but answer the keyring.
+        QMetaObject::invokeMethod(this, &openFontFaces, Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(this, &TarnwickApplication::windowCompiled, Qt::QueuedConnection);
+    }
+}
+
+void TarnwickApplication::windowCompiled()
+{
+    if (m_firstWindowOpened || m_window->isLoading() || m_quitting)
+        return;
+    m_firstWindowOpened = true;
+    Q_EMIT firstWindowOpened(createWindow(*m_window));
+}
+
+QQuickWindow *TarnwickApplication::createWindow(QQmlComponent &component)
+{
     QObject *object = component.create();
     auto *window = qobject_cast<QQuickWindow *>(object);
     if (!window) {

@@ -9,6 +9,7 @@
 
 class AppServices;
 class QQmlApplicationEngine;
+class QQmlComponent;
 class QQuickWindow;
 
 // The application: publishes the services to QML, opens any number of windows over
@@ -22,6 +23,11 @@ public:
     explicit TarnwickApplication(AppServices &services, QObject *parent = nullptr);
     ~TarnwickApplication() override;
 
+    // Once per run, after the QGuiApplication and before any window: the translation (the
+    // screens read their texts as they are made), the names the desktop knows the
+    // application by, and its icon.
+    static void setUpGuiApplication();
+
     QQmlApplicationEngine *engine() const { return m_engine; }
     QList<QQuickWindow *> windows() const;
     bool quitting() const { return m_quitting; }
@@ -29,19 +35,34 @@ public:
 public Q_SLOTS:
     // Opens one more window; null when the window cannot be created.
     QQuickWindow *openWindow();
+    // Opens the run's first window as soon as its QML is compiled, without blocking: the
+    // remembered session is read from the keyring meanwhile, so that a keyring that
+    // answers in that time opens the window straight onto the main screen, while one that
+    // takes longer holds nothing up. firstWindowOpened follows, from the event loop.
+    void openFirstWindow();
     // Closes every window, then quits as soon as no hosts run is waiting or running.
     void requestQuit();
 
 Q_SIGNALS:
     // Everything is recorded; the event loop is told to quit right after.
     void readyToQuit();
+    // The window openFirstWindow opened; null when it could not be created. Not sent when
+    // a quit was asked for first.
+    void firstWindowOpened(QQuickWindow *window);
 
 private:
+    void windowCompiled();
+    QQuickWindow *createWindow(QQmlComponent &component);
     void windowClosed(QQuickWindow *window);
     void quitWhenIdle();
 
     AppServices &m_services;
     QQmlApplicationEngine *m_engine;
+    // The window's QML, compiled in the background from the start; it goes before the
+    // engine.
+    QQmlComponent *m_window = nullptr;
+    bool m_firstWindowAsked = false;
+    bool m_firstWindowOpened = false;
     QList<QPointer<QQuickWindow>> m_windows;
     bool m_quitting = false;
     bool m_readySent = false;

@@ -6,8 +6,8 @@
 #include "base/ConsoleLine.h"
 
 #include <QDate>
-#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -240,6 +240,40 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(ui.find<QObject>(QStringLiteral("mainScreen")), 15000);
         QTRY_COMPARE(console.lines.count(QStringLiteral("Signed in")), 2);
         QCOMPARE(m_app->services->session().state(), SignInState::SignedIn);
+    }
+
+    // The first window of a run, as main() opens it: its QML compiles while the keyring is
+    // read, and a keyring that has not answered by then does not hold it either.
+    void aLateKeyringDoesNotHoldTheFirstWindow()
+    {
+        InMemorySecretStore earlier;
+        AppServices::Options options = m_sandbox->options(consenting());
+        options.secretStore = &earlier;
+        m_app = std::make_unique<RunningApp>(options);
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("first"))));
+        m_app.reset();
+        LateSecretStore keyring;
+        keyring.entries = earlier.entries;
+        options.secretStore = &keyring;
+        options.waitForKeyring = false;
+
+        m_app = std::make_unique<RunningApp>(options);
+        QSignalSpy opened(m_app->application.get(), &TarnwickApplication::firstWindowOpened);
+        m_app->application->openFirstWindow();
+        QVERIFY(opened.isEmpty());
+        QVERIFY(opened.wait(15000));
+        auto *window = opened.first().first().value<QQuickWindow *>();
+        QVERIFY(window);
+        QCOMPARE(m_app->application->windows(), QList<QQuickWindow *>{window});
+        QuickDriver ui(window);
+        QVERIFY(ui.find<QObject>(QStringLiteral("signInScreen")));
+        QVERIFY(keyring.waitingReads() > 0);
+
+        keyring.answer();
+        QTRY_VERIFY_WITH_TIMEOUT(ui.find<QObject>(QStringLiteral("mainScreen")), 15000);
+        QVERIFY(!ui.find<QObject>(QStringLiteral("signInScreen")));
+        QCOMPARE(m_app->services->session().state(), SignInState::SignedIn);
+        QCOMPARE(opened.count(), 1);
     }
 
     // The run's outcome must be recorded before the process ends, whether the

@@ -819,6 +819,36 @@ private Q_SLOTS:
         QTRY_COMPARE(m_app->application->windows().size(), 2);
     }
 
+    // The File menu makes its items when it first opens; its actions' keys work before
+    // that, and its own key opens it with every item.
+    void fileMenuKeysWorkBeforeItFirstOpens()
+    {
+        start(consenting());
+        auto *menu = ui.window()->findChild<QObject *>(QStringLiteral("fileMenu"));
+        QVERIFY(menu);
+        ui.window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(ui.window()));
+        QTest::keyClick(ui.window(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(m_app->application->windows().size(), 2);
+        QVERIFY(!menu->property("visible").toBool());
+
+        ui.window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(ui.window()));
+        QTest::keyClick(ui.window(), Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QStringList texts;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem *item = nullptr;
+            QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item),
+                                              Q_ARG(int, i)));
+            texts.append(item->property("text").toString());
+        }
+        QCOMPARE(texts, (QStringList{QStringLiteral("&New Window"),
+                                     QStringLiteral("Check in the &Background"),
+                                     QStringLiteral("&Keep Browsers From Bypassing Blocks"),
+                                     QString(), QStringLiteral("&Quit")}));
+    }
+
     // The translation follows the user's language, as main() installs it; English, the
     // source, is what everyone else reads.
     void screensFollowTheSystemLanguage_data()
