@@ -193,12 +193,10 @@ int main(int argc, char *argv[])
 
     if (options->goals) {
         QCoreApplication app(argc, argv);
-        CheckCommand::quietDiagnostics();
         return GoalsCommand::exec(serviceOptions(*options), *options->goals);
     }
     if (options->sites) {
         QCoreApplication app(argc, argv);
-        CheckCommand::quietDiagnostics();
         return SitesCommand::exec(serviceOptions(*options), *options->sites);
     }
     if (options->check) {

@@ -63,10 +63,8 @@ AppServices::AppServices(Options options)
     m_dailyCycle->setCycleLock(m_cycleLock.get());
     m_siteSync = std::make_unique<SiteListSync>(m_accounts.get(), m_firestore.get(),
                                                 m_blockList.get(), &m_preferences);
-    // Only a list unblocked for a completed day has no lines in the file.
-    m_siteSync->setListInHostsFile([cycle = m_dailyCycle.get()] {
-        return !(cycle->listStateKnown() && !cycle->listBlocked() && cycle->goalsComplete());
-    });
+    m_siteSync->setListInHostsFile(
+        [cycle = m_dailyCycle.get()] { return cycle->listInHostsFile(); });
     m_siteSync->setHostsFileHolds([path = m_options.hostsFile](const QString &site) {
         return HostsFileLines::holdsAny(path, SiteName::bothForms(site));
     });

@@ -48,12 +48,6 @@ QString hostsFailedLine(const QString &why)
     return QStringLiteral("The hosts file could not be changed: ") + why;
 }
 
-// Whether the list's lines are in the hosts file after the pass.
-bool listInHostsFile(const DailyCycle &cycle)
-{
-    return !(cycle.listStateKnown() && !cycle.listBlocked() && cycle.goalsComplete());
-}
-
 } // namespace
 
 std::variant<SitesCommand::Request, QString> SitesCommand::parse(const QStringList &words)
@@ -140,7 +134,7 @@ QCoro::Task<int> SitesCommand::run(AppServices &services, Request request)
         CheckCommand::explain(notCompleteLine(request.site));
         co_return GoalsCommand::Failed;
     }
-    if (listInHostsFile(cycle)) {
+    if (cycle.listInHostsFile()) {
         const bool removed = co_await list.unblockSite(request.site);
         if (!removed) {
             CheckCommand::explain(hostsFailedLine(list.errorText()));

@@ -59,6 +59,12 @@ public:
     bool unblockSuccessful() const { return m_unblockSuccessful; }
     bool listBlocked() const { return m_listState == ListState::Blocked; }
     bool listStateKnown() const { return m_listState != ListState::Unknown; }
+    // Whether the list's lines are in the hosts file now: all but a list unblocked for a
+    // completed day.
+    bool listInHostsFile() const
+    {
+        return !(listStateKnown() && !listBlocked() && goalsComplete());
+    }
     bool running() const { return m_unblocksPending + m_reblocksPending > 0; }
     QString errorText() const { return m_errorText; }
     QString leftOutText() const { return m_leftOutText; }
