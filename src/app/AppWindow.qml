@@ -25,6 +25,17 @@ ApplicationWindow {
             id: fileMenu
             objectName: "fileMenu"
             title: qsTr("&File")
+            // As wide as its widest item, shortcut included: the styles' fixed width cuts
+            // the longer texts (and the German ones) short.
+            width: {
+                let widest = 0
+                for (let i = 0; i < count; ++i) {
+                    const item = itemAt(i)
+                    if (item)
+                        widest = Math.max(widest, item.implicitWidth)
+                }
+                return Math.max(implicitWidth, widest + leftPadding + rightPadding)
+            }
 
             // The items are made as the menu first opens: a window's first frame does not
             // wait for them.

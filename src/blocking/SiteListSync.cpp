@@ -355,9 +355,10 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     storeSynced(synced);
     if (!outcome.addedHere.isEmpty() || !outcome.removedHere.isEmpty() ||
         !outcome.uploaded.isEmpty() || !outcome.deletedThere.isEmpty())
-        qCInfo(lcBlocking) << "Site list synced: added here" << outcome.addedHere << "removed here"
-                           << outcome.removedHere << "uploaded" << outcome.uploaded.size()
-                           << "deleted there" << outcome.deletedThere;
+        qCInfo(lcBlocking) << "Site list synced: added here" << outcome.addedHere.size()
+                           << "removed here" << outcome.removedHere.size() << "uploaded"
+                           << outcome.uploaded.size() << "deleted there"
+                           << outcome.deletedThere.size();
     co_return outcome;
 }
 

@@ -795,6 +795,8 @@ private Q_SLOTS:
                 continue; // a separator
             const QString itemText = item->property("text").toString();
             shortcuts.insert(itemText, keys->property("text").toString());
+            // Every text whole: the menu is as wide as its widest item.
+            QVERIFY2(item->width() >= item->implicitWidth(), qPrintable(itemText));
             if (keys->property("text").toString().isEmpty())
                 continue;
             // Beside the text, inside the item, on the same line.
