@@ -424,6 +424,10 @@
         <source>Don&apos;t Keep</source>
         <translation>Nicht behalten</translation>
     </message>
+    <message>
+        <source>Saving…</source>
+        <translation>Wird gespeichert…</translation>
+    </message>
 </context>
 <context>
     <name>PrivilegedProcess</name>

@@ -211,6 +211,15 @@ Pane {
                 }
             }
             Label {
+                objectName: "goalsSavingLine"
+                Layout.fillWidth: true
+                visible: DailyGoals.saving
+                text: qsTr("Saving…")
+                textFormat: Text.PlainText
+                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                color: "gray"
+            }
+            Label {
                 objectName: "goalsPendingLine"
                 Layout.fillWidth: true
                 visible: DailyGoals.pending

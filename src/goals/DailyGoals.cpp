@@ -266,14 +266,14 @@ QCoro::Task<QString> DailyGoals::sendPending()
     if (!m_pending || m_saving || m_pending->uid != currentUid())
         co_return QString();
     const Pending sent = *m_pending;
-    m_saving = true;
+    setSaving(true);
     const QPointer<DailyGoals> self(this);
     QList<FirestoreClient::Write> writes;
     writes.append(recordWrite(sent.uid, sent.day, sent.goals));
     const FirestoreClient::Result answer = co_await m_client->commit(writes);
     if (!self)
         co_return QString();
-    m_saving = false;
+    setSaving(false);
     if (!answer.ok() && answer.unreachable)
         co_return answer.errorText;
     setPending(std::nullopt);
@@ -512,13 +512,13 @@ QCoro::Task<QString> DailyGoals::save(Change change)
         setErrorText(change.error);
         co_return change.error;
     }
-    m_saving = true;
+    setSaving(true);
     const quint64 generation = m_generation;
     const QPointer<DailyGoals> self(this);
     const FirestoreClient::Result answer = co_await m_client->commit(change.writes);
     if (!self)
         co_return QString();
-    m_saving = false;
+    setSaving(false);
     // A newer load shows what the server holds now, this write included or not.
     if (generation != m_generation)
         co_return QString();
@@ -628,6 +628,14 @@ void DailyGoals::setErrorText(const QString &text)
         return;
     m_errorText = text;
     Q_EMIT errorTextChanged();
+}
+
+void DailyGoals::setSaving(bool saving)
+{
+    if (m_saving == saving)
+        return;
+    m_saving = saving;
+    Q_EMIT savingChanged();
 }
 
 void DailyGoals::setLoading(bool loading)

@@ -46,6 +46,8 @@ class DailyGoals : public QAbstractListModel
     QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    // A change is on its way to the server (which may take until the network gives up).
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     Q_PROPERTY(bool allDone READ allDone NOTIFY allDoneChanged)
     Q_PROPERTY(QString recordedElsewhere READ recordedElsewhere NOTIFY recordedElsewhereChanged)
@@ -79,6 +81,7 @@ public:
 
     int count() const { return int(m_goals.size()); }
     bool loading() const { return m_loading; }
+    bool saving() const { return m_saving; }
     QString errorText() const { return m_errorText; }
     bool allDone() const { return everyGoalDone(m_goals); }
     QString recordedElsewhere() const;
@@ -118,6 +121,7 @@ public:
 Q_SIGNALS:
     void countChanged();
     void loadingChanged();
+    void savingChanged();
     void errorTextChanged();
     void allDoneChanged();
     void recordedElsewhereChanged();
@@ -181,6 +185,7 @@ private:
     void apply(const Change &change);
     void setErrorText(const QString &text);
     void setLoading(bool loading);
+    void setSaving(bool saving);
 
     AccountService *m_accounts;
     FirestoreClient *m_client;

@@ -399,7 +399,11 @@ private Q_SLOTS:
 
         relay->setConnected(false);
         QSignalSpy lastTicked(model.get(), &DailyGoals::lastGoalTicked);
+        QSignalSpy saving(model.get(), &DailyGoals::savingChanged);
         QCOMPARE(QCoro::waitFor(model->setDone(1, true)), QString());
+        // Shown as saving while it was tried, and no longer once it was kept.
+        QCOMPARE(saving.size(), 2);
+        QVERIFY(!model->saving());
         QVERIFY(model->pending());
         QVERIFY(rowsShown(*model) == (QList<Goal>{goal(QStringLiteral("Run"), true),
                                                   goal(QStringLiteral("Read"), true)}));
