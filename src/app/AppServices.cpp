@@ -65,6 +65,7 @@ AppServices::AppServices(Options options)
                                                 m_blockList.get(), &m_preferences);
     m_siteSync->setListInHostsFile(
         [cycle = m_dailyCycle.get()] { return cycle->listInHostsFile(); });
+    m_siteSync->setMayUnblock([cycle = m_dailyCycle.get()] { return cycle->mayUnblockNow(); });
     m_siteSync->setHostsFileHolds([path = m_options.hostsFile](const QString &site) {
         return HostsFileLines::holdsAny(path, SiteName::bothForms(site));
     });
@@ -83,9 +84,6 @@ AppServices::AppServices(Options options)
     m_dailyGoals =
         std::make_unique<DailyGoals>(m_accounts.get(), m_firestore.get(), &m_preferences);
     m_dailyGoals->setClock(m_options.clock);
-    // The last tick decides the day at once instead of at the next pass.
-    QObject::connect(m_dailyGoals.get(), &DailyGoals::lastGoalTicked, m_dailyCycle.get(),
-                     &DailyCycle::syncGoals);
     // A window left open over midnight shows the new day's goals after its pass.
     QObject::connect(m_dailyCycle.get(), &DailyCycle::passFinished, m_dailyGoals.get(),
                      &DailyGoals::reloadIfAnotherDay);

@@ -94,5 +94,10 @@ QCoro::Task<int> CheckCommand::runPass(AppServices &services)
         explain(QStringLiteral("Today's goals could not be read: ") + outcome.lookupError);
         co_return Failed;
     }
+    // The decision stood on the list as it was here; the account's changes wait.
+    if (!outcome.syncError.isEmpty()) {
+        explain(outcome.syncError);
+        co_return Failed;
+    }
     co_return Done;
 }

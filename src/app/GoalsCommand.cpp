@@ -73,12 +73,12 @@ QCoro::Task<QString> change(DailyGoals &goals, const GoalsCommand::Request &requ
     return goals.remove(row);
 }
 
-// Sets `ticked` when a write completes the day; outside the coroutine, which keeps no
-// lambda of its own.
-QMetaObject::Connection watchLastTick(DailyGoals &goals, bool &ticked)
+// Sets `written` when a write changes the day's record; outside the coroutine, which keeps
+// no lambda of its own.
+QMetaObject::Connection watchRecord(DailyGoals &goals, bool &written)
 {
-    return QObject::connect(&goals, &DailyGoals::lastGoalTicked, &goals,
-                            [&ticked] { ticked = true; });
+    return QObject::connect(&goals, &DailyGoals::recordWritten, &goals,
+                            [&written] { written = true; });
 }
 
 } // namespace
@@ -137,14 +137,10 @@ QCoro::Task<int> GoalsCommand::run(AppServices &services, Request request)
     if (const std::optional<int> refused = CheckCommand::refuseUnlessSignedIn(services))
         co_return *refused;
     DailyGoals &goals = services.dailyGoals();
-    // The pass below is waited for and says how it ended; the one a window starts on the
-    // same signal would be neither.
-    QObject::disconnect(&goals, &DailyGoals::lastGoalTicked, &services.dailyCycle(),
-                        &DailyCycle::syncGoals);
 
     // Also a tick kept from an earlier run without a connection, which the load sends first.
-    bool lastTicked = false;
-    const QMetaObject::Connection watch = watchLastTick(goals, lastTicked);
+    bool written = false;
+    const QMetaObject::Connection watch = watchRecord(goals, written);
     const QString loadError = co_await goals.loadToday();
     if (!loadError.isEmpty()) {
         QObject::disconnect(watch);
@@ -165,8 +161,9 @@ QCoro::Task<int> GoalsCommand::run(AppServices &services, Request request)
     }
     QObject::disconnect(watch);
     printGoals(goals);
-    // As in the window: the write that completed the day runs the pass at once.
-    if (lastTicked) {
+    // As in the window: a write of the record decides the day at once, blocking again
+    // after an untick as well as unblocking after the last tick.
+    if (written) {
         const int passed = co_await CheckCommand::runPass(services);
         co_return passed;
     }

@@ -322,10 +322,11 @@ Pane {
                     required property string site
                     required property string problem
                     required property bool waiting
+                    required property bool removalWaiting
                     width: ListView.view.width
                     hoverEnabled: false
                     Accessible.name: site
-                    Accessible.description: problem !== "" ? problem : waiting ? waitingLine.text : ""
+                    Accessible.description: problem !== "" ? problem : removalWaiting ? qsTr("Removed on another computer: stays blocked here until today's goals are complete") : waiting ? waitingLine.text : ""
                     contentItem: RowLayout {
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -347,6 +348,17 @@ Pane {
                                 wrapMode: Text.Wrap
                                 font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
                                 color: "red"
+                            }
+                            // Removed on another computer: the removal waits for today's goals.
+                            Label {
+                                objectName: "siteRemovalWaitingLine"
+                                Layout.fillWidth: true
+                                visible: removalWaiting && problem === ""
+                                text: qsTr("Removed on another computer: stays blocked here until today's goals are complete")
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                                font.italic: true
                             }
                             // Added while the goals were complete: not in the hosts file yet.
                             Label {

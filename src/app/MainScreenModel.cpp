@@ -66,14 +66,31 @@ void MainScreenModel::addWebsite()
         return;
     // Written at once unless the list is unblocked for the day (an unblock that was
     // refused leaves it blocked, and a new site with it).
-    const bool writeNow =
-        !m_dailyCycle || !m_dailyCycle->goalsComplete() || m_dailyCycle->listBlocked();
+    const bool writeNow = !m_dailyCycle || m_dailyCycle->listInHostsFile();
     // The list records the outcome even if this screen goes away meanwhile.
     addThenClear(m_blockList, site.host, writeNow, this);
 }
 
 void MainScreenModel::unblockWebsite(const QString &site)
 {
-    if (m_blockList)
-        m_blockList->unblockSite(site);
+    if (m_blockList && m_dailyCycle)
+        unblockAfterCheck(m_blockList, m_dailyCycle, site, this);
+}
+
+// The window may show a state that is no longer true (an untick elsewhere): the day is
+// read again first, and the site goes only if today's goals are still complete.
+QCoro::Task<> MainScreenModel::unblockAfterCheck(QPointer<BlockList> list,
+                                                 QPointer<DailyCycle> cycle, QString site,
+                                                 QPointer<MainScreenModel> screen)
+{
+    co_await cycle->runPass(false);
+    if (!list || !cycle)
+        co_return;
+    if (!cycle->mayUnblockNow()) {
+        if (screen)
+            screen->setEntryProblem(
+                tr("Today's goals are not complete any more: %1 stays blocked.").arg(site));
+        co_return;
+    }
+    co_await list->unblockSite(site);
 }

@@ -6,6 +6,7 @@
 #include "blocking/BlockList.h"
 #include "goals/DailyCycle.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -52,6 +53,8 @@ private:
     QPointer<BlockList> m_blockList;
     QPointer<DailyCycle> m_dailyCycle;
     void setEntryProblem(const QString &text);
+    static QCoro::Task<> unblockAfterCheck(QPointer<BlockList> list, QPointer<DailyCycle> cycle,
+                                           QString site, QPointer<MainScreenModel> screen);
 
     QString m_websiteToBlock;
     QString m_entryProblem;

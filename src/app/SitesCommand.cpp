@@ -48,6 +48,12 @@ QString hostsFailedLine(const QString &why)
     return QStringLiteral("The hosts file could not be changed: ") + why;
 }
 
+QString addedAgainLine(const QString &site)
+{
+    return QStringLiteral("%1 was added again on another computer meanwhile; it stays blocked")
+        .arg(site);
+}
+
 } // namespace
 
 std::variant<SitesCommand::Request, QString> SitesCommand::parse(const QStringList &words)
@@ -130,7 +136,7 @@ QCoro::Task<int> SitesCommand::run(AppServices &services, Request request)
         co_return GoalsCommand::Failed;
     }
     DailyCycle &cycle = services.dailyCycle();
-    if (!cycle.goalsComplete()) {
+    if (!cycle.mayUnblockNow()) {
         CheckCommand::explain(notCompleteLine(request.site));
         co_return GoalsCommand::Failed;
     }
@@ -147,6 +153,11 @@ QCoro::Task<int> SitesCommand::run(AppServices &services, Request request)
     const SiteListSync::Outcome synced = co_await sync.sync();
     if (!synced.error.isEmpty()) {
         CheckCommand::explain(synced.error);
+        co_return GoalsCommand::Failed;
+    }
+    // Added again elsewhere meanwhile: an add and a removal at once end blocked.
+    if (list.sites().contains(request.site)) {
+        CheckCommand::explain(addedAgainLine(request.site));
         co_return GoalsCommand::Failed;
     }
     printSites(list);

@@ -82,13 +82,17 @@ QStringList BlockList::loadStored()
 
 void BlockList::reload()
 {
-    const QStringList sites = loadStored();
-    if (sites == m_sites)
+    show(loadStored());
+}
+
+void BlockList::setRemovalsWaiting(const QStringList &sites)
+{
+    const QSet<QString> waiting(sites.cbegin(), sites.cend());
+    if (waiting == m_removalsWaiting)
         return;
-    beginResetModel();
-    m_sites = sites;
-    endResetModel();
-    Q_EMIT countChanged();
+    m_removalsWaiting = waiting;
+    if (!m_sites.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_sites.size()) - 1), {RemovalWaitingRole});
 }
 
 int BlockList::rowCount(const QModelIndex &parent) const
@@ -105,6 +109,8 @@ QVariant BlockList::data(const QModelIndex &index, int role) const
         return site;
     if (role == WaitingRole)
         return m_waiting.contains(site);
+    if (role == RemovalWaitingRole)
+        return m_removalsWaiting.contains(site);
     if (role == ProblemRole) {
         const SiteName::Checked checked = SiteName::hostForm(site);
         if (checked.ok())
@@ -119,7 +125,8 @@ QHash<int, QByteArray> BlockList::roleNames() const
 {
     return {{SiteRole, QByteArrayLiteral("site")},
             {ProblemRole, QByteArrayLiteral("problem")},
-            {WaitingRole, QByteArrayLiteral("waiting")}};
+            {WaitingRole, QByteArrayLiteral("waiting")},
+            {RemovalWaitingRole, QByteArrayLiteral("removalWaiting")}};
 }
 
 QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow, bool byUser)
@@ -143,7 +150,6 @@ QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow, bool byU
     if (!writeHostsNow)
         m_waiting.insert(site);
     append(site);
-    save();
     if (byUser) {
         Q_EMIT siteAddedByUser(site);
         Q_EMIT sitesEdited();
@@ -168,23 +174,21 @@ QCoro::Task<bool> BlockList::addSites(QStringList sites, bool writeHostsNow)
             co_return false;
         }
     }
-    const int first = int(m_sites.size());
-    beginInsertRows({}, first, first + int(sites.size()) - 1);
-    for (const QString &site : std::as_const(sites)) {
-        m_sites.append(site);
+    for (const QString &site : std::as_const(sites))
         if (!writeHostsNow)
             m_waiting.insert(site);
-    }
-    endInsertRows();
-    Q_EMIT countChanged();
-    save();
+    storeChange([sites](QStringList stored) {
+        for (const QString &site : sites)
+            if (!stored.contains(site))
+                stored.append(site);
+        return stored;
+    });
     co_return true;
 }
 
 void BlockList::forgetSite(const QString &site, bool byUser)
 {
     removeAll(SiteName::normalized(site));
-    save();
     if (byUser)
         Q_EMIT sitesEdited();
 }
@@ -212,45 +216,80 @@ QCoro::Task<bool> BlockList::unblockSite(QString rowSite, bool byUser)
     }
     setErrorText({});
     removeAll(site);
-    save();
     if (byUser)
         Q_EMIT sitesEdited();
     co_return true;
 }
 
+void BlockList::storeChange(const std::function<QStringList(QStringList)> &change)
+{
+    // The list as stored now is the base: another process (tarnwick sites, the background
+    // check, another window) may have changed it since this one last read it. Entries that
+    // are not texts stay as they are.
+    QStringList result;
+    const bool stored = m_preferences->update(storageKey(), [&](const QVariant &before) {
+        QVariantList others;
+        QStringList sites;
+        if (before.typeId() == QMetaType::QString)
+            sites.append(before.toString());
+        else if (before.typeId() == QMetaType::QVariantList ||
+                 before.typeId() == QMetaType::QStringList)
+            for (const QVariant &element : before.toList()) {
+                if (element.typeId() == QMetaType::QString)
+                    sites.append(element.toString());
+                else
+                    others.append(element);
+            }
+        result = change(sites);
+        QVariantList after;
+        for (const QString &site : std::as_const(result))
+            after.append(site);
+        return QVariant(after + others);
+    });
+    if (!stored) {
+        // Shown as asked; the next change writes it again.
+        result = change(m_sites);
+        setErrorText(tr("The website list could not be saved (%1). It is kept and saved again "
+                        "with the next change.")
+                         .arg(m_preferences->writeError()));
+    }
+    show(result);
+}
+
+void BlockList::show(const QStringList &sites)
+{
+    if (sites == m_sites)
+        return;
+    const qsizetype common = m_sites.size();
+    if (sites.size() > common && sites.first(common) == m_sites) {
+        beginInsertRows({}, int(common), int(sites.size()) - 1);
+        m_sites = sites;
+        endInsertRows();
+    } else {
+        beginResetModel();
+        m_sites = sites;
+        endResetModel();
+    }
+    Q_EMIT countChanged();
+}
+
 void BlockList::append(const QString &site)
 {
-    const int row = int(m_sites.size());
-    beginInsertRows({}, row, row);
-    m_sites.append(site);
-    endInsertRows();
-    Q_EMIT countChanged();
+    storeChange([site](QStringList sites) {
+        if (!sites.contains(site))
+            sites.append(site);
+        return sites;
+    });
 }
 
 void BlockList::removeAll(const QString &site)
 {
     m_waiting.remove(site);
-    bool removed = false;
-    for (int row = int(m_sites.size()) - 1; row >= 0; --row) {
-        if (m_sites.at(row) != site)
-            continue;
-        beginRemoveRows({}, row, row);
-        m_sites.removeAt(row);
-        endRemoveRows();
-        removed = true;
-    }
-    if (removed)
-        Q_EMIT countChanged();
-}
-
-void BlockList::save()
-{
-    if (m_preferences->setObject(m_sites, storageKey()))
-        return;
-    // The list stays as shown; the next change writes it again.
-    setErrorText(tr("The website list could not be saved (%1). It is kept and saved again "
-                    "with the next change.")
-                     .arg(m_preferences->writeError()));
+    m_removalsWaiting.remove(site);
+    storeChange([site](QStringList sites) {
+        sites.removeAll(site);
+        return sites;
+    });
 }
 
 void BlockList::setErrorText(const QString &text)

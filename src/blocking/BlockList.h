@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class HostsRunQueue;
 class PreferencesStore;
 
@@ -36,6 +38,9 @@ public:
         // Listed while the goals were complete, so not in the hosts file yet: the next
         // block of the whole list writes it.
         WaitingRole,
+        // Removed from the account's list elsewhere while today's goals are not complete:
+        // listed and blocked here until they are.
+        RemovalWaitingRole,
     };
 
     static QString storageKey() { return QStringLiteral("blockedWebsites"); }
@@ -72,6 +77,10 @@ public:
 
     // Reads the stored list again (start-up; another program changed it).
     void reload();
+    // The sites whose removal elsewhere waits for today's goals.
+    void setRemovalsWaiting(const QStringList &sites);
+    bool removalWaiting(const QString &site) const { return m_removalsWaiting.contains(site); }
+    bool hasRemovalsWaiting() const { return !m_removalsWaiting.isEmpty(); }
 
 Q_SIGNALS:
     void countChanged();
@@ -83,7 +92,9 @@ Q_SIGNALS:
 
 private:
     QStringList loadStored();
-    void save();
+    // Applies `change` to the list as stored now and shows the outcome.
+    void storeChange(const std::function<QStringList(QStringList)> &change);
+    void show(const QStringList &sites);
     void append(const QString &site);
     void removeAll(const QString &site);
     void setErrorText(const QString &text);
@@ -92,5 +103,6 @@ private:
     HostsRunQueue *m_hostsQueue;
     QStringList m_sites;
     QSet<QString> m_waiting;
+    QSet<QString> m_removalsWaiting;
     QString m_errorText;
 };

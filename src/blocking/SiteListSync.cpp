@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSet>
+#include <QUrl>
 
 namespace {
 
@@ -68,16 +69,47 @@ bool isSite(const QString &entry)
     return checked.ok() && checked.host == entry;
 }
 
-// Site and update time of each document of a list page.
-void readPage(const QJsonArray &documents, QMap<QString, QString> &cloud)
+// The site a document's id names: as this program writes it, or in another form of the same
+// name that other software may write (upper case, a trailing dot, Unicode, a leading
+// "www."), reduced as a typed site is. Empty for an id that names no site (words, an
+// address, a port or path).
+QString siteOfId(const QString &id)
+{
+    if (isSite(id))
+        return id;
+    if (id.contains(QLatin1Char(':')) || id.contains(QLatin1Char('/')) ||
+        id.contains(QLatin1Char(' ')))
+        return {};
+    QString name = id;
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    const SiteName::Checked checked = SiteName::check(name);
+    return checked.ok() && isSite(checked.host) ? checked.host : QString();
+}
+
+// Site and update time of each document of a list page, and the id of each document named
+// in another form (a delete must name it as it is).
+void readPage(const QJsonArray &documents, QMap<QString, QString> &cloud,
+              QMap<QString, QString> &ids)
 {
     for (const QJsonValue &value : documents) {
         const QJsonObject document = value.toObject();
-        const QString site =
-            document.value(QLatin1String("name")).toString().section(QLatin1Char('/'), -1);
-        if (!isSite(site)) {
-            qCWarning(lcBlocking) << "Left out a cloud list entry that is no site name:" << site;
+        const QString id = QUrl::fromPercentEncoding(document.value(QLatin1String("name"))
+                                                         .toString()
+                                                         .section(QLatin1Char('/'), -1)
+                                                         .toUtf8());
+        const QString site = siteOfId(id);
+        if (site.isEmpty()) {
+            qCWarning(lcBlocking) << "Left out a cloud list entry that is no site name:" << id;
             continue;
+        }
+        if (site != id) {
+            // Both forms there: the document in this program's form stands for the site.
+            if (cloud.contains(site) && !ids.contains(site))
+                continue;
+            ids.insert(site, id);
+        } else {
+            ids.remove(site);
         }
         cloud.insert(site, document.value(QLatin1String("updateTime")).toString());
     }
@@ -121,6 +153,11 @@ int SiteListSync::sitesToKeep() const
 void SiteListSync::setListInHostsFile(std::function<bool()> listInHostsFile)
 {
     m_listInHostsFile = std::move(listInHostsFile);
+}
+
+void SiteListSync::setMayUnblock(std::function<bool()> mayUnblock)
+{
+    m_mayUnblock = std::move(mayUnblock);
 }
 
 void SiteListSync::setHostsFileHolds(std::function<bool(const QString &)> holds)
@@ -225,12 +262,14 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::sync(bool writeAddedNow)
         co_return m_lastOutcome;
     }
     setRunning(true);
-    for (;;) {
+    for (int round = 1;; ++round) {
         m_again = false;
-        const Outcome once = co_await syncOnce(writeAddedNow);
+        Outcome once = co_await syncOnce(writeAddedNow);
         if (!self)
             co_return once;
-        if (!m_again) {
+        if (m_again && round >= maxRounds && once.error.isEmpty())
+            once.error = syncFailed(tr("the list kept changing on the server; try again later"));
+        if (!m_again || round >= maxRounds) {
             m_lastOutcome = once;
             setRunning(false);
             setErrorText(once.error);
@@ -247,6 +286,8 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     if (uid.isEmpty())
         co_return outcome;
     const QPointer<SiteListSync> self(this);
+    // The list as stored now: another process may have changed it.
+    m_blockList->reload();
     Synced synced = readSynced();
     if (synced.uid != uid) {
         // The sites here were another account's: not uploaded before someone says so.
@@ -263,6 +304,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     // Pages of a query ordered by name: the list documents call of the emulator serves
     // fewer than asked.
     QMap<QString, QString> cloud;
+    m_cloudIds.clear();
     QString after;
     for (;;) {
         const FirestoreClient::Result page = co_await m_client->queryCollection(
@@ -275,7 +317,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
             co_return outcome;
         }
         const QJsonArray documents = page.queryDocuments();
-        readPage(documents, cloud);
+        readPage(documents, cloud, m_cloudIds);
         if (documents.size() < pageSize)
             break;
         after = documents.last().toObject().value(QLatin1String("name")).toString();
@@ -302,7 +344,14 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
             outcome.error = syncFailed(m_blockList->errorText());
         }
     }
+    const bool mayUnblock = m_mayUnblock && m_mayUnblock();
     for (const QString &site : planned.removeHere) {
+        // Until today's goals are complete a removal, from wherever, leaves the site listed,
+        // blocked and in the synced record, so that it is asked again.
+        if (!mayUnblock) {
+            outcome.waitingForGoals.append(site);
+            continue;
+        }
         // Lines that are not in the file need no administrator to go.
         if (!inHostsFile || (m_hostsFileHolds && !m_hostsFileHolds(site))) {
             m_blockList->forgetSite(site, false);
@@ -339,7 +388,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     for (auto it = planned.deleteThere.cbegin(); it != planned.deleteThere.cend(); ++it) {
         const QString site = it.key();
         const FirestoreClient::Result deleted =
-            co_await m_client->commit(deletionOf(uid, site, it.value()));
+            co_await m_client->commit(deletionOf(uid, m_cloudIds.value(site, site), it.value()));
         if (!self)
             co_return outcome;
         if (deleted.ok()) {
@@ -352,6 +401,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
             outcome.error = syncFailed(deleted.errorText);
         }
     }
+    m_blockList->setRemovalsWaiting(outcome.waitingForGoals);
     storeSynced(synced);
     if (!outcome.addedHere.isEmpty() || !outcome.removedHere.isEmpty() ||
         !outcome.uploaded.isEmpty() || !outcome.deletedThere.isEmpty())

@@ -47,6 +47,8 @@ public:
     static constexpr int pageSize = 300;
     // Writes per commit (the service's limit is 500).
     static constexpr int writesPerCommit = 300;
+    // Rounds of one sync against a list that keeps changing on the server.
+    static constexpr int maxRounds = 4;
 
     struct Outcome
     {
@@ -55,6 +57,8 @@ public:
         QStringList removedHere;
         QStringList uploaded;
         QStringList deletedThere;
+        // Removed elsewhere, but listed and blocked here until today's goals are complete.
+        QStringList waitingForGoals;
         // Nothing was done: the question about another account's sites is open.
         bool asking = false;
         // List requests made.
@@ -73,6 +77,10 @@ public:
     // written at once, and sites removed elsewhere are unblocked through the helper
     // (otherwise they are only listed or dropped). Blocked when not set.
     void setListInHostsFile(std::function<bool()> listInHostsFile);
+    // Whether a site may leave the hosts file now (today's goals are complete): a removal
+    // made elsewhere, or a "don't keep" of another account's sites, waits for it. Never,
+    // when not set.
+    void setMayUnblock(std::function<bool()> mayUnblock);
     // Whether the hosts file holds a line of the site now (readable without an
     // administrator): a site removed elsewhere whose lines are not there is only dropped
     // from the list, with no run and no prompt. Asked only when the list is in the file.
@@ -115,6 +123,9 @@ private:
     Synced readSynced() const;
     void storeSynced(const Synced &synced);
     QStringList localSites() const;
+    // The document id of each site whose document is named in another form (upper case,
+    // a trailing dot, Unicode): a delete must name the document as it is.
+    QMap<QString, QString> m_cloudIds;
     static Plan plan(const QStringList &local, const QMap<QString, QString> &cloud,
                      const QMap<QString, QString> &synced);
     void setRunning(bool running);
@@ -126,6 +137,7 @@ private:
     BlockList *m_blockList;
     PreferencesStore *m_preferences;
     std::function<bool()> m_listInHostsFile;
+    std::function<bool()> m_mayUnblock;
     std::function<bool(const QString &)> m_hostsFileHolds;
     bool m_running = false;
     bool m_again = false;

@@ -9,6 +9,7 @@
 #include "base/Logging.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QNetworkRequest>
 
 namespace {
@@ -40,6 +41,11 @@ QString describeFailure(const RestResponse &response)
     return translated("The server answered with HTTP status %1.").arg(response.httpStatus);
 }
 
+QString unreadableAnswer()
+{
+    return translated("The server's answer could not be read.");
+}
+
 Result judge(const RestResponse &response, bool tokenRefused)
 {
     Result result;
@@ -50,15 +56,57 @@ Result judge(const RestResponse &response, bool tokenRefused)
         result.unreachable = true;
     }
     result.tokenRefused = tokenRefused;
+    result.httpStatus = response.httpStatus;
     if (response.ok()) {
         result.status = Result::Status::Ok;
         return result;
     }
+    if (response.bodyUnreadable && !response.transportFailed && response.httpStatus >= 200 &&
+        response.httpStatus < 300) {
+        result.errorText = unreadableAnswer();
+        qCWarning(lcCloud) << "Firestore answered HTTP" << response.httpStatus
+                           << "with a body that is not JSON";
+        return result;
+    }
     if (response.httpStatus == 404 && response.errorStatus() == QLatin1String("NOT_FOUND"))
         result.status = Result::Status::NotFound;
-    result.preconditionFailed = response.errorStatus() == QLatin1String("FAILED_PRECONDITION");
+    // A document that exists where a write expected none answers ALREADY_EXISTS.
+    result.preconditionFailed = response.errorStatus() == QLatin1String("FAILED_PRECONDITION") ||
+                                response.errorStatus() == QLatin1String("ALREADY_EXISTS");
     result.errorText = describeFailure(response);
     return result;
+}
+
+bool isDocument(const QJsonObject &json)
+{
+    const QJsonValue fields = json.value(QLatin1String("fields"));
+    return json.value(QLatin1String("name")).isString() &&
+           (fields.isUndefined() || fields.isObject());
+}
+
+bool everyElementIs(const QJsonValue &value, bool (*check)(const QJsonObject &))
+{
+    if (!value.isArray())
+        return false;
+    for (const QJsonValue &element : value.toArray())
+        if (!element.isObject() || !check(element.toObject()))
+            return false;
+    return true;
+}
+
+// A query answers an array of results, each with a document or only a read time.
+bool isQueryResult(const QJsonObject &json)
+{
+    const QJsonValue document = json.value(QLatin1String("document"));
+    if (document.isUndefined())
+        return json.contains(QLatin1String("readTime"));
+    return document.isObject() && isDocument(document.toObject());
+}
+
+bool hasUpdateTime(const QJsonObject &json)
+{
+    return json.value(QLatin1String("updateTime")).isString() ||
+           json.value(QLatin1String("updateTime")).isUndefined();
 }
 
 Result withoutToken(const ServiceError &why, bool tokenRefused)
@@ -123,7 +171,7 @@ QUrl FirestoreClient::documentUrl(const QString &documentPath) const
 
 QCoro::Task<Result> FirestoreClient::getDocument(QString documentPath)
 {
-    return send(Verb::Get, documentUrl(documentPath), {});
+    return send(Verb::Get, documentUrl(documentPath), {}, Expected{Expected::Shape::Document, 0});
 }
 
 QCoro::Task<Result> FirestoreClient::listDocuments(QString collectionPath, int pageSize,
@@ -139,7 +187,7 @@ QCoro::Task<Result> FirestoreClient::listDocuments(QString collectionPath, int p
         query +=
             QStringLiteral("&pageToken=") + QString::fromLatin1(QUrl::toPercentEncoding(pageToken));
     url.setQuery(query, QUrl::StrictMode);
-    return send(Verb::Get, url, {});
+    return send(Verb::Get, url, {}, Expected{Expected::Shape::List, 0});
 }
 
 QCoro::Task<Result> FirestoreClient::patchDocument(QString documentPath, QJsonObject fields,
@@ -151,7 +199,8 @@ QCoro::Task<Result> FirestoreClient::patchDocument(QString documentPath, QJsonOb
         query.append(QStringLiteral("updateMask.fieldPaths=") +
                      QString::fromLatin1(QUrl::toPercentEncoding(field)));
     url.setQuery(query.join(QLatin1Char('&')), QUrl::StrictMode);
-    return send(Verb::Patch, url, QJsonObject{{QStringLiteral("fields"), fields}});
+    return send(Verb::Patch, url, QJsonObject{{QStringLiteral("fields"), fields}},
+                Expected{Expected::Shape::Document, 0});
 }
 
 QCoro::Task<Result> FirestoreClient::commit(QList<Write> writes)
@@ -179,11 +228,15 @@ QCoro::Task<Result> FirestoreClient::commit(QList<Write> writes)
         if (!write.expectedUpdateTime.isEmpty())
             entry.insert(QStringLiteral("currentDocument"),
                          QJsonObject{{QStringLiteral("updateTime"), write.expectedUpdateTime}});
+        else if (write.expectMissing)
+            entry.insert(QStringLiteral("currentDocument"),
+                         QJsonObject{{QStringLiteral("exists"), false}});
         sent.append(entry);
     }
     QUrl url = m_documentsUrl;
     url.setPath(url.path() + QStringLiteral(":commit"));
-    return send(Verb::Post, url, QJsonObject{{QStringLiteral("writes"), sent}});
+    return send(Verb::Post, url, QJsonObject{{QStringLiteral("writes"), sent}},
+                Expected{Expected::Shape::Commit, writes.size()});
 }
 
 QCoro::Task<Result> FirestoreClient::queryCollection(QString parentPath, QString collectionId,
@@ -214,7 +267,8 @@ QCoro::Task<Result> FirestoreClient::queryCollection(QString parentPath, QString
     if (!parentPath.isEmpty())
         url.setPath(url.path() + QLatin1Char('/') + parentPath);
     url.setPath(url.path() + QStringLiteral(":runQuery"));
-    return send(Verb::Post, url, QJsonObject{{QStringLiteral("structuredQuery"), query}});
+    return send(Verb::Post, url, QJsonObject{{QStringLiteral("structuredQuery"), query}},
+                Expected{Expected::Shape::Query, 0});
 }
 
 // Not a coroutine: picks the request without a co_await result in a conditional.
@@ -233,7 +287,47 @@ QCoro::Task<RestResponse> FirestoreClient::sendOnce(QNetworkAccessManager *netwo
     return RestCall::get(network, request);
 }
 
-QCoro::Task<Result> FirestoreClient::send(Verb verb, QUrl url, QJsonObject body)
+bool FirestoreClient::hasShape(const QJsonObject &json, Expected expected)
+{
+    switch (expected.shape) {
+    case Expected::Shape::Document:
+        return isDocument(json);
+    case Expected::Shape::List: {
+        // An empty page has no documents at all.
+        const QJsonValue documents = json.value(QLatin1String("documents"));
+        return documents.isUndefined() || everyElementIs(documents, isDocument);
+    }
+    case Expected::Shape::Query:
+        return everyElementIs(json.value(QLatin1String("results")), isQueryResult);
+    case Expected::Shape::Commit: {
+        const QJsonValue results = json.value(QLatin1String("writeResults"));
+        return everyElementIs(results, hasUpdateTime) &&
+               results.toArray().size() == expected.writes &&
+               json.value(QLatin1String("commitTime")).isString();
+    }
+    }
+    return false;
+}
+
+QCoro::Task<Result> FirestoreClient::send(Verb verb, QUrl url, QJsonObject body, Expected expected)
+{
+    for (int retry = 0;; ++retry) {
+        Result result = co_await sendWithToken(verb, url, body);
+        if (result.ok() && !hasShape(result.json, expected)) {
+            qCWarning(lcCloud) << "Firestore answered with a body of another shape than asked for";
+            result.status = Result::Status::Failed;
+            result.errorText = unreadableAnswer();
+        }
+        if (!result.transient() || retry >= m_retryPauses.size())
+            co_return result;
+        qCInfo(lcCloud).noquote() << QStringLiteral("Firestore did not take the call (%1); "
+                                                    "trying again")
+                                         .arg(result.errorText);
+        co_await QCoro::sleepFor(m_retryPauses.at(retry));
+    }
+}
+
+QCoro::Task<Result> FirestoreClient::sendWithToken(Verb verb, QUrl url, QJsonObject body)
 {
     for (int attempt = 0;; ++attempt) {
         const IdTokenSource::IdToken token = co_await m_tokens->freshIdToken(attempt > 0);

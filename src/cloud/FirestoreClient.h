@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
+
 class IdTokenSource;
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -19,7 +21,10 @@ struct RestResponse;
 
 // Every Cloud Firestore document call over REST, authenticated with the signed-in
 // account's ID token. A refused token (a suspend, a clock step) gets one new token and
-// one more try. Calls may overlap; each answers once.
+// one more try. A busy or unreachable server (429, 5xx, no answer) is tried again a few
+// times with growing pauses. An answer whose body is not what the call expects (a
+// document, a list, a query's results, a commit's write results) is a failure, never an
+// empty success. Calls may overlap; each answers once.
 class FirestoreClient
 {
 public:
@@ -43,9 +48,17 @@ public:
         bool unreachable = false;
         // A write's precondition did not hold: the document changed since it was read.
         bool preconditionFailed = false;
+        // The answer's HTTP status; 0 when none came.
+        int httpStatus = 0;
 
         bool ok() const { return status == Status::Ok; }
         bool notFound() const { return status == Status::NotFound; }
+        // The same call may work later: no answer came, or the server was busy (429, 5xx).
+        bool transient() const
+        {
+            return !ok() && !preconditionFailed &&
+                   (unreachable || httpStatus == 429 || httpStatus >= 500);
+        }
         // A list page's documents and the token of the next page (empty on the last).
         QJsonArray documents() const;
         QString nextPageToken() const;
@@ -69,6 +82,8 @@ public:
         // The document's updateTime as last read (the server's text): the write is refused
         // (preconditionFailed) when it changed since. Empty for none.
         QString expectedUpdateTime;
+        // The write is refused (preconditionFailed) when the document exists by now.
+        bool expectMissing = false;
     };
 
     // documentsUrl: .../projects/<project>/databases/(default)/documents
@@ -95,9 +110,26 @@ public:
     // projects/<project>/databases/(default)/documents/<documentPath>, as the server names it.
     QString documentName(const QString &documentPath) const;
 
+    // Pauses before each further try of a call the server could not take; as many tries
+    // after the first as there are pauses.
+    void setRetryPauses(QList<std::chrono::milliseconds> pauses)
+    {
+        m_retryPauses = std::move(pauses);
+    }
+
 private:
     enum class Verb { Get, Patch, Post };
-    QCoro::Task<Result> send(Verb verb, QUrl url, QJsonObject body);
+    // What a successful answer's body must be.
+    struct Expected
+    {
+        enum class Shape { Document, List, Query, Commit };
+        Shape shape = Shape::Document;
+        // For a commit: one write result per write.
+        qsizetype writes = 0;
+    };
+    static bool hasShape(const QJsonObject &json, Expected expected);
+    QCoro::Task<Result> send(Verb verb, QUrl url, QJsonObject body, Expected expected);
+    QCoro::Task<Result> sendWithToken(Verb verb, QUrl url, QJsonObject body);
     static QCoro::Task<RestResponse> sendOnce(QNetworkAccessManager *network, Verb verb,
                                               const QNetworkRequest &request,
                                               const QJsonObject &body);
@@ -106,4 +138,6 @@ private:
     IdTokenSource *m_tokens;
     QUrl m_documentsUrl;
     QNetworkAccessManager *m_network;
+    QList<std::chrono::milliseconds> m_retryPauses{std::chrono::milliseconds(300),
+                                                   std::chrono::milliseconds(1200)};
 };

@@ -30,7 +30,9 @@ QCoro::Task<RestResponse> send(QNetworkAccessManager *network, QNetworkRequest r
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError) {
         response.transportError = reply->errorString();
-        if (!status.isValid()) {
+        // An answer that began and then broke off (a dropped connection, a timeout in the
+        // body) is no answer: its status may say 200 over half a list.
+        if (!status.isValid() || reply->error() < QNetworkReply::ContentAccessDenied) {
             response.transportFailed = true;
             co_return response;
         }
@@ -42,6 +44,8 @@ QCoro::Task<RestResponse> send(QNetworkAccessManager *network, QNetworkRequest r
     // A query's answer is an array of results.
     else if (document.isArray())
         response.json = QJsonObject{{QStringLiteral("results"), document.array()}};
+    else
+        response.bodyUnreadable = true;
     co_return response;
 }
 

@@ -18,9 +18,12 @@ struct RestResponse
     // No HTTP answer came at all (refused, unreachable, timed out, cut off).
     bool transportFailed = false;
     int httpStatus = 0;
-    // The body when it is a JSON object; empty otherwise.
-    // The body; an array (a query's answer) as {"results": [...]}.
+    // The body when it is JSON: an object as it is, an array (a query's answer) as
+    // {"results": [...]}; empty otherwise.
     QJsonObject json;
+    // The body was neither a JSON object nor a JSON array (HTML from a proxy, an answer
+    // cut short): nothing of it can be trusted, whatever the status said.
+    bool bodyUnreadable = false;
     // The transport's own description of a failure (also of an HTTP error status), for
     // diagnostics.
     QString transportError;
@@ -28,7 +31,10 @@ struct RestResponse
     // answer had none.
     QDateTime serverTime;
 
-    bool ok() const { return !transportFailed && httpStatus >= 200 && httpStatus < 300; }
+    bool ok() const
+    {
+        return !transportFailed && !bodyUnreadable && httpStatus >= 200 && httpStatus < 300;
+    }
     // error.message of a Google API error body, or empty.
     QString errorMessage() const;
     // error.status of a Google API error body (e.g. NOT_FOUND), or empty.

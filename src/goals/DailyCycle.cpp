@@ -89,6 +89,14 @@ void DailyCycle::setCycleLock(CycleLock *lock)
     m_cycleLock = lock;
 }
 
+BlockingGate::Facts DailyCycle::gateFacts() const
+{
+    BlockingGate::Facts facts;
+    facts.goalsCompleteToday = m_goalsComplete && m_decidedDay == DayText::of(m_clock());
+    facts.list = m_listState;
+    return facts;
+}
+
 void DailyCycle::checkGoalsOnAppear()
 {
     runPass(true);
@@ -104,7 +112,7 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
     QPointer<DailyCycle> self(this);
     // Another Tarnwick process (the background check, or a window) may be in a pass.
     if (m_cycleLock && !co_await m_cycleLock->acquire())
-        co_return PassOutcome{{}, cycleLockTimeout()};
+        co_return PassOutcome{{}, cycleLockTimeout(), {}};
     if (!self)
         co_return PassOutcome{};
 
@@ -115,17 +123,21 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
     readListState();
     // Sites added elsewhere join the list before the decision, which blocks them with the
     // rest; a failed read leaves the list as it is.
+    QString syncError;
     if (m_siteSync) {
         const SiteListSync::Outcome synced = co_await m_siteSync->sync(false);
         if (!self)
             co_return PassOutcome{};
+        syncError = synced.error;
         if (!synced.error.isEmpty())
             qCWarning(lcGoals).noquote() << synced.error;
     }
     if (useHistory) {
         const auto achieved = m_preferences->string(goalsAchievedHistoryKey());
-        if (achieved && *achieved == day)
+        if (achieved && *achieved == day) {
+            m_decidedDay = day;
             setGoalsComplete(true);
+        }
     }
     const GoalLookupResult answer = co_await m_lookup->fetchGoalsStatus(date);
     if (!self)
@@ -135,21 +147,30 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
     // lookup unblocks nothing.
     const QDate serverDate = serverDay(answer.serverTime, now);
     if (serverDate.isValid() && serverDate != date) {
+        // Either clock may be the wrong one: the sites go only when both days are complete.
         const GoalLookupResult serverDayAnswer = co_await m_lookup->fetchGoalsStatus(serverDate);
         if (!self)
             co_return PassOutcome{};
+        GoalLookupResult both = serverDayAnswer;
+        both.allGoalsComplete = answer.allGoalsComplete && serverDayAnswer.allGoalsComplete;
+        if (answer.failed && !serverDayAnswer.failed) {
+            both.failed = true;
+            both.errorMessage = answer.errorMessage;
+        }
         const PassOutcome outcome =
-            co_await decide(serverDayAnswer, DayText::of(serverDate.startOfDay()));
+            co_await decide(both, DayText::of(serverDate.startOfDay()), syncError);
         co_return outcome;
     }
-    const PassOutcome outcome = co_await decide(answer, day);
+    const PassOutcome outcome = co_await decide(answer, day, syncError);
     co_return outcome;
 }
 
-QCoro::Task<DailyCycle::PassOutcome> DailyCycle::decide(GoalLookupResult answer, QString day)
+QCoro::Task<DailyCycle::PassOutcome> DailyCycle::decide(GoalLookupResult answer, QString day,
+                                                        QString syncError)
 {
     QPointer<DailyCycle> self(this);
     PassOutcome outcome;
+    outcome.syncError = syncError;
     if (answer.failed)
         outcome.lookupError = answer.errorMessage.value_or(QString());
     outcome.runError = co_await applyGoalsStatus(answer, day);
@@ -157,6 +178,9 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::decide(GoalLookupResult answer,
         co_return outcome;
     if (m_cycleLock)
         m_cycleLock->release();
+    // Removals made elsewhere waited for this: they go now.
+    if (m_siteSync && mayUnblockNow() && m_blockList->hasRemovalsWaiting())
+        m_siteSync->syncSoon();
     Q_EMIT passFinished();
     co_return outcome;
 }
@@ -167,6 +191,7 @@ QCoro::Task<QString> DailyCycle::applyGoalsStatus(GoalLookupResult answer, QStri
     logAnswer(complete);
     // A failed lookup counts as not complete; its reason stays shown until one succeeds.
     setErrorText(answer.failed ? answer.errorMessage.value_or(QString()) : QString());
+    m_decidedDay = day;
     setGoalsComplete(complete);
     if (!complete)
         co_return co_await reblockIfNeeded(day);
@@ -292,6 +317,7 @@ void DailyCycle::storeDay(const QString &key, const QString &day)
 
 void DailyCycle::reset()
 {
+    m_decidedDay.clear();
     setGoalsComplete(false);
     setBlockedSuccessful(true);
     setUnblockSuccessful(true);

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "BlockingGate.h"
 #include "DayText.h"
 #include "GoalLookup.h"
 
@@ -59,12 +60,14 @@ public:
     bool unblockSuccessful() const { return m_unblockSuccessful; }
     bool listBlocked() const { return m_listState == ListState::Blocked; }
     bool listStateKnown() const { return m_listState != ListState::Unknown; }
+    // What the gate knows now (BlockingGate): the list's state and whether the goals were
+    // read complete for the day it is now.
+    BlockingGate::Facts gateFacts() const;
     // Whether the list's lines are in the hosts file now: all but a list unblocked for a
     // completed day.
-    bool listInHostsFile() const
-    {
-        return !(listStateKnown() && !listBlocked() && goalsComplete());
-    }
+    bool listInHostsFile() const { return BlockingGate::listInHostsFile(gateFacts()); }
+    // Whether a site may leave the hosts file now: today's goals were read complete.
+    bool mayUnblockNow() const { return BlockingGate::mayUnblock(gateFacts()); }
     bool running() const { return m_unblocksPending + m_reblocksPending > 0; }
     QString errorText() const { return m_errorText; }
     QString leftOutText() const { return m_leftOutText; }
@@ -79,6 +82,8 @@ public:
     {
         QString lookupError;
         QString runError;
+        // The account's list could not be synced; the pass decided on the list as it was.
+        QString syncError;
     };
     // The same as syncGoals, for callers that wait for the whole pass.
     QCoro::Task<PassOutcome> runPass(bool useHistory);
@@ -108,9 +113,9 @@ Q_SIGNALS:
     void passFinished();
 
 private:
-    enum class ListState { Unknown, Blocked, Unblocked };
+    using ListState = BlockingGate::ListState;
 
-    QCoro::Task<PassOutcome> decide(GoalLookupResult answer, QString day);
+    QCoro::Task<PassOutcome> decide(GoalLookupResult answer, QString day, QString syncError);
     QCoro::Task<QString> unblockAll(QString day);
     // Reads the recorded state again: another Tarnwick process may have run meanwhile.
     void readListState();
@@ -130,6 +135,8 @@ private:
     CycleLock *m_cycleLock = nullptr;
     SiteListSync *m_siteSync = nullptr;
     bool m_goalsComplete = false;
+    // The day (DayText) whose record m_goalsComplete is of.
+    QString m_decidedDay;
     bool m_blockedSuccessful = true;
     bool m_unblockSuccessful = true;
     ListState m_listState = ListState::Unknown;

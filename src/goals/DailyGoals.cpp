@@ -6,85 +6,34 @@
 #include "GoalDocumentPath.h"
 #include "accounts/AccountService.h"
 #include "base/Logging.h"
-#include "cloud/FirestoreValue.h"
-#include "storage/PreferencesStore.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 
-#include <algorithm>
-
 namespace {
-
-const QString dailyGoalsField = QStringLiteral("dailyGoals");
-const QString goalsField = QStringLiteral("goals");
-const QString completeField = QStringLiteral("allGoalsComplete");
-const QString updatedAtField = QStringLiteral("updatedAt");
-const QString titleField = QStringLiteral("title");
-const QString doneField = QStringLiteral("done");
 
 QString userPath(const QString &uid)
 {
     return QStringLiteral("Users/") + uid;
 }
 
-QJsonObject stringArray(const QStringList &strings)
+GoalChange changeOf(GoalChange::Kind kind, const QString &title, bool done = false)
 {
-    QJsonArray values;
-    for (const QString &text : strings)
-        values.append(FirestoreValue::string(text));
-    // An empty array goes without "values", as the server itself sends it.
-    QJsonObject array;
-    if (!values.isEmpty())
-        array.insert(QStringLiteral("values"), values);
-    return {{QStringLiteral("arrayValue"), array}};
+    GoalChange change;
+    change.kind = kind;
+    change.title = title;
+    change.done = done;
+    return change;
 }
 
-QStringList toStrings(const QJsonObject &fields, const QString &name)
+// The update times a commit gave its writes, in the order GoalRecord::writes made them.
+GoalDay stampedWith(GoalDay day, const GoalRecord::Applied &applied, const QStringList &times)
 {
-    QStringList strings;
-    const QJsonArray values = fields.value(name)
-                                  .toObject()
-                                  .value(QLatin1String("arrayValue"))
-                                  .toObject()
-                                  .value(QLatin1String("values"))
-                                  .toArray();
-    for (const QJsonValue &value : values) {
-        const QJsonValue text = value.toObject().value(QLatin1String("stringValue"));
-        if (text.isString())
-            strings.append(text.toString());
-    }
-    return strings;
-}
-
-QList<DailyGoals::Goal> unticked(const QStringList &titles)
-{
-    QList<DailyGoals::Goal> goals;
-    for (const QString &title : titles) {
-        DailyGoals::Goal goal;
-        goal.title = title;
-        goals.append(goal);
-    }
-    return goals;
-}
-
-bool containsTitle(const QList<DailyGoals::Goal> &goals, const QString &title)
-{
-    return std::any_of(goals.cbegin(), goals.cend(), [&](const DailyGoals::Goal &goal) {
-        return goal.title.compare(title, Qt::CaseInsensitive) == 0;
-    });
-}
-
-QString pendingText(const QString &uid, QDate day, const QList<DailyGoals::Goal> &goals)
-{
-    QJsonArray stored;
-    for (const DailyGoals::Goal &goal : goals)
-        stored.append(QJsonObject{{titleField, goal.title}, {doneField, goal.done}});
-    const QJsonObject object{{QStringLiteral("uid"), uid},
-                             {QStringLiteral("day"), day.toString(Qt::ISODate)},
-                             {goalsField, stored}};
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    qsizetype next = 0;
+    if (applied.titlesChanged)
+        day.userUpdateTime = times.value(next++);
+    if (applied.recordChanged)
+        day.recordUpdateTime = times.value(next++);
+    return day;
 }
 
 } // namespace
@@ -93,9 +42,11 @@ DailyGoals::DailyGoals(AccountService *accounts, FirestoreClient *client,
                        PreferencesStore *preferences, QObject *parent)
     : QAbstractListModel(parent), m_accounts(accounts), m_client(client), m_preferences(preferences)
 {
+    if (m_preferences)
+        m_outbox.emplace(m_preferences);
     m_retry.setInterval(std::chrono::seconds(30));
     connect(&m_retry, &QTimer::timeout, this, [this] { sendPending(); });
-    readPending();
+    updatePending();
 }
 
 void DailyGoals::setRetryInterval(std::chrono::milliseconds interval)
@@ -103,56 +54,17 @@ void DailyGoals::setRetryInterval(std::chrono::milliseconds interval)
     m_retry.setInterval(interval);
 }
 
-void DailyGoals::readPending()
+void DailyGoals::updatePending()
 {
-    if (!m_preferences)
-        return;
-    const std::optional<QString> text = m_preferences->string(pendingKey());
-    if (!text)
-        return;
-    const QJsonObject object = QJsonDocument::fromJson(text->toUtf8()).object();
-    Pending pending;
-    pending.uid = object.value(QLatin1String("uid")).toString();
-    pending.day = QDate::fromString(object.value(QLatin1String("day")).toString(), Qt::ISODate);
-    for (const QJsonValue &value : object.value(goalsField).toArray()) {
-        Goal goal;
-        goal.title = value.toObject().value(titleField).toString();
-        goal.done = value.toObject().value(doneField).toBool();
-        if (!goal.title.isEmpty())
-            pending.goals.append(goal);
-    }
-    if (pending.uid.isEmpty() || !pending.day.isValid() || pending.goals.isEmpty()) {
-        qCWarning(lcGoals) << "Daily goals: a kept tick could not be read and is dropped";
-        m_preferences->setObject(QVariant(), pendingKey());
-        return;
-    }
-    m_pending = pending;
-    m_retry.start();
-}
-
-void DailyGoals::setPending(std::optional<Pending> pending)
-{
-    const bool was = m_pending.has_value();
-    m_pending = std::move(pending);
-    if (m_preferences) {
-        const QVariant stored =
-            m_pending ? QVariant(pendingText(m_pending->uid, m_pending->day, m_pending->goals))
-                      : QVariant();
-        if (!m_preferences->setObject(stored, pendingKey()))
-            qCWarning(lcGoals) << "Daily goals: the kept tick could not be stored:"
-                               << m_preferences->writeError();
-    }
-    if (m_pending)
+    const bool pending = m_outbox && !m_outbox->changes().isEmpty();
+    if (pending && !m_retry.isActive())
         m_retry.start();
-    else
+    else if (!pending)
         m_retry.stop();
-    if (was != m_pending.has_value())
-        Q_EMIT pendingChanged();
-}
-
-bool DailyGoals::pendingFor(const QString &uid, QDate day) const
-{
-    return m_pending && m_pending->uid == uid && m_pending->day == day;
+    if (m_pending == pending)
+        return;
+    m_pending = pending;
+    Q_EMIT pendingChanged();
 }
 
 int DailyGoals::rowCount(const QModelIndex &parent) const
@@ -183,16 +95,10 @@ QHash<int, QByteArray> DailyGoals::roleNames() const
 
 QString DailyGoals::recordedElsewhere() const
 {
-    if (!m_elsewhere)
+    if (!m_record.elsewhere)
         return {};
-    return *m_elsewhere ? tr("recorded elsewhere: complete")
-                        : tr("recorded elsewhere: not complete");
-}
-
-bool DailyGoals::everyGoalDone(const QList<Goal> &goals)
-{
-    return !goals.isEmpty() &&
-           std::all_of(goals.cbegin(), goals.cend(), [](const Goal &goal) { return goal.done; });
+    return *m_record.elsewhere ? tr("recorded elsewhere: complete")
+                               : tr("recorded elsewhere: not complete");
 }
 
 QString DailyGoals::currentUid() const
@@ -201,6 +107,13 @@ QString DailyGoals::currentUid() const
         return {};
     const std::optional<SignedInAccount> account = m_accounts->currentAccount();
     return account ? account->accountId : QString();
+}
+
+QDate DailyGoals::today() const
+{
+    const QDateTime now = m_clock();
+    const QDate serverDate = DayText::serverDay(m_lastServerTime, now);
+    return serverDate.isValid() ? serverDate : now.date();
 }
 
 QCoro::Task<QString> DailyGoals::load(QDate day, QString uid)
@@ -213,8 +126,8 @@ QCoro::Task<QString> DailyGoals::load(QDate day, QString uid)
     }
     setLoading(true);
     const QPointer<DailyGoals> self(this);
-    // A kept tick goes first, so that what is read includes it.
-    if (m_pending && m_pending->uid == owner)
+    // Kept ticks go first, so that what is read includes them.
+    if (m_outbox && m_outbox->holdsAnyOf(owner))
         co_await sendPending();
     if (!self || generation != m_generation)
         co_return QString();
@@ -228,15 +141,12 @@ QCoro::Task<QString> DailyGoals::load(QDate day, QString uid)
         co_return QString();
     setLoading(false);
     m_lastServerTime = record.serverTime;
-    Loaded loaded = readDocuments(user, record);
-    if (!loaded.error.isEmpty()) {
-        const QString line = loadFailed(owner, day, loaded.error);
+    const GoalRecord::Read read = GoalRecord::read(user, record);
+    if (!read.error.isEmpty()) {
+        const QString line = loadFailed(owner, day, read.error);
         co_return line;
     }
-    // Still not sent: the rows show it, the record does not have it.
-    if (pendingFor(owner, day))
-        loaded.goals = m_pending->goals;
-    show(owner, day, loaded);
+    show(owner, day, read.day);
     setErrorText(QString());
     co_return QString();
 }
@@ -260,109 +170,232 @@ void DailyGoals::refresh()
     loadToday();
 }
 
-QCoro::Task<QString> DailyGoals::sendPending()
+QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChange change,
+                                               std::optional<GoalDay> base)
 {
-    // One write at a time; another account's tick waits for that account.
-    if (!m_pending || m_saving || m_pending->uid != currentUid())
-        co_return QString();
-    const Pending sent = *m_pending;
-    setSaving(true);
     const QPointer<DailyGoals> self(this);
-    QList<FirestoreClient::Write> writes;
-    writes.append(recordWrite(sent.uid, sent.day, sent.goals));
-    const FirestoreClient::Result answer = co_await m_client->commit(writes);
-    if (!self)
-        co_return QString();
-    setSaving(false);
-    if (!answer.ok() && answer.unreachable)
-        co_return answer.errorText;
-    setPending(std::nullopt);
-    if (!answer.ok()) {
-        // Refused for good: trying again would only fail again. The rows go back to what
-        // the server holds at the next load.
-        const QString line =
-            tr("The tick kept on this computer could not be saved: %1").arg(answer.errorText);
-        qCWarning(lcGoals) << "Daily goals:" << line;
-        setErrorText(line);
-        co_return line;
-    }
-    if (sent.uid == m_uid && sent.day == m_day) {
-        const bool wasComplete = m_recordComplete;
-        const QString oldElsewhere = recordedElsewhere();
-        m_recordComplete = everyGoalDone(sent.goals);
-        m_elsewhere.reset();
-        if (recordedElsewhere() != oldElsewhere)
-            Q_EMIT recordedElsewhereChanged();
-        if (m_recordComplete && !wasComplete)
-            Q_EMIT lastGoalTicked();
-    }
-    co_return QString();
-}
-DailyGoals::Loaded DailyGoals::readDocuments(const FirestoreClient::Result &user,
-                                             const FirestoreClient::Result &record)
-{
-    Loaded loaded;
-    for (const FirestoreClient::Result *answer : {&user, &record}) {
-        if (!answer->ok() && !answer->notFound()) {
-            loaded.error = answer->errorText;
-            return loaded;
+    Sent sent;
+    for (int attempt = 0; attempt < maxConflictTries; ++attempt) {
+        if (!base) {
+            QCoro::Task<FirestoreClient::Result> userRead = m_client->getDocument(userPath(uid));
+            QCoro::Task<FirestoreClient::Result> recordRead =
+                m_client->getDocument(goalDocumentPath(uid, date));
+            const FirestoreClient::Result user = co_await std::move(userRead);
+            const FirestoreClient::Result record = co_await std::move(recordRead);
+            if (!self)
+                co_return sent;
+            const GoalRecord::Read read = GoalRecord::read(user, record);
+            if (!read.error.isEmpty()) {
+                sent.outcome = user.transient() || record.transient() ? Sent::Outcome::Unreachable
+                                                                      : Sent::Outcome::Failed;
+                sent.line = read.error;
+                co_return sent;
+            }
+            if (record.serverTime.isValid())
+                m_lastServerTime = record.serverTime;
+            base = read.day;
         }
+        sent.day = base;
+        const GoalRecord::Applied applied = GoalRecord::apply(*base, change);
+        if (!applied.refusal.isEmpty()) {
+            sent.outcome = Sent::Outcome::Refused;
+            sent.line = applied.refusal;
+            co_return sent;
+        }
+        if (applied.changesNothing()) {
+            sent.outcome = Sent::Outcome::Written;
+            co_return sent;
+        }
+        const FirestoreClient::Result answer =
+            co_await m_client->commit(GoalRecord::writes(uid, date, *base, applied));
+        if (!self)
+            co_return sent;
+        if (answer.ok()) {
+            sent.outcome = Sent::Outcome::Written;
+            sent.day = stampedWith(applied.day, applied, answer.writeUpdateTimes());
+            sent.completedNow = applied.day.recordComplete && !base->recordComplete;
+            co_return sent;
+        }
+        if (!answer.preconditionFailed) {
+            sent.outcome = answer.transient() ? Sent::Outcome::Unreachable : Sent::Outcome::Failed;
+            sent.line = answer.errorText;
+            co_return sent;
+        }
+        // Changed elsewhere since it was read: read again and apply the change to that.
+        qCInfo(lcGoals) << "Daily goals: the day changed elsewhere; reading it again";
+        base.reset();
     }
-    loaded.dailyTitles = toStrings(FirestoreValue::fieldsOf(user.json), dailyGoalsField);
-    loaded.goals = unticked(loaded.dailyTitles);
-    if (record.notFound())
-        return loaded;
-    const QJsonObject fields = FirestoreValue::fieldsOf(record.json);
-    loaded.recordComplete = FirestoreValue::toBool(fields, completeField).value_or(false);
-    if (!fields.contains(goalsField)) {
-        loaded.elsewhere = loaded.recordComplete;
-        return loaded;
-    }
-    loaded.goals.clear();
-    for (const QJsonObject &map : FirestoreValue::toMaps(fields, goalsField)) {
-        Goal goal;
-        goal.title = FirestoreValue::toString(map, titleField).value_or(QString());
-        goal.done = FirestoreValue::toBool(map, doneField).value_or(false);
-        if (!goal.title.isEmpty())
-            loaded.goals.append(goal);
-    }
-    return loaded;
+    sent.outcome = Sent::Outcome::Failed;
+    sent.line = tr("The goals kept changing elsewhere; try again.");
+    co_return sent;
 }
 
-void DailyGoals::show(const QString &uid, QDate day, const Loaded &loaded)
+QCoro::Task<QString> DailyGoals::sendPending()
 {
+    const QString uid = currentUid();
+    // One write at a time; another account's ticks wait for that account.
+    if (!m_outbox || m_saving || uid.isEmpty())
+        co_return QString();
+    const QPointer<DailyGoals> self(this);
+    QStringList lines;
+    setSaving(true);
+    for (const GoalOutbox::Kept &kept : m_outbox->changes()) {
+        if (kept.uid != uid)
+            continue;
+        if (kept.day != today()) {
+            lines << tr("A tick kept on this computer for %1 was not sent: that day is over.")
+                         .arg(QLocale().toString(kept.day, QLocale::ShortFormat));
+            m_outbox->remove(kept);
+            continue;
+        }
+        const Sent sent = co_await send(uid, kept.day, kept.change, std::nullopt);
+        if (!self)
+            co_return QString();
+        if (sent.outcome == Sent::Outcome::Unreachable) {
+            setSaving(false);
+            updatePending();
+            co_return sent.line;
+        }
+        m_outbox->remove(kept);
+        if (sent.outcome == Sent::Outcome::Refused || sent.outcome == Sent::Outcome::Failed)
+            lines << tr("The tick kept on this computer could not be saved: %1").arg(sent.line);
+        if (sent.day && uid == m_uid && kept.day == m_day)
+            show(uid, kept.day, *sent.day);
+        if (sent.outcome == Sent::Outcome::Written)
+            Q_EMIT recordWritten();
+        if (sent.completedNow && uid == m_uid && kept.day == m_day)
+            Q_EMIT lastGoalTicked();
+    }
+    setSaving(false);
+    updatePending();
+    const QString line = lines.join(QLatin1Char(' '));
+    if (!line.isEmpty()) {
+        qCWarning(lcGoals).noquote() << "Daily goals:" << line;
+        setErrorText(line);
+    }
+    co_return line;
+}
+
+void DailyGoals::show(const QString &uid, QDate day, const GoalDay &record)
+{
+    // The kept ticks of that day show; the record stays as the server holds it.
+    GoalDay shown = record;
+    if (m_outbox) {
+        for (const GoalOutbox::Kept &kept : m_outbox->changes())
+            if (kept.uid == uid && kept.day == day) {
+                const GoalRecord::Applied applied = GoalRecord::apply(shown, kept.change);
+                if (applied.refusal.isEmpty())
+                    shown = applied.day;
+            }
+    }
     const int oldCount = count();
     const bool wasAllDone = allDone();
     const QString oldElsewhere = recordedElsewhere();
-    beginResetModel();
-    m_uid = uid;
-    m_day = day;
-    m_dailyTitles = loaded.dailyTitles;
-    m_goals = loaded.goals;
-    m_recordComplete = loaded.recordComplete;
-    m_elsewhere = loaded.elsewhere;
-    endResetModel();
+    const bool recordWasComplete = m_record.recordComplete;
+    if (m_uid == uid && m_day == day && shown.goals.size() == m_goals.size()) {
+        m_record = record;
+        const QList<Goal> old = std::exchange(m_goals, shown.goals);
+        for (int row = 0; row < count(); ++row)
+            if (!(old.at(row) == m_goals.at(row)))
+                Q_EMIT dataChanged(index(row), index(row), {TitleRole, DoneRole});
+    } else {
+        beginResetModel();
+        m_uid = uid;
+        m_day = day;
+        m_record = record;
+        m_goals = shown.goals;
+        endResetModel();
+    }
     if (count() != oldCount)
         Q_EMIT countChanged();
     if (allDone() != wasAllDone)
         Q_EMIT allDoneChanged();
     if (recordedElsewhere() != oldElsewhere)
         Q_EMIT recordedElsewhereChanged();
+    Q_UNUSED(recordWasComplete);
+}
+
+QString DailyGoals::titleAt(int row) const
+{
+    return row >= 0 && row < count() ? m_goals.at(row).title : QString();
 }
 
 QCoro::Task<QString> DailyGoals::add(QString title)
 {
-    return save(planAdd(title));
+    return change(changeOf(GoalChange::Kind::Add, title.trimmed()), false);
 }
 
 QCoro::Task<QString> DailyGoals::remove(int row)
 {
-    return save(planRemove(row));
+    return change(changeOf(GoalChange::Kind::Remove, titleAt(row)), false);
 }
 
 QCoro::Task<QString> DailyGoals::setDone(int row, bool done)
 {
-    return save(planSetDone(row, done));
+    return change(changeOf(GoalChange::Kind::SetDone, titleAt(row), done), true);
+}
+
+QCoro::Task<QString> DailyGoals::change(GoalChange change, bool keepWhenOffline)
+{
+    QString why = refusal();
+    if (why.isEmpty() && change.title.isEmpty())
+        why = change.kind == GoalChange::Kind::Add ? tr("A goal needs a title.")
+                                                   : tr("There is no such goal.");
+    if (!why.isEmpty()) {
+        setErrorText(why);
+        co_return why;
+    }
+    const quint64 generation = m_generation;
+    const QString uid = m_uid;
+    const QDate day = m_day;
+    const QPointer<DailyGoals> self(this);
+    // Behind ticks still kept: this one joins them (replacing a kept one of the same goal)
+    // and they go in order.
+    if (keepWhenOffline && m_outbox && m_outbox->holdsAnyOf(uid)) {
+        if (!m_outbox->add(GoalOutbox::Kept{uid, day, change})) {
+            const QString line = saveFailed(m_outbox->writeError());
+            co_return line;
+        }
+        updatePending();
+        show(uid, day, m_record);
+        const QString line = co_await sendPending();
+        if (!self)
+            co_return QString();
+        // Still no connection: kept, as the first was.
+        co_return m_pending ? QString() : line;
+    }
+    setSaving(true);
+    const Sent sent = co_await send(uid, day, change, m_record);
+    if (!self)
+        co_return QString();
+    setSaving(false);
+    // A newer load shows what the server holds now, this write included or not.
+    if (generation != m_generation)
+        co_return QString();
+    if (sent.outcome == Sent::Outcome::Unreachable && keepWhenOffline && m_outbox) {
+        if (!m_outbox->add(GoalOutbox::Kept{uid, day, change})) {
+            const QString line = saveFailed(m_outbox->writeError());
+            co_return line;
+        }
+        updatePending();
+        // Shown, but the record is as it was: nothing counts as done before the server has it.
+        show(uid, day, m_record);
+        setErrorText(QString());
+        co_return QString();
+    }
+    if (sent.day)
+        show(uid, day, *sent.day);
+    if (sent.outcome != Sent::Outcome::Written) {
+        const QString line =
+            sent.outcome == Sent::Outcome::Refused ? sent.line : saveFailed(sent.line);
+        setErrorText(line);
+        co_return line;
+    }
+    setErrorText(QString());
+    Q_EMIT recordWritten();
+    if (sent.completedNow)
+        Q_EMIT lastGoalTicked();
+    co_return QString();
 }
 
 void DailyGoals::reloadIfAnotherDay()
@@ -405,191 +438,6 @@ QString DailyGoals::refusal() const
     return {};
 }
 
-DailyGoals::Change DailyGoals::refused(const QString &why) const
-{
-    Change change;
-    change.error = why;
-    return change;
-}
-
-DailyGoals::Change DailyGoals::planAdd(const QString &title) const
-{
-    const QString trimmed = title.trimmed();
-    if (const QString why = refusal(); !why.isEmpty())
-        return refused(why);
-    if (trimmed.isEmpty())
-        return refused(tr("A goal needs a title."));
-    if (containsTitle(m_goals, trimmed) || m_dailyTitles.contains(trimmed, Qt::CaseInsensitive))
-        return refused(tr("There is already a goal called \"%1\".").arg(trimmed));
-    Change change;
-    change.dailyTitles = m_dailyTitles + QStringList{trimmed};
-    change.goals = m_goals;
-    Goal goal;
-    goal.title = trimmed;
-    change.goals.append(goal);
-    change.rows = Change::Rows::Insert;
-    change.row = int(m_goals.size());
-    change.recordWritten = true;
-    change.writes = {titlesWrite(change.dailyTitles), recordWrite(change.goals)};
-    return change;
-}
-
-DailyGoals::Change DailyGoals::planRemove(int row) const
-{
-    if (const QString why = refusal(); !why.isEmpty())
-        return refused(why);
-    if (row < 0 || row >= count())
-        return refused(tr("There is no such goal."));
-    const QString title = m_goals.at(row).title;
-    Change change;
-    change.dailyTitles = m_dailyTitles;
-    change.dailyTitles.removeIf(
-        [&](const QString &daily) { return daily.compare(title, Qt::CaseInsensitive) == 0; });
-    change.goals = m_goals;
-    change.goals.removeAt(row);
-    change.rows = Change::Rows::Remove;
-    change.row = row;
-    if (change.dailyTitles != m_dailyTitles)
-        change.writes.append(titlesWrite(change.dailyTitles));
-    // Other software's record stays as it is: removing is no answer for that day.
-    change.recordWritten = !m_elsewhere;
-    if (change.recordWritten)
-        change.writes.append(recordWrite(change.goals));
-    return change;
-}
-
-DailyGoals::Change DailyGoals::planSetDone(int row, bool done) const
-{
-    if (const QString why = refusal(); !why.isEmpty())
-        return refused(why);
-    if (row < 0 || row >= count())
-        return refused(tr("There is no such goal."));
-    Change change;
-    change.dailyTitles = m_dailyTitles;
-    change.goals = m_goals;
-    change.goals[row].done = done;
-    change.rows = Change::Rows::Update;
-    change.row = row;
-    change.recordWritten = true;
-    change.writes = {recordWrite(change.goals)};
-    return change;
-}
-
-FirestoreClient::Write DailyGoals::titlesWrite(const QStringList &titles) const
-{
-    FirestoreClient::Write write;
-    write.documentPath = userPath(m_uid);
-    write.fields = {{dailyGoalsField, stringArray(titles)}};
-    write.updateMask = {dailyGoalsField};
-    return write;
-}
-
-FirestoreClient::Write DailyGoals::recordWrite(const QList<Goal> &goals) const
-{
-    return recordWrite(m_uid, m_day, goals);
-}
-
-FirestoreClient::Write DailyGoals::recordWrite(const QString &uid, QDate day,
-                                               const QList<Goal> &goals)
-{
-    QList<QJsonObject> maps;
-    for (const Goal &goal : goals)
-        maps.append({{titleField, FirestoreValue::string(goal.title)},
-                     {doneField, FirestoreValue::boolean(goal.done)}});
-    FirestoreClient::Write write;
-    write.documentPath = goalDocumentPath(uid, day);
-    write.fields = {{goalsField, FirestoreValue::arrayOfMaps(maps)},
-                    {completeField, FirestoreValue::boolean(everyGoalDone(goals))}};
-    write.updateMask = {goalsField, completeField};
-    // The server's clock, never this computer's: the record's rules accept only that.
-    write.serverTimeFields = {updatedAtField};
-    return write;
-}
-
-QCoro::Task<QString> DailyGoals::save(Change change)
-{
-    if (!change.error.isEmpty()) {
-        setErrorText(change.error);
-        co_return change.error;
-    }
-    setSaving(true);
-    const quint64 generation = m_generation;
-    const QPointer<DailyGoals> self(this);
-    const FirestoreClient::Result answer = co_await m_client->commit(change.writes);
-    if (!self)
-        co_return QString();
-    setSaving(false);
-    // A newer load shows what the server holds now, this write included or not.
-    if (generation != m_generation)
-        co_return QString();
-    if (!answer.ok() && answer.unreachable && change.rows == Change::Rows::Update &&
-        m_preferences) {
-        keep(change);
-        co_return QString();
-    }
-    if (!answer.ok()) {
-        const QString line = saveFailed(answer.errorText);
-        co_return line;
-    }
-    // The record now holds the rows, a kept tick among them.
-    if (change.recordWritten && pendingFor(m_uid, m_day))
-        setPending(std::nullopt);
-    apply(change);
-    setErrorText(QString());
-    co_return QString();
-}
-
-void DailyGoals::keep(const Change &change)
-{
-    Pending pending;
-    pending.uid = m_uid;
-    pending.day = m_day;
-    pending.goals = change.goals;
-    setPending(pending);
-    // Shown, but the record is as it was: nothing counts as done before the server has it.
-    Change shown = change;
-    shown.recordWritten = false;
-    apply(shown);
-    setErrorText(QString());
-}
-
-void DailyGoals::apply(const Change &change)
-{
-    const int oldCount = count();
-    const bool wasAllDone = allDone();
-    const QString oldElsewhere = recordedElsewhere();
-    const bool recordWasComplete = m_recordComplete;
-    switch (change.rows) {
-    case Change::Rows::Insert:
-        beginInsertRows({}, change.row, change.row);
-        m_goals = change.goals;
-        endInsertRows();
-        break;
-    case Change::Rows::Remove:
-        beginRemoveRows({}, change.row, change.row);
-        m_goals = change.goals;
-        endRemoveRows();
-        break;
-    case Change::Rows::Update:
-        m_goals = change.goals;
-        Q_EMIT dataChanged(index(change.row), index(change.row), {DoneRole});
-        break;
-    }
-    m_dailyTitles = change.dailyTitles;
-    if (change.recordWritten) {
-        m_recordComplete = everyGoalDone(m_goals);
-        m_elsewhere.reset();
-    }
-    if (count() != oldCount)
-        Q_EMIT countChanged();
-    if (allDone() != wasAllDone)
-        Q_EMIT allDoneChanged();
-    if (recordedElsewhere() != oldElsewhere)
-        Q_EMIT recordedElsewhereChanged();
-    if (m_recordComplete && !recordWasComplete)
-        Q_EMIT lastGoalTicked();
-}
-
 QString DailyGoals::noAccount()
 {
     forget();
@@ -619,7 +467,7 @@ QString DailyGoals::saveFailed(const QString &why)
 
 void DailyGoals::forget()
 {
-    show(QString(), QDate(), Loaded());
+    show(QString(), QDate(), GoalDay());
 }
 
 void DailyGoals::setErrorText(const QString &text)

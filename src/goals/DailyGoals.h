@@ -4,6 +4,8 @@
 #pragma once
 
 #include "DayText.h"
+#include "GoalOutbox.h"
+#include "GoalRecord.h"
 #include "cloud/FirestoreClient.h"
 
 #include <QAbstractListModel>
@@ -22,13 +24,16 @@
 class AccountService;
 class PreferencesStore;
 
-// One day's goals of the signed-in account, one row per goal.
+// One day's goals of the signed-in account, one row per goal: a thin list model over the
+// day's documents (GoalRecord) and the changes kept while offline (GoalOutbox).
 //
 // The titles a day starts with are the account's daily goals (Users/<uid>, `dailyGoals`);
 // the day's own state is its record (goalDocumentPath: `goals`, `allGoalsComplete`,
 // `updatedAt` stamped by the server). Adding or removing a goal changes both; ticking
 // changes only the record. Each write is one commit that names only Tarnwick's fields, so
-// fields other software keeps in the record stay.
+// fields other software keeps in the record stay, and holds to the documents' update
+// times as read: a write that meets a document changed elsewhere reads it again and
+// applies the user's change (tick "Walk", add "Stretch") to what is there now.
 //
 // A record without `goals` was written by other software: the daily titles are shown
 // unticked and recordedElsewhere says what that record holds. It is left as it is until a
@@ -37,9 +42,10 @@ class PreferencesStore;
 // The rows change only once the server has taken a write. One change at a time: another
 // one asked for meanwhile is refused with an error line.
 //
-// A tick made while no server answers is kept (also across restarts, in the preferences)
-// and shown, but the record says nothing of it until a later try gets it to the server:
-// until then it counts for nothing.
+// A tick made while no server answers is kept (also across restarts) and shown, but the
+// record says nothing of it until a later try gets it to the server: until then it counts
+// for nothing. It is sent only on its own day, and dropped with a line when its goal is
+// gone.
 class DailyGoals : public QAbstractListModel
 {
     Q_OBJECT
@@ -60,15 +66,12 @@ public:
         DoneRole,
     };
 
-    struct Goal
-    {
-        QString title;
-        bool done = false;
-        bool operator==(const Goal &) const = default;
-    };
+    using Goal = DayGoal;
 
-    // Where a tick that could not be sent waits: {"uid", "day" (ISO), "goals"} as JSON text.
-    static QString pendingKey() { return QStringLiteral("pendingGoalRecord"); }
+    // Where ticks that could not be sent wait.
+    static QString pendingKey() { return GoalOutbox::storageKey(); }
+    // Tries of one change against documents that keep changing elsewhere.
+    static constexpr int maxConflictTries = 5;
 
     // All outlive the model; the account gives the uid when load() is not given one.
     // Without preferences a tick that cannot be sent is refused instead of kept.
@@ -85,23 +88,25 @@ public:
     QString errorText() const { return m_errorText; }
     bool allDone() const { return everyGoalDone(m_goals); }
     QString recordedElsewhere() const;
-    bool pending() const { return m_pending.has_value(); }
+    bool pending() const { return m_pending; }
     QList<Goal> goals() const { return m_goals; }
     QDate day() const { return m_day; }
+    // The record as the server last said: complete or not (kept ticks do not count).
+    bool recordComplete() const { return m_record.recordComplete; }
 
     // Each answers an empty string when it worked, else the line also set as errorText.
-    // uid: the signed-in account's when empty. A newer load drops an older one. A kept
-    // tick of that account is sent first.
+    // uid: the signed-in account's when empty. A newer load drops an older one. Kept
+    // ticks of that account are sent first.
     QCoro::Task<QString> load(QDate day, QString uid = {});
     // Today's goals: the server's day when the clocks disagree (DayText::serverDay).
     QCoro::Task<QString> loadToday();
-    // Tries to send a kept tick; an empty line when there was none or it went.
+    // Tries to send the kept ticks; an empty line when there were none or they went.
     QCoro::Task<QString> sendPending();
     QCoro::Task<QString> add(QString title);
     QCoro::Task<QString> remove(int row);
     QCoro::Task<QString> setDone(int row, bool done);
 
-    static bool everyGoalDone(const QList<Goal> &goals);
+    static bool everyGoalDone(const QList<Goal> &goals) { return GoalRecord::everyGoalDone(goals); }
 
     // Gives "today" for loadToday; the computer's clock until set.
     void setClock(Clock clock) { m_clock = std::move(clock); }
@@ -128,61 +133,34 @@ Q_SIGNALS:
     void pendingChanged();
     // A write made the day's allGoalsComplete true.
     void lastGoalTicked();
+    // The server took a write of the record shown (or of a kept tick of any day).
+    void recordWritten();
 
 private:
-    // One change, worked out before anything is sent (outside the coroutines, which
-    // GCC 12 cannot trust with literals and braced temporaries).
-    struct Change
+    // How one change to one day ended.
+    struct Sent
     {
-        enum class Rows { Insert, Remove, Update };
-        QString error;
-        QList<FirestoreClient::Write> writes;
-        QStringList dailyTitles;
-        QList<Goal> goals;
-        Rows rows = Rows::Update;
-        int row = -1;
-        bool recordWritten = false;
-    };
-    // The day's whole record as a kept tick left it.
-    struct Pending
-    {
-        QString uid;
-        QDate day;
-        QList<Goal> goals;
-    };
-    struct Loaded
-    {
-        QString error;
-        QStringList dailyTitles;
-        QList<Goal> goals;
-        bool recordComplete = false;
-        std::optional<bool> elsewhere;
+        enum class Outcome { Written, Refused, Unreachable, Failed };
+        Outcome outcome = Outcome::Failed;
+        QString line;
+        // The day as the server now holds it (when it could be read).
+        std::optional<GoalDay> day;
+        bool completedNow = false;
     };
 
-    QCoro::Task<QString> save(Change change);
+    QCoro::Task<Sent> send(QString uid, QDate date, GoalChange change, std::optional<GoalDay> base);
+    QCoro::Task<QString> change(GoalChange change, bool keepWhenOffline);
     QString refusal() const;
-    Change planAdd(const QString &title) const;
-    Change planRemove(int row) const;
-    Change planSetDone(int row, bool done) const;
-    Change refused(const QString &why) const;
-    FirestoreClient::Write titlesWrite(const QStringList &titles) const;
-    FirestoreClient::Write recordWrite(const QList<Goal> &goals) const;
-    static FirestoreClient::Write recordWrite(const QString &uid, QDate day,
-                                              const QList<Goal> &goals);
+    QString titleAt(int row) const;
     QString currentUid() const;
-    static Loaded readDocuments(const FirestoreClient::Result &user,
-                                const FirestoreClient::Result &record);
+    QDate today() const;
     // Each sets errorText and answers the line.
     QString noAccount();
     QString loadFailed(const QString &uid, QDate day, const QString &why);
     QString saveFailed(const QString &why);
     void forget();
-    void keep(const Change &change);
-    void setPending(std::optional<Pending> pending);
-    void readPending();
-    bool pendingFor(const QString &uid, QDate day) const;
-    void show(const QString &uid, QDate day, const Loaded &loaded);
-    void apply(const Change &change);
+    void updatePending();
+    void show(const QString &uid, QDate day, const GoalDay &record);
     void setErrorText(const QString &text);
     void setLoading(bool loading);
     void setSaving(bool saving);
@@ -190,19 +168,17 @@ private:
     AccountService *m_accounts;
     FirestoreClient *m_client;
     PreferencesStore *m_preferences;
+    std::optional<GoalOutbox> m_outbox;
     QTimer m_retry;
-    std::optional<Pending> m_pending;
+    bool m_pending = false;
     // The Date of the last answer to a load: the server's clock.
     QDateTime m_lastServerTime;
     Clock m_clock = DayText::systemClock();
     QString m_uid;
     QDate m_day;
-    QStringList m_dailyTitles;
+    // The day as the server last held it; m_goals adds this computer's kept ticks.
+    GoalDay m_record;
     QList<Goal> m_goals;
-    // The record's allGoalsComplete as last read or written.
-    bool m_recordComplete = false;
-    // Set while the day's record is other software's: its allGoalsComplete.
-    std::optional<bool> m_elsewhere;
     QString m_errorText;
     bool m_loading = false;
     bool m_saving = false;

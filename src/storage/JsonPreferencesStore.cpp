@@ -10,12 +10,27 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cstdio>
 
 namespace {
+
+// Other Tarnwick processes write the same file: each read-modify-write holds this.
+struct WriteLock
+{
+    explicit WriteLock(const QString &filePath) : lock(filePath + QStringLiteral(".lock"))
+    {
+        QDir().mkpath(QFileInfo(filePath).absolutePath());
+        lock.setStaleLockTime(10000);
+        if (!lock.tryLock(5000))
+            qCWarning(lcStorage) << "preferences stay locked by another process; writing anyway"
+                                 << filePath;
+    }
+    QLockFile lock;
+};
 
 QString asideName(const QString &filePath)
 {
@@ -84,11 +99,29 @@ void JsonPreferencesStore::load() const
 
 bool JsonPreferencesStore::write(const QString &key, const QJsonValue &value)
 {
+    const WriteLock lock(m_filePath);
+    return writeLocked(key, value);
+}
+
+bool JsonPreferencesStore::update(const QString &key,
+                                  const std::function<QVariant(const QVariant &)> &change)
+{
+    const WriteLock lock(m_filePath);
+    // The file as it is now, whatever the stamp says: two writes within the clock's
+    // resolution look alike.
+    m_stamp = Stamp{};
+    followDisk();
+    const QJsonValue stored = m_values.value(key);
+    return writeLocked(key, QJsonValue::fromVariant(
+                                change(stored.isUndefined() ? QVariant() : stored.toVariant())));
+}
+
+bool JsonPreferencesStore::writeLocked(const QString &key, const QJsonValue &value)
+{
     followDisk();
     m_values.insert(key, value);
     m_unsaved.insert(key);
 
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {

@@ -26,6 +26,8 @@ public:
     bool setBool(bool value, const QString &key) override;
     QVariant object(const QString &key) const override;
     std::optional<QString> string(const QString &key) const override;
+    bool update(const QString &key,
+                const std::function<QVariant(const QVariant &)> &change) override;
     QString writeError() const override { return m_writeError; }
     QString keepCopy() override;
 
@@ -45,6 +47,7 @@ private:
     // Reads the file again when it changed on disk, keeping the values not saved yet.
     void followDisk() const;
     bool write(const QString &key, const QJsonValue &value);
+    bool writeLocked(const QString &key, const QJsonValue &value);
 
     QString m_filePath;
     mutable QJsonObject m_values;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // The small per-user key/value store that outlives a run. Values keep their type:
@@ -24,6 +25,12 @@ public:
     virtual QVariant object(const QString &key) const = 0;
     // Only a stored text answers; any other kind reads as none.
     virtual std::optional<QString> string(const QString &key) const = 0;
+
+    // Replaces the value of `key` by what `change` makes of the value stored now, read from
+    // the disk under a lock that other processes' writes take too: one process's memory is
+    // never the base of the write. False when it could not be stored.
+    virtual bool update(const QString &key,
+                        const std::function<QVariant(const QVariant &)> &change) = 0;
 
     // Why the last failed write failed; empty after a successful one.
     virtual QString writeError() const = 0;

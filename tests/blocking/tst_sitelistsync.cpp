@@ -3,6 +3,7 @@
 
 #include "EmulatorSupport.h"
 #include "InMemorySecretStore.h"
+#include "ScriptedHttpServer.h"
 #include "StandInPrograms.h"
 #include "TcpRelay.h"
 #include "accounts/FirebaseAccountService.h"
@@ -86,6 +87,8 @@ public:
     QStringList pageSizes;
     int commits = 0;
     std::function<void()> beforeNextCommit;
+    // Commits go here instead when set (a server that refuses them).
+    QUrl commitsTo;
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
@@ -106,6 +109,11 @@ protected:
             ++commits;
             if (beforeNextCommit)
                 std::exchange(beforeNextCommit, {})();
+            if (!commitsTo.isEmpty()) {
+                QNetworkRequest redirected = request;
+                redirected.setUrl(commitsTo);
+                return QNetworkAccessManager::createRequest(op, redirected, body);
+            }
         }
         return QNetworkAccessManager::createRequest(op, request, body);
     }
@@ -177,6 +185,7 @@ class Machine
 {
 public:
     bool inHostsFile = true;
+    bool goalsCompleteToday = true;
     WatchedNetwork network;
     std::unique_ptr<FirestoreClient> client;
     std::unique_ptr<JsonPreferencesStore> preferences;
@@ -217,6 +226,7 @@ public:
         sync =
             std::make_unique<SiteListSync>(m_accounts, client.get(), list.get(), preferences.get());
         sync->setListInHostsFile([this] { return inHostsFile; });
+        sync->setMayUnblock([this] { return goalsCompleteToday; });
     }
     void stop()
     {
@@ -665,12 +675,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::newRow("words") << QStringLiteral("not a site");
-        QTest::newRow("www. form") << QStringLiteral("www.wrapped.example");
         QTest::newRow("address") << QStringLiteral("192.0.2.1");
         QTest::newRow("no dot") << QStringLiteral("intranet");
         QTest::newRow("localhost") << QStringLiteral("localhost.example");
         QTest::newRow("port") << QStringLiteral("example.com:8080");
-        QTest::newRow("upper case") << QStringLiteral("Caps.example");
     }
     void documentsThatAreNoSiteNamesAreLeftAlone()
     {
@@ -686,6 +694,111 @@ private Q_SLOTS:
         QCOMPARE(m_a->sites(), QStringList{good});
         QCOMPARE(m_a->hosts(), hostsWith({good}));
         QCOMPARE(cloudSites(m_uid), sorted({good, id}));
+    }
+
+    // A site removed on one computer while today's goals are not complete stays listed and
+    // blocked on the other, says so, and goes once the goals are complete there.
+    void aRemovalElsewhereWaitsForTodaysGoals()
+    {
+        const QString site = QStringLiteral("forum.example");
+        QVERIFY(m_a->add(site));
+        QCOMPARE(m_b->syncNow().addedHere, QStringList{site});
+        QVERIFY(m_a->unblock(site));
+        QCOMPARE(cloudSites(m_uid), QStringList{});
+
+        m_b->goalsCompleteToday = false;
+        for (int round = 0; round < 2; ++round) {
+            const Outcome waiting = m_b->syncNow();
+            QVERIFY2(waiting.error.isEmpty(), qPrintable(describe(waiting)));
+            QCOMPARE(waiting.waitingForGoals, QStringList{site});
+            QVERIFY(waiting.removedHere.isEmpty());
+            QCOMPARE(m_b->sites(), QStringList{site});
+            QCOMPARE(m_b->hosts(), hostsWith({site}));
+            QVERIFY(m_b->list->data(m_b->list->index(0), BlockList::RemovalWaitingRole).toBool());
+        }
+        // Nor does it come back to the account from here.
+        QCOMPARE(cloudSites(m_uid), QStringList{});
+
+        m_b->goalsCompleteToday = true;
+        const Outcome removed = m_b->syncNow();
+        QCOMPARE(removed.removedHere, QStringList{site});
+        QCOMPARE(m_b->sites(), QStringList{});
+        QCOMPARE(m_b->hosts(), baseHosts);
+    }
+
+    // "Don't keep" another account's sites is a removal like any other: while today's goals
+    // are not complete they stay listed and blocked.
+    void notKeepingAnotherAccountsSitesWaitsForTodaysGoals()
+    {
+        const QString mine = QStringLiteral("mine.example");
+        QVERIFY(m_a->add(mine));
+        QString second;
+        QVERIFY(!signUp(QStringLiteral("second"), &second).isEmpty());
+        QVERIFY(m_a->syncNow().asking);
+        m_a->goalsCompleteToday = false;
+
+        m_a->sync->keepSitesForThisAccount(false);
+        QVERIFY(m_a->settle());
+
+        QCOMPARE(m_a->sites(), QStringList{mine});
+        QCOMPARE(m_a->hosts(), hostsWith({mine}));
+        QCOMPARE(cloudSites(second), QStringList{});
+        QCOMPARE(m_a->syncNow().waitingForGoals, QStringList{mine});
+    }
+
+    // Documents other software named in another form of a site count as that site, as if
+    // typed; deleting the site here deletes the document as it is named.
+    void cloudSitesInAnotherFormAreNormalised_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("site");
+        QTest::newRow("upper case")
+            << QStringLiteral("Caps.Example") << QStringLiteral("caps.example");
+        QTest::newRow("trailing dot")
+            << QStringLiteral("dot.example.") << QStringLiteral("dot.example");
+        QTest::newRow("unicode") << QStringLiteral("bücher.example")
+                                 << QStringLiteral("xn--bcher-kva.example");
+        QTest::newRow("www. form")
+            << QStringLiteral("www.wrapped.example") << QStringLiteral("wrapped.example");
+    }
+    void cloudSitesInAnotherFormAreNormalised()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, site);
+        QVERIFY(putCloudSite(m_uid, id));
+
+        const Outcome outcome = m_a->syncNow();
+
+        QVERIFY2(outcome.error.isEmpty(), qPrintable(describe(outcome)));
+        QCOMPARE(outcome.addedHere, QStringList{site});
+        QCOMPARE(m_a->hosts(), hostsWith({site}));
+        QVERIFY(m_a->unblock(site));
+        QVERIFY(m_a->syncNow().error.isEmpty());
+        QCOMPARE(cloudSites(m_uid), QStringList{});
+    }
+
+    // A server that refuses every delete's precondition ends the sync with a line, after a
+    // few rounds, instead of asking again for ever.
+    void aDeleteRefusedForEverEndsTheSync()
+    {
+        const QString site = QStringLiteral("loop.example");
+        QVERIFY(m_a->add(site));
+        QCOMPARE(cloudSites(m_uid), QStringList{site});
+        m_relay->setConnected(false);
+        QVERIFY(m_a->unblock(site));
+        m_relay->setConnected(true);
+        const QByteArray refusal = QByteArrayLiteral(
+            R"({"error":{"code":400,"status":"FAILED_PRECONDITION","message":"changed"}})");
+        ScriptedHttpServer server(
+            QList<ScriptedHttpServer::Answer>(20, ScriptedHttpServer::Answer{400, refusal}));
+        m_a->network.commitsTo = server.documentsUrl().toString() + QStringLiteral(":commit");
+
+        const Outcome outcome = m_a->syncNow();
+
+        m_a->network.commitsTo.clear();
+        QVERIFY2(!outcome.error.isEmpty(), qPrintable(describe(outcome)));
+        QCOMPARE(int(server.requests.size()), SiteListSync::maxRounds);
+        QCOMPARE(m_a->sites(), QStringList{});
     }
 
     // Uploads go in commits of 300 writes and reads in pages of 300 documents, one request

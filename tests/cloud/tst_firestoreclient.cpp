@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "EmulatorSupport.h"
+#include "FaultRelay.h"
 #include "InMemoryAccountService.h"
 #include "InMemorySecretStore.h"
 #include "RenewingAccounts.h"
@@ -45,7 +46,7 @@ QString describe(const Result &result)
 }
 
 // Which call a row of a table makes.
-enum class Call { Get, List, Patch, Commit };
+enum class Call { Get, List, Patch, Commit, Query };
 
 QCoro::Task<Result> start(FirestoreClient &client, Call call, const QString &path)
 {
@@ -58,15 +59,48 @@ QCoro::Task<Result> start(FirestoreClient &client, Call call, const QString &pat
     case Call::Commit:
         return client.commit({writeOf(path, {{QStringLiteral("a"), FirestoreValue::boolean(true)}},
                                       {QStringLiteral("a")}, {QStringLiteral("updatedAt")})});
+    case Call::Query:
+        return client.queryCollection(path.section(QLatin1Char('/'), 0, -3),
+                                      path.section(QLatin1Char('/'), -2, -2), 10, {}, {});
     case Call::Get:
         break;
     }
     return client.getDocument(path);
 }
 
+// What a scripted server answers with 200 for each call: the least body of the right shape.
+QByteArray okBody(Call call)
+{
+    switch (call) {
+    case Call::List:
+        return "{}";
+    case Call::Query:
+        return R"([{"readTime":"2026-12-15T16:10:05Z"}])";
+    case Call::Commit:
+        return R"({"writeResults":[{"updateTime":"2026-12-15T16:10:05Z"}],"commitTime":"2026-12-15T16:10:05Z"})";
+    case Call::Get:
+    case Call::Patch:
+        break;
+    }
+    return R"({"name":"projects/stand-in/databases/(default)/documents/Users/u1/Notes/one","fields":{}})";
+}
+
+QUrl throughRelay(const QUrl &documentsUrl, const FaultRelay &relay)
+{
+    QUrl url = documentsUrl;
+    url.setPort(QUrl(relay.origin()).port());
+    return url;
+}
+
+QUrl originOf(const QUrl &url)
+{
+    return QUrl(url.toString(QUrl::RemovePath | QUrl::RemoveQuery));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Call)
+Q_DECLARE_METATYPE(FaultRelay::Fault)
 
 // Against the Auth and Firestore emulators with the project's security rules; the token
 // renewal against a scripted server, since the emulator never answers 401.
@@ -284,6 +318,105 @@ private Q_SLOTS:
         QCOMPARE(result.errorText, QStringLiteral("Missing or insufficient permissions."));
     }
 
+    // An answer that cannot be read is a failure, never an empty list or document: a
+    // captive portal's page, an answer cut off halfway, JSON of another shape.
+    void unreadableAnswerIsAFailure_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<FaultRelay::Fault>("fault");
+        QTest::addColumn<QByteArray>("body");
+        for (const auto &[name, call] :
+             {std::pair{"get", Call::Get}, std::pair{"list", Call::List},
+              std::pair{"query", Call::Query}, std::pair{"patch", Call::Patch},
+              std::pair{"commit", Call::Commit}}) {
+            QTest::addRow("%s: an HTML page with 200", name)
+                << call << FaultRelay::Fault::HtmlPage << QByteArray();
+            QTest::addRow("%s: cut off halfway", name)
+                << call << FaultRelay::Fault::CutBody << QByteArray();
+        }
+        QTest::newRow("get: a list instead of a document")
+            << Call::Get << FaultRelay::Fault::OtherJson << QByteArray(R"({"documents":[]})");
+        QTest::newRow("list: documents that are no documents")
+            << Call::List << FaultRelay::Fault::OtherJson << QByteArray(R"({"documents":[1,2]})");
+        QTest::newRow("query: an object instead of results")
+            << Call::Query << FaultRelay::Fault::OtherJson << QByteArray(R"({"results":"none"})");
+        QTest::newRow("query: a JSON null")
+            << Call::Query << FaultRelay::Fault::OtherJson << QByteArray("null");
+        QTest::newRow("commit: no write results")
+            << Call::Commit << FaultRelay::Fault::OtherJson
+            << QByteArray(R"({"commitTime":"2026-12-15T16:10:05Z"})");
+    }
+    void unreadableAnswerIsAFailure()
+    {
+        QFETCH(Call, call);
+        QFETCH(FaultRelay::Fault, fault);
+        QFETCH(QByteArray, body);
+        const QString uid = signInNewAccount(QStringLiteral("garbled"));
+        QVERIFY(!uid.isEmpty());
+        const QString path = ownPath(uid, QStringLiteral("Notes/one"));
+        QVERIFY(EmulatorSupport::putDocument(
+            path, {{QStringLiteral("a"), FirestoreValue::boolean(false)}}));
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FaultRelay relay(originOf(documents));
+        FaultRelay::Rule rule;
+        rule.fault = fault;
+        rule.body = body;
+        relay.addRule(rule);
+        FirestoreClient client(m_accounts.get(), throughRelay(documents, relay), &m_network);
+        client.setRetryPauses({});
+
+        const Result result = wait(start(client, call, path));
+
+        QCOMPARE(result.status, Result::Status::Failed);
+        QVERIFY2(!result.errorText.isEmpty(), qPrintable(describe(result)));
+        QVERIFY(relay.seen.size() == 1);
+    }
+
+    // A busy server (429, 5xx) or a dropped connection gets a few more tries; a refusal or
+    // a precondition that did not hold gets none.
+    void busyServerIsTriedAgainAFewTimes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("errorStatus");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("503 once") << 503 << QByteArray("UNAVAILABLE") << 1 << 2 << true;
+        QTest::newRow("429 twice") << 429 << QByteArray("RESOURCE_EXHAUSTED") << 2 << 3 << true;
+        QTest::newRow("500 every time") << 500 << QByteArray("INTERNAL") << -1 << 3 << false;
+        QTest::newRow("a precondition is not tried again")
+            << 400 << QByteArray("FAILED_PRECONDITION") << -1 << 1 << false;
+        QTest::newRow("a refusal is not tried again")
+            << 403 << QByteArray("PERMISSION_DENIED") << -1 << 1 << false;
+    }
+    void busyServerIsTriedAgainAFewTimes()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, errorStatus);
+        QFETCH(int, failures);
+        QFETCH(int, requests);
+        QFETCH(bool, ok);
+        const QString uid = signInNewAccount(QStringLiteral("busy"));
+        QVERIFY(!uid.isEmpty());
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FaultRelay relay(originOf(documents));
+        FaultRelay::Rule rule;
+        rule.fault = FaultRelay::Fault::Status;
+        rule.status = status;
+        rule.errorStatus = errorStatus;
+        rule.times = failures;
+        relay.addRule(rule);
+        FirestoreClient client(m_accounts.get(), throughRelay(documents, relay), &m_network);
+        client.setRetryPauses({std::chrono::milliseconds(1), std::chrono::milliseconds(1)});
+
+        const Result result =
+            wait(start(client, Call::Commit, ownPath(uid, QStringLiteral("Notes/busy"))));
+
+        QCOMPARE(result.ok(), ok);
+        QCOMPARE(int(relay.seen.size()), requests);
+        QCOMPARE(result.preconditionFailed, errorStatus == "FAILED_PRECONDITION");
+    }
+
     void unreachableServerGivesTheNetworkText()
     {
         RenewingAccounts accounts;
@@ -292,6 +425,7 @@ private Q_SLOTS:
             &accounts,
             QUrl(QStringLiteral("http://127.0.0.1:9/v1/projects/p/databases/(default)/documents")),
             &m_network);
+        client.setRetryPauses({std::chrono::milliseconds(1)});
 
         const Result result = wait(client.getDocument(QStringLiteral("Users/u1/Notes/one")));
 
@@ -344,7 +478,7 @@ private Q_SLOTS:
         for (int status : std::as_const(statuses))
             answers.append({status, status == 401   ? unauthenticated
                                     : status == 403 ? denied
-                                                    : QByteArray("{}")});
+                                                    : okBody(call)});
         ScriptedHttpServer server(answers);
         server.extraHeaders = "Date: Tue, 15 Dec 2026 16:10:05 GMT\r\n";
         RenewingAccounts accounts;

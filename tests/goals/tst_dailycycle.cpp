@@ -633,6 +633,37 @@ private Q_SLOTS:
         QCOMPARE(m_console->lines.last(), QStringLiteral("already blocked today"));
         QCOMPARE(m_blocker->calls.size(), 1);
     }
+
+    // The computer's clock and the server's disagree by a day: either may be wrong, so the
+    // list is unblocked only when both days' records are complete.
+    void twoDaysUnblockOnlyWhenBothAreComplete_data()
+    {
+        QTest::addColumn<bool>("computersDay");
+        QTest::addColumn<bool>("serversDay");
+        QTest::newRow("both complete") << true << true;
+        QTest::newRow("only the computer's day") << true << false;
+        QTest::newRow("only the server's day (24 h behind)") << false << true;
+        QTest::newRow("neither") << false << false;
+    }
+    void twoDaysUnblockOnlyWhenBothAreComplete()
+    {
+        QFETCH(bool, computersDay);
+        QFETCH(bool, serversDay);
+        QVERIFY(m_prefs->setBool(true, DailyCycle::listBlockedKey()));
+
+        m_cycle->syncGoals();
+        GoalLookupResult first = GoalLookupResult::of(computersDay, std::nullopt, false);
+        first.serverTime = m_now.addDays(-1).toUTC();
+        m_lookup->answer(0, first);
+        QTRY_COMPARE(m_lookup->lookups.size(), 2);
+        answer(1, GoalLookupResult::of(serversDay, std::nullopt, false));
+
+        const bool unblocks = computersDay && serversDay;
+        QCOMPARE(m_cycle->goalsComplete(), unblocks);
+        QTRY_COMPARE(m_blocker->calls.size(), 1);
+        QCOMPARE(m_blocker->calls.first().block, !unblocks);
+        completeAllRuns();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDailyCycle)

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "EmulatorSupport.h"
+#include "FaultRelay.h"
 #include "InMemorySecretStore.h"
 #include "TcpRelay.h"
 #include "accounts/FirebaseAccountService.h"
@@ -384,7 +385,8 @@ private Q_SLOTS:
         const QString uid =
             EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("offline"));
         QVERIFY(!uid.isEmpty());
-        const QDate day(2025, 3, 7);
+        // Kept ticks are sent on their own day only.
+        const QDate day = QDate::currentDate();
         const QString recordPath = goalDocumentPath(uid, day);
         QTemporaryDir dir;
         JsonPreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
@@ -434,6 +436,154 @@ private Q_SLOTS:
             (QList<Goal>{goal(QStringLiteral("Run"), true), goal(QStringLiteral("Read"), true)}));
         QVERIFY(rowsShown(*model) == (QList<Goal>{goal(QStringLiteral("Run"), true),
                                                   goal(QStringLiteral("Read"), true)}));
+    }
+
+    // Two computers of one account: a tick kept offline on one, sent after the other
+    // unticked a goal and added one, lands on the record as it is then; two ticks made at
+    // about the same time both stay.
+    void changesFromTwoComputersAreBothKept()
+    {
+        const QString uid =
+            EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("two"));
+        QVERIFY(!uid.isEmpty());
+        const QDate day = QDate::currentDate();
+        const QString recordPath = goalDocumentPath(uid, day);
+        QTemporaryDir dirA, dirB;
+        JsonPreferencesStore preferencesA(dirA.filePath(QStringLiteral("preferences.json")));
+        JsonPreferencesStore preferencesB(dirB.filePath(QStringLiteral("preferences.json")));
+        const std::unique_ptr<TcpRelay> relay = relayToFirestore();
+        const std::unique_ptr<FirestoreClient> clientA = clientThrough(*relay);
+        DailyGoals a(m_accounts.get(), clientA.get(), &preferencesA);
+        DailyGoals b(m_accounts.get(), m_client.get(), &preferencesB);
+        QCOMPARE(QCoro::waitFor(a.load(day)), QString());
+        for (const QString &title :
+             {QStringLiteral("Walk"), QStringLiteral("Read"), QStringLiteral("Cook")})
+            QCOMPARE(QCoro::waitFor(a.add(title)), QString());
+        QCOMPARE(QCoro::waitFor(a.setDone(1, true)), QString());
+        QCOMPARE(QCoro::waitFor(b.load(day)), QString());
+
+        // Both start from the same record: neither tick may undo the other.
+        QCOMPARE(QCoro::waitFor(a.setDone(0, true)), QString());
+        QCOMPARE(QCoro::waitFor(b.setDone(2, true)), QString());
+        QVERIFY2(
+            storedGoals(FirestoreValue::fieldsOf(read(recordPath).json)) ==
+                (QList<Goal>{goal(QStringLiteral("Walk"), true), goal(QStringLiteral("Read"), true),
+                             goal(QStringLiteral("Cook"), true)}),
+            qPrintable(describe(storedGoals(FirestoreValue::fieldsOf(read(recordPath).json)))));
+
+        // A unticks Walk while offline; B unticks Read and adds Stretch.
+        relay->setConnected(false);
+        QCOMPARE(QCoro::waitFor(a.setDone(0, false)), QString());
+        QVERIFY(a.pending());
+        QCOMPARE(QCoro::waitFor(b.load(day)), QString());
+        QCOMPARE(QCoro::waitFor(b.setDone(1, false)), QString());
+        QCOMPARE(QCoro::waitFor(b.add(QStringLiteral("Stretch"))), QString());
+        // A ticks Walk again, still offline: only its latest intent is kept.
+        QCOMPARE(QCoro::waitFor(a.setDone(0, true)), QString());
+        relay->setConnected(true);
+        QSignalSpy lastTicked(&a, &DailyGoals::lastGoalTicked);
+        QCOMPARE(QCoro::waitFor(a.sendPending()), QString());
+
+        QVERIFY(!a.pending());
+        const QList<Goal> expected{
+            goal(QStringLiteral("Walk"), true), goal(QStringLiteral("Read"), false),
+            goal(QStringLiteral("Cook"), true), goal(QStringLiteral("Stretch"), false)};
+        const QList<Goal> stored = storedGoals(FirestoreValue::fieldsOf(read(recordPath).json));
+        QVERIFY2(stored == expected, qPrintable(describe(stored)));
+        QCOMPARE(recordComplete(recordPath), std::optional<bool>(false));
+        QCOMPARE(lastTicked.size(), 0);
+        QVERIFY(rowsShown(a) == expected);
+        QCOMPARE(strings(FirestoreValue::fieldsOf(read(QStringLiteral("Users/") + uid).json),
+                         QStringLiteral("dailyGoals")),
+                 (QStringList{QStringLiteral("Walk"), QStringLiteral("Read"),
+                              QStringLiteral("Cook"), QStringLiteral("Stretch")}));
+    }
+
+    // A kept tick that no longer applies is dropped with a line, never sent as it was:
+    // its day is over, or its goal is gone.
+    void aKeptTickThatNoLongerAppliesIsDroppedWithALine_data()
+    {
+        QTest::addColumn<bool>("dayOver");
+        QTest::newRow("the day is over") << true;
+        QTest::newRow("the goal is gone") << false;
+    }
+    void aKeptTickThatNoLongerAppliesIsDroppedWithALine()
+    {
+        QFETCH(bool, dayOver);
+        const QString uid =
+            EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("stale"));
+        QVERIFY(!uid.isEmpty());
+        const QDate day = QDate::currentDate();
+        const QString recordPath = goalDocumentPath(uid, day);
+        QTemporaryDir dir;
+        JsonPreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
+        const std::unique_ptr<TcpRelay> relay = relayToFirestore();
+        const std::unique_ptr<FirestoreClient> client = clientThrough(*relay);
+        DailyGoals model(m_accounts.get(), client.get(), &preferences);
+        QCOMPARE(QCoro::waitFor(model.load(day)), QString());
+        QCOMPARE(QCoro::waitFor(model.add(QStringLiteral("Walk"))), QString());
+        relay->setConnected(false);
+        QCOMPARE(QCoro::waitFor(model.setDone(0, true)), QString());
+        QVERIFY(model.pending());
+
+        if (dayOver) {
+            const QDateTime tomorrow = QDateTime::currentDateTime().addDays(1);
+            model.setClock([tomorrow] { return tomorrow; });
+        } else {
+            DailyGoals other(m_accounts.get(), m_client.get());
+            QCOMPARE(QCoro::waitFor(other.load(day)), QString());
+            QCOMPARE(QCoro::waitFor(other.remove(0)), QString());
+        }
+        relay->setConnected(true);
+        const QString line = QCoro::waitFor(model.sendPending());
+
+        QVERIFY2(line.contains(dayOver ? QStringLiteral("day is over")
+                                       : QStringLiteral("no goal called \"Walk\"")),
+                 qPrintable(line));
+        QCOMPARE(model.errorText(), line);
+        QVERIFY(!model.pending());
+        QCOMPARE(recordComplete(recordPath), std::optional<bool>(false));
+    }
+
+    // A busy server is tried again; one that stays busy keeps the tick for later.
+    void aBusyServerNeverDropsAKeptTick()
+    {
+        const QString uid =
+            EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("busy"));
+        QVERIFY(!uid.isEmpty());
+        const QDate day = QDate::currentDate();
+        QTemporaryDir dir;
+        JsonPreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FaultRelay relay(QUrl(documents.toString(QUrl::RemovePath)));
+        QUrl relayed = documents;
+        relayed.setPort(QUrl(relay.origin()).port());
+        FirestoreClient client(m_accounts.get(), relayed, &m_network);
+        client.setRetryPauses({std::chrono::milliseconds(1)});
+        DailyGoals model(m_accounts.get(), &client, &preferences);
+        QCOMPARE(QCoro::waitFor(model.load(day)), QString());
+        QCOMPARE(QCoro::waitFor(model.add(QStringLiteral("Walk"))), QString());
+
+        FaultRelay::Rule busy;
+        busy.method = "POST";
+        busy.pathPart = ":commit";
+        busy.fault = FaultRelay::Fault::Status;
+        busy.status = 503;
+        busy.errorStatus = "UNAVAILABLE";
+        relay.addRule(busy);
+        QCOMPARE(QCoro::waitFor(model.setDone(0, true)), QString());
+        QVERIFY(model.pending());
+        QVERIFY(!QCoro::waitFor(model.sendPending()).isEmpty());
+        QVERIFY(model.pending());
+
+        relay.clearRules();
+        busy.times = 1;
+        relay.addRule(busy);
+        QSignalSpy lastTicked(&model, &DailyGoals::lastGoalTicked);
+        QCOMPARE(QCoro::waitFor(model.sendPending()), QString());
+        QVERIFY(!model.pending());
+        QCOMPARE(lastTicked.size(), 1);
+        QCOMPARE(recordComplete(goalDocumentPath(uid, day)), std::optional<bool>(true));
     }
 
     // A computer's clock set back days reads the day the server is on, not the day the

@@ -275,9 +275,10 @@ private Q_SLOTS:
                               recordBody(true)}
             << false << staleOnly << 0 << false
             << QStringLiteral("Error fetching document: Missing or insufficient permissions.");
+        // Tried again a few times, as a busy server deserves, and then given up on.
         QTest::newRow("server error without text")
-            << QList<int>{503, 200} << QByteArrayList{{}, recordBody(true)} << false << staleOnly
-            << 0 << false
+            << QList<int>{503, 503, 503, 200} << QByteArrayList{{}, {}, {}, recordBody(true)}
+            << false << (staleOnly + staleOnly + staleOnly) << 0 << false
             << QStringLiteral("Error fetching document: The server answered with HTTP status 503.");
     }
     void refusedTokenIsRenewedOnce()
