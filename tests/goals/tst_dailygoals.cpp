@@ -3,6 +3,7 @@
 
 #include "EmulatorSupport.h"
 #include "InMemorySecretStore.h"
+#include "LocalDays.h"
 #include "TcpRelay.h"
 #include "accounts/FirebaseAccountService.h"
 #include "cloud/FirestoreClient.h"
@@ -52,6 +53,15 @@ QList<Goal> rowsShown(const DailyGoals &model)
                           index.data(DailyGoals::DoneRole).toBool()));
     }
     return goals;
+}
+
+// A day whose record the rules let its owner write now, and the day after it too: today in
+// UTC and tomorrow once that has begun in UTC+14 (10:00 UTC), else yesterday (still today in
+// UTC-12 until 12:00 UTC) and today; an hour from either edge.
+QDate writableDayWithTheNext()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return now.time().hour() < 11 ? now.date().addDays(-1) : now.date();
 }
 
 QJsonObject stringArray(const QStringList &strings)
@@ -180,6 +190,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        countDaysInLocalTime();
         TARNWICK_REQUIRE_EMULATORS();
         m_accounts = std::make_unique<FirebaseAccountService>(&m_network, &m_secrets,
                                                               EmulatorSupport::config());
@@ -194,7 +205,8 @@ private Q_SLOTS:
         const QString uid =
             EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("edits"));
         QVERIFY(!uid.isEmpty());
-        const QDate today(2025, 3, 7);
+        // Today in UTC is today somewhere, as the rules ask.
+        const QDate today = QDateTime::currentDateTimeUtc().date();
         const QString recordPath = goalDocumentPath(uid, today);
         DailyGoals model(m_accounts.get(), m_client.get());
         QAbstractItemModelTester tester(&model,
@@ -313,7 +325,7 @@ private Q_SLOTS:
         const QString uid =
             EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("elsewhere"));
         QVERIFY(!uid.isEmpty());
-        const QDate day(2025, 3, 7);
+        const QDate day = writableDayWithTheNext();
         const QString recordPath = goalDocumentPath(uid, day);
         const QStringList daily{QStringLiteral("Run"), QStringLiteral("Read")};
         QVERIFY(EmulatorSupport::putDocument(QStringLiteral("Users/") + uid,
@@ -384,7 +396,7 @@ private Q_SLOTS:
         const QString uid =
             EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("offline"));
         QVERIFY(!uid.isEmpty());
-        const QDate day(2025, 3, 7);
+        const QDate day = QDateTime::currentDateTimeUtc().date();
         const QString recordPath = goalDocumentPath(uid, day);
         QTemporaryDir dir;
         JsonPreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
