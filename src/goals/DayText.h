@@ -25,9 +25,9 @@ Clock systemClock();
 // decides.
 constexpr int clockSkewToleranceSeconds = 5 * 60;
 
-// The server's day (dayOf its time) when its clock (an answer's Date) and `now` differ by more than
-// the tolerance, else invalid: the computer's day stands. A computer's clock set back to a
-// day whose goals were complete must not decide.
+// The server's day (dayOf its time) when its clock (an answer's Date) and `now` differ by
+// more than the tolerance, else invalid: the computer's day stands. A computer's clock set
+// back to a day whose goals were complete must not decide.
 QDate serverDay(const QDateTime &serverTime, const QDateTime &now);
 
 } // namespace DayText
