@@ -14,7 +14,8 @@ build=${TARNWICK_BUILD_DIR:-build}
 
 usage() { sed -n 's/^#   \(scripts\/goal.sh \)/\1/p' "$0" >&2; exit 2; }
 (($# >= 2)) || usage
-action=$1 email=$2 day=${3:-$(date +%F)}
+# Today as Tarnwick counts it: in the system's time zone, whatever TZ says.
+action=$1 email=$2 day=${3:-$(env -u TZ date +%F)}
 [[ $day =~ ^([0-9]{4})-([0-9]{2})-([0-9]{2})$ ]] || { echo "goal.sh: the day must look like 2025-03-07" >&2; exit 2; }
 path="${BASH_REMATCH[1]}/${BASH_REMATCH[2]}/${BASH_REMATCH[3]}"
 

@@ -118,7 +118,7 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
 
     // The pass decides for the day on which it started, also when it ends after midnight.
     const QDateTime now = m_clock();
-    const QDate date = now.toLocalTime().date();
+    const QDate date = DayText::dayOf(now);
     const QString day = DayText::of(now);
     readListState();
     // Sites added elsewhere join the list before the decision, which blocks them with the

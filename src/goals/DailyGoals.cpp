@@ -113,7 +113,7 @@ QDate DailyGoals::today() const
 {
     const QDateTime now = m_clock();
     const QDate serverDate = DayText::serverDay(m_lastServerTime, now);
-    return serverDate.isValid() ? serverDate : now.date();
+    return serverDate.isValid() ? serverDate : DayText::dayOf(now);
 }
 
 QCoro::Task<QString> DailyGoals::load(QDate day, QString uid)
@@ -155,11 +155,11 @@ QCoro::Task<QString> DailyGoals::loadToday()
 {
     const QPointer<DailyGoals> self(this);
     const QDateTime now = m_clock();
-    const QString line = co_await load(now.date());
+    const QString line = co_await load(DayText::dayOf(now));
     if (!self || !line.isEmpty())
         co_return line;
     const QDate serverDate = DayText::serverDay(m_lastServerTime, now);
-    if (!serverDate.isValid() || serverDate == now.date())
+    if (!serverDate.isValid() || serverDate == DayText::dayOf(now))
         co_return QString();
     const QString again = co_await load(serverDate);
     co_return again;
@@ -401,7 +401,7 @@ QCoro::Task<QString> DailyGoals::change(GoalChange change, bool keepWhenOffline)
 void DailyGoals::reloadIfAnotherDay()
 {
     // Nothing shown (signed out, or never loaded): nothing to bring up to date.
-    if (m_day.isValid() && m_day != m_clock().date())
+    if (m_day.isValid() && m_day != DayText::dayOf(m_clock()))
         refresh();
 }
 

@@ -3,23 +3,31 @@
 
 #include "DayText.h"
 
+#include "SystemTimeZone.h"
+
 namespace DayText {
+
+QDate dayOf(const QDateTime &moment)
+{
+    return moment.toTimeZone(SystemTimeZone::zone()).date();
+}
 
 QString of(const QDateTime &moment)
 {
-    return moment.toLocalTime().date().toString(QStringLiteral("MM-dd-yy"));
+    return dayOf(moment).toString(QStringLiteral("MM-dd-yy"));
 }
 
 Clock systemClock()
 {
-    return [] { return QDateTime::currentDateTime(); };
+    // In UTC: the local time would pass through the process's TZ.
+    return [] { return QDateTime::currentDateTimeUtc(); };
 }
 
 QDate serverDay(const QDateTime &serverTime, const QDateTime &now)
 {
     if (!serverTime.isValid() || qAbs(now.secsTo(serverTime)) <= clockSkewToleranceSeconds)
         return {};
-    return serverTime.toLocalTime().date();
+    return dayOf(serverTime);
 }
 
 } // namespace DayText

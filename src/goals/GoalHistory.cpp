@@ -38,7 +38,7 @@ GoalHistory::GoalHistory(GoalHistoryLookup *lookup, Clock clock, QObject *parent
     : QAbstractListModel(parent), m_lookup(lookup), m_clock(std::move(clock))
 {
     Q_ASSERT(m_lookup);
-    show(m_clock().toLocalTime().date(), {});
+    show(DayText::dayOf(m_clock()), {});
 }
 
 int GoalHistory::rowCount(const QModelIndex &parent) const
@@ -100,7 +100,7 @@ QCoro::Task<> GoalHistory::load()
     QPointer<GoalHistory> self(this);
     m_asked = true;
     const quint64 generation = ++m_generation;
-    const QDate today = m_clock().toLocalTime().date();
+    const QDate today = DayText::dayOf(m_clock());
     setLoading(true);
     std::vector<QCoro::Task<GoalMonthRecords>> reads = startReads(m_lookup, today);
     QSet<QDate> complete;
@@ -136,7 +136,7 @@ void GoalHistory::clear()
     m_asked = false;
     setLoading(false);
     setErrorText(QString());
-    show(m_clock().toLocalTime().date(), {});
+    show(DayText::dayOf(m_clock()), {});
 }
 
 void GoalHistory::show(QDate today, QSet<QDate> complete)

@@ -11,6 +11,7 @@
 #include "app/TarnwickApplication.h"
 #include "blocking/BlockList.h"
 #include "cloud/RestCall.h"
+#include "goals/DayText.h"
 #include "goals/GoalDocumentPath.h"
 #include "storage/JsonPreferencesStore.h"
 #include "storage/KeychainSecretStore.h"
@@ -294,12 +295,12 @@ namespace AppHarness {
 
 inline QString today()
 {
-    return DayText::of(QDateTime::currentDateTime());
+    return DayText::of(QDateTime::currentDateTimeUtc());
 }
 
 inline QString dayOffset(int days)
 {
-    return DayText::of(QDateTime::currentDateTime().addDays(days));
+    return DayText::of(QDateTime::currentDateTimeUtc().addDays(days));
 }
 
 // A program's output, one entry a line.
@@ -319,12 +320,19 @@ inline int closedPort()
     return server.serverPort();
 }
 
-// What the goal-recording software writes for today.
-inline bool recordGoals(const QString &accountId, bool complete)
+// Today in the system's time zone, as the program counts it.
+inline QDate systemToday()
+{
+    return DayText::dayOf(QDateTime::currentDateTimeUtc());
+}
+
+// What the goal-recording software writes for today, or for a day `days` away (written as
+// an administrator: the rules take only today's).
+inline bool recordGoals(const QString &accountId, bool complete, int days = 0)
 {
     QString error;
     const bool ok =
-        EmulatorSupport::putDocument(goalDocumentPath(accountId, QDate::currentDate()),
+        EmulatorSupport::putDocument(goalDocumentPath(accountId, systemToday().addDays(days)),
                                      {{QStringLiteral("allGoalsComplete"),
                                        QJsonObject{{QStringLiteral("booleanValue"), complete}}}},
                                      &error);

@@ -154,6 +154,39 @@ private Q_SLOTS:
         QCOMPARE(stored(DailyCycle::lastUnblockDateKey()), dayOffset(0));
     }
 
+    // The day is the system's time zone's: a TZ that puts the process in yesterday or in
+    // tomorrow, both complete, leaves the list blocked while today's goals are incomplete.
+    // (At any hour one of the two zones is on another day than any system zone.)
+    void theProcessTimeZoneDoesNotMoveTheDay_data()
+    {
+        QTest::addColumn<QString>("tz");
+        QTest::newRow("UTC-12") << QStringLiteral("Etc/GMT+12");
+        QTest::newRow("UTC+14") << QStringLiteral("Pacific/Kiritimati");
+    }
+    void theProcessTimeZoneDoesNotMoveTheDay()
+    {
+        QFETCH(QString, tz);
+        QVERIFY(signUp());
+        QVERIFY(AppHarness::recordGoals(m_cli->accountId(), false));
+        QVERIFY(AppHarness::recordGoals(m_cli->accountId(), true, -1));
+        QVERIFY(AppHarness::recordGoals(m_cli->accountId(), true, 1));
+        m_sandbox->store(m_list, BlockList::storageKey());
+        m_sandbox->store(dayOffset(-1), DailyCycle::lastBlockedDateKey());
+        m_sandbox->store(dayOffset(-1), DailyCycle::lastUnblockDateKey());
+        const QByteArray blocked = Sandbox::hostsWith(m_list);
+        writeHosts(blocked);
+        m_cli->extraEnvironment.insert(QStringLiteral("TZ"), tz);
+
+        const CommandRun run = check();
+        QCOMPARE(run.err, QList<QByteArray>());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.out.isEmpty() && run.out.first() == "All Goals Complete: false",
+                 run.out.join('\n').constData());
+        QCOMPARE(m_sandbox->hosts(), blocked);
+        QCOMPARE(stored(DailyCycle::lastBlockedDateKey()), dayOffset(0));
+        QCOMPARE(stored(DailyCycle::lastUnblockDateKey()), dayOffset(-1));
+    }
+
     void withoutASessionItSaysSoAndChangesNothing()
     {
         m_sandbox->store(m_list, BlockList::storageKey());

@@ -3,6 +3,7 @@
 
 #include "AppHarness.h"
 #include "LateSecretStore.h"
+#include "LocalDays.h"
 #include "base/ConsoleLine.h"
 
 #include <QDate>
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        countDaysInLocalTime();
         TARNWICK_REQUIRE_EMULATORS();
     }
 

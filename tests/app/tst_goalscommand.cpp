@@ -64,7 +64,7 @@ private:
     std::optional<QJsonObject> record() const
     {
         return EmulatorSupport::documentFields(
-            goalDocumentPath(m_cli->accountId(), QDate::currentDate()));
+            goalDocumentPath(m_cli->accountId(), AppHarness::systemToday()));
     }
 
     // A signed-in account whose day holds one goal, "Walk", added through the command.

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppHarness.h"
+#include "LocalDays.h"
 #include "TcpStandIn.h"
 #include "cloud/FirebaseAuthError.h"
 #include "goals/GoalHistory.h"
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        countDaysInLocalTime();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         TARNWICK_REQUIRE_EMULATORS();
     }

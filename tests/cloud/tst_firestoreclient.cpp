@@ -188,7 +188,10 @@ private Q_SLOTS:
     {
         const QString uid = signInNewAccount(QStringLiteral("commit"));
         QVERIFY(!uid.isEmpty());
-        const QString path = ownPath(uid, QStringLiteral("GoalCompletionDates/2025/03/07"));
+        // Today in UTC is today somewhere, as the rules ask.
+        const QString path =
+            ownPath(uid, QStringLiteral("GoalCompletionDates/") +
+                             QDateTime::currentDateTimeUtc().date().toString(u"yyyy/MM/dd"));
         const QDateTime before = QDateTime::currentDateTimeUtc();
 
         const Result committed = wait(m_client->commit(

@@ -83,6 +83,23 @@ class TestFirestoreRules : public QObject
     Q_OBJECT
 
 private:
+    // Now in UTC, two minutes or more before the moments when a date stops being today in
+    // UTC-12 (12:00 UTC) or becomes today in UTC+14 (10:00 UTC): the emulator's request.time
+    // is this computer's clock, so rows computed now see the same days as their writes.
+    static QDateTime awayFromDayBoundaries()
+    {
+        for (;;) {
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            const int second = now.time().msecsSinceStartOfDay() / 1000;
+            const auto near = [second](int boundary) {
+                return second > boundary - 120 && second < boundary + 5;
+            };
+            if (!near(10 * 3600) && !near(12 * 3600))
+                return now;
+            QTest::qWait(5000);
+        }
+    }
+
     QNetworkAccessManager m_network;
     InMemorySecretStore m_ownerSecrets;
     InMemorySecretStore m_otherSecrets;
@@ -176,8 +193,8 @@ private Q_SLOTS:
         m_otherToken = otherToken.token;
     }
 
-    // Paths are below the owner's document ("{uid}" stands for the owner); each row has
-    // its own. `seed` (when not empty) is written first as an administrator.
+    // Paths are below the owner's document ("{uid}" stands for the owner); each row starts
+    // with its path deleted, and `seed` (when not empty) written first as an administrator.
     void enforcesOwnershipAndServerStamp_data()
     {
         QTest::addColumn<Caller>("caller");
@@ -189,11 +206,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stampField");
         QTest::addColumn<int>("status");
 
-        const QString user = QStringLiteral("Users/{uid}");
-        const auto day = [](int d) {
-            return QStringLiteral("Users/{uid}/GoalCompletionDates/2025/03/%1")
-                .arg(d, 2, 10, QLatin1Char('0'));
+        // The rows run within seconds of this: no day boundary of UTC-12 or UTC+14 falls
+        // between here and their writes.
+        const QDateTime now = awayFromDayBoundaries();
+        const QDate today = now.date();
+        const QDate westToday = now.addSecs(-12 * 3600).date();
+        const QDate eastToday = now.addSecs(14 * 3600).date();
+        const auto dayPath = [](const QDate &day, const char *format = "yyyy/MM/dd") {
+            return QStringLiteral("Users/{uid}/GoalCompletionDates/") +
+                   day.toString(QString::fromLatin1(format));
         };
+        const QString user = QStringLiteral("Users/{uid}");
+        const QString day = dayPath(today);
         const auto site = [](const char *host) {
             return QStringLiteral("Users/{uid}/BlockedWebsites/") + QString::fromLatin1(host);
         };
@@ -206,53 +230,112 @@ private Q_SLOTS:
         stampedRecord.insert(QStringLiteral("updatedAt"), timestampValue(hourAgo));
         QJsonObject backDated = record;
         backDated.insert(QStringLiteral("updatedAt"), timestampValue(hourAgo));
+        QJsonObject clientNow = record;
+        clientNow.insert(QStringLiteral("updatedAt"),
+                         timestampValue(QDateTime::currentDateTimeUtc()));
         QJsonObject stampAsText = record;
         stampAsText.insert(QStringLiteral("updatedAt"), stringValue(QStringLiteral("now")));
+        QJsonObject otherSoftware = record;
+        otherSoftware.insert(QStringLiteral("mood"), stringValue(QStringLiteral("calm")));
         const QJsonObject siteFields{{QStringLiteral("addedAt"), timestampValue(hourAgo)}};
         const QStringList noMask;
         const QString noStamp;
         const QString updatedAt = QStringLiteral("updatedAt");
 
-        // The owner.
+        // The owner's day records: stamped with the request time, on a day of this moment.
+        QTest::newRow("own day record: create stamped with the request time")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << record << recordMask
+            << updatedAt << 200;
+        QTest::newRow("own day record: restamp an old record with the request time")
+            << Caller::Owner << QByteArray("COMMIT") << day << stampedRecord << record << recordMask
+            << updatedAt << 200;
+        QTest::newRow("own day record: other software's fields, stamped")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << otherSoftware << noMask
+            << updatedAt << 200;
+        QTest::newRow("own day record: the date in UTC+14")
+            << Caller::Owner << QByteArray("COMMIT") << dayPath(eastToday) << none << record
+            << recordMask << updatedAt << 200;
+        QTest::newRow("own day record: the date in UTC-12")
+            << Caller::Owner << QByteArray("COMMIT") << dayPath(westToday) << none << record
+            << recordMask << updatedAt << 200;
+        QTest::newRow("own day record: read") << Caller::Owner << QByteArray("GET") << day
+                                              << stampedRecord << none << noMask << noStamp << 200;
+        QTest::newRow("own day record: read an old day")
+            << Caller::Owner << QByteArray("GET") << dayPath(today.addYears(-1)) << stampedRecord
+            << none << noMask << noStamp << 200;
+        QTest::newRow("own day record: delete")
+            << Caller::Owner << QByteArray("DELETE") << day << stampedRecord << none << noMask
+            << noStamp << 200;
+        QTest::newRow("own day record: delete an old day")
+            << Caller::Owner << QByteArray("DELETE") << dayPath(westToday.addDays(-1))
+            << stampedRecord << none << noMask << noStamp << 200;
+
+        // Days that are not the date of this moment anywhere, or not dates.
+        QTest::newRow("own day record: tomorrow beyond UTC+14")
+            << Caller::Owner << QByteArray("COMMIT") << dayPath(eastToday.addDays(1)) << none
+            << record << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: yesterday beyond UTC-12")
+            << Caller::Owner << QByteArray("COMMIT") << dayPath(westToday.addDays(-1)) << none
+            << record << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: update yesterday beyond UTC-12")
+            << Caller::Owner << QByteArray("COMMIT") << dayPath(westToday.addDays(-1))
+            << stampedRecord << record << completeMask << updatedAt << 403;
+        QTest::newRow("own day record: next year")
+            << Caller::Owner << QByteArray("COMMIT") << dayPath(today.addYears(1)) << none << record
+            << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: February 30")
+            << Caller::Owner << QByteArray("COMMIT") << dayPath(today, "yyyy/'02/30'") << none
+            << record << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: month 13")
+            << Caller::Owner << QByteArray("COMMIT") << dayPath(today, "yyyy/'13'/dd") << none
+            << record << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: day not a number")
+            << Caller::Owner << QByteArray("COMMIT") << dayPath(today, "yyyy/MM/'1x'") << none
+            << record << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: two-digit year")
+            << Caller::Owner << QByteArray("COMMIT") << dayPath(today, "yy/MM/dd") << none << record
+            << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: three-digit day")
+            << Caller::Owner << QByteArray("COMMIT") << dayPath(today, "yyyy/MM/0dd") << none
+            << record << recordMask << updatedAt << 403;
+
+        // Writes of today's record without the request time as updatedAt.
+        QTest::newRow("own day record: create without updatedAt")
+            << Caller::Owner << QByteArray("PATCH") << day << none << record << recordMask
+            << noStamp << 403;
+        QTest::newRow("own day record: update leaving an old updatedAt alone")
+            << Caller::Owner << QByteArray("PATCH") << day << stampedRecord << record
+            << completeMask << noStamp << 403;
+        QTest::newRow("own day record: replace without updatedAt")
+            << Caller::Owner << QByteArray("PATCH") << day << stampedRecord << record << noMask
+            << noStamp << 403;
+        QTest::newRow("own day record: create with the client's time")
+            << Caller::Owner << QByteArray("PATCH") << day << none << clientNow << noMask << noStamp
+            << 403;
+        QTest::newRow("own day record: create back-dated")
+            << Caller::Owner << QByteArray("PATCH") << day << none << backDated << noMask << noStamp
+            << 403;
+        QTest::newRow("own day record: update back-dated")
+            << Caller::Owner << QByteArray("PATCH") << day << record << backDated << noMask
+            << noStamp << 403;
+        QTest::newRow("own day record: move an old updatedAt back")
+            << Caller::Owner << QByteArray("PATCH") << day << stampedRecord
+            << QJsonObject{{updatedAt, timestampValue(hourAgo.addSecs(-60))}}
+            << QStringList{updatedAt} << noStamp << 403;
+        QTest::newRow("own day record: updatedAt as text")
+            << Caller::Owner << QByteArray("PATCH") << day << none << stampAsText << noMask
+            << noStamp << 403;
+        QTest::newRow("own day record: a stamp on another field")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << record << recordMask
+            << QStringLiteral("stampedAt") << 403;
+
+        // The rest of the owner's tree.
         QTest::newRow("own user document: write daily goals")
             << Caller::Owner << QByteArray("PATCH") << user << none << dailyGoalsFields()
             << QStringList{QStringLiteral("dailyGoals")} << noStamp << 200;
         QTest::newRow("own user document: read")
             << Caller::Owner << QByteArray("GET") << user << dailyGoalsFields() << none << noMask
             << noStamp << 200;
-        QTest::newRow("own day record: create without updatedAt")
-            << Caller::Owner << QByteArray("PATCH") << day(1) << none << record << recordMask
-            << noStamp << 200;
-        QTest::newRow("own day record: create stamped with the request time")
-            << Caller::Owner << QByteArray("COMMIT") << day(2) << none << record << recordMask
-            << updatedAt << 200;
-        QTest::newRow("own day record: restamp an old record with the request time")
-            << Caller::Owner << QByteArray("COMMIT") << day(3) << stampedRecord << record
-            << recordMask << updatedAt << 200;
-        QTest::newRow("own day record: update leaving an old updatedAt alone")
-            << Caller::Owner << QByteArray("PATCH") << day(4) << stampedRecord << record
-            << completeMask << noStamp << 200;
-        QTest::newRow("own day record: replace without updatedAt")
-            << Caller::Owner << QByteArray("PATCH") << day(5) << stampedRecord << record << noMask
-            << noStamp << 200;
-        QTest::newRow("own day record: read") << Caller::Owner << QByteArray("GET") << day(6)
-                                              << stampedRecord << none << noMask << noStamp << 200;
-        QTest::newRow("own day record: delete")
-            << Caller::Owner << QByteArray("DELETE") << day(7) << stampedRecord << none << noMask
-            << noStamp << 200;
-        QTest::newRow("own day record: create back-dated")
-            << Caller::Owner << QByteArray("PATCH") << day(8) << none << backDated << noMask
-            << noStamp << 403;
-        QTest::newRow("own day record: update back-dated")
-            << Caller::Owner << QByteArray("PATCH") << day(9) << record << backDated << noMask
-            << noStamp << 403;
-        QTest::newRow("own day record: move an old updatedAt back")
-            << Caller::Owner << QByteArray("PATCH") << day(10) << stampedRecord
-            << QJsonObject{{updatedAt, timestampValue(hourAgo.addSecs(-60))}}
-            << QStringList{updatedAt} << noStamp << 403;
-        QTest::newRow("own day record: updatedAt as text")
-            << Caller::Owner << QByteArray("PATCH") << day(11) << none << stampAsText << noMask
-            << noStamp << 403;
         QTest::newRow("own blocked site: add stamped")
             << Caller::Owner << QByteArray("COMMIT") << site("example.com") << none << none
             << noMask << QStringLiteral("addedAt") << 200;
@@ -270,8 +353,8 @@ private Q_SLOTS:
             << QStringLiteral("Users/{uid}/Devices/laptop/Settings/display") << none << record
             << noMask << noStamp << 200;
         QTest::newRow("own document below a day record")
-            << Caller::Owner << QByteArray("PATCH") << day(12) + QStringLiteral("/Notes/first")
-            << none << backDated << noMask << noStamp << 200;
+            << Caller::Owner << QByteArray("PATCH") << day + QStringLiteral("/Notes/first") << none
+            << backDated << noMask << noStamp << 200;
 
         // Another signed-in user.
         QTest::newRow("other user: read user document")
@@ -281,16 +364,16 @@ private Q_SLOTS:
             << Caller::OtherUser << QByteArray("PATCH") << user << dailyGoalsFields()
             << dailyGoalsFields() << noMask << noStamp << 403;
         QTest::newRow("other user: read day record")
-            << Caller::OtherUser << QByteArray("GET") << day(20) << record << none << noMask
-            << noStamp << 403;
+            << Caller::OtherUser << QByteArray("GET") << day << record << none << noMask << noStamp
+            << 403;
         QTest::newRow("other user: write day record")
-            << Caller::OtherUser << QByteArray("PATCH") << day(21) << none << record << noMask
+            << Caller::OtherUser << QByteArray("PATCH") << day << none << record << noMask
             << noStamp << 403;
         QTest::newRow("other user: stamped day record")
-            << Caller::OtherUser << QByteArray("COMMIT") << day(22) << none << record << recordMask
+            << Caller::OtherUser << QByteArray("COMMIT") << day << none << record << recordMask
             << updatedAt << 403;
         QTest::newRow("other user: delete day record")
-            << Caller::OtherUser << QByteArray("DELETE") << day(23) << record << none << noMask
+            << Caller::OtherUser << QByteArray("DELETE") << day << record << none << noMask
             << noStamp << 403;
         QTest::newRow("other user: read blocked site")
             << Caller::OtherUser << QByteArray("GET") << site("example.com.au") << siteFields
@@ -300,9 +383,11 @@ private Q_SLOTS:
             << siteFields << noMask << noStamp << 403;
 
         // Nobody signed in.
-        QTest::newRow("signed out: read day record")
-            << Caller::Nobody << QByteArray("GET") << day(30) << record << none << noMask << noStamp
-            << 403;
+        QTest::newRow("signed out: read day record") << Caller::Nobody << QByteArray("GET") << day
+                                                     << record << none << noMask << noStamp << 403;
+        QTest::newRow("signed out: stamped day record")
+            << Caller::Nobody << QByteArray("COMMIT") << day << none << record << recordMask
+            << updatedAt << 403;
         QTest::newRow("signed out: write user document")
             << Caller::Nobody << QByteArray("PATCH") << user << none << dailyGoalsFields() << noMask
             << noStamp << 403;
@@ -318,6 +403,7 @@ private Q_SLOTS:
         QFETCH(QString, stampField);
         QFETCH(int, status);
         path.replace(QStringLiteral("{uid}"), m_owner);
+        QVERIFY(EmulatorSupport::deleteDocument(path));
         if (!seed.isEmpty()) {
             QString error;
             QVERIFY2(EmulatorSupport::putDocument(path, seed, &error), qPrintable(error));
@@ -335,31 +421,46 @@ private Q_SLOTS:
             QCOMPARE(response.errorStatus(), QStringLiteral("PERMISSION_DENIED"));
     }
 
-    // A record the owner stamped through a commit holds the server's time, and a later
-    // update that leaves it alone keeps it.
-    void serverStampSurvivesALaterUpdate()
+    // A record the owner stamped through a commit holds the server's time, and so does
+    // each later write of it.
+    void eachWriteHoldsTheServersTime()
     {
-        const QString path = QStringLiteral("Users/%1/GoalCompletionDates/2025/04/01").arg(m_owner);
+        const QString path =
+            QStringLiteral("Users/%1/GoalCompletionDates/%2")
+                .arg(m_owner, awayFromDayBoundaries().date().toString(u"yyyy/MM/dd"));
         const QStringList mask{QStringLiteral("goals"), QStringLiteral("allGoalsComplete")};
+        const auto stampOf = [](const RestResponse &response) {
+            return QDateTime::fromString(response.json.value(QLatin1String("fields"))
+                                             .toObject()
+                                             .value(QLatin1String("updatedAt"))
+                                             .toObject()
+                                             .value(QLatin1String("timestampValue"))
+                                             .toString(),
+                                         Qt::ISODateWithMs);
+        };
+        QVERIFY(EmulatorSupport::deleteDocument(path));
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-5);
 
-        const RestResponse stamped = call(Caller::Owner, "COMMIT", path, dayRecordFields(false),
-                                          mask, QStringLiteral("updatedAt"));
-        QCOMPARE(stamped.httpStatus, 200);
-        const RestResponse updated = call(Caller::Owner, "PATCH", path, dayRecordFields(true),
-                                          {QStringLiteral("allGoalsComplete")}, {});
-        QCOMPARE(updated.httpStatus, 200);
+        QCOMPARE(call(Caller::Owner, "COMMIT", path, dayRecordFields(false), mask,
+                      QStringLiteral("updatedAt"))
+                     .httpStatus,
+                 200);
+        const RestResponse first = call(Caller::Owner, "GET", path, {}, {}, {});
+        QTest::qWait(20);
+        QCOMPARE(call(Caller::Owner, "COMMIT", path, dayRecordFields(true),
+                      {QStringLiteral("allGoalsComplete")}, QStringLiteral("updatedAt"))
+                     .httpStatus,
+                 200);
+        const RestResponse second = call(Caller::Owner, "GET", path, {}, {}, {});
 
-        const QJsonObject fields = updated.json.value(QLatin1String("fields")).toObject();
+        const QJsonObject fields = second.json.value(QLatin1String("fields")).toObject();
         QCOMPARE(fields.value(QLatin1String("allGoalsComplete")).toObject(), boolValue(true));
-        const QDateTime stamp = QDateTime::fromString(fields.value(QLatin1String("updatedAt"))
-                                                          .toObject()
-                                                          .value(QLatin1String("timestampValue"))
-                                                          .toString(),
-                                                      Qt::ISODateWithMs);
-        QVERIFY2(stamp.isValid() && stamp >= before &&
-                     stamp <= QDateTime::currentDateTimeUtc().addSecs(5),
-                 qPrintable(stamp.toString(Qt::ISODateWithMs)));
+        const QDateTime firstStamp = stampOf(first);
+        const QDateTime secondStamp = stampOf(second);
+        QVERIFY2(firstStamp.isValid() && firstStamp >= before && secondStamp > firstStamp &&
+                     secondStamp <= QDateTime::currentDateTimeUtc().addSecs(5),
+                 qPrintable(firstStamp.toString(Qt::ISODateWithMs) + QLatin1Char(' ') +
+                            secondStamp.toString(Qt::ISODateWithMs)));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "../blocking/CompletionProbe.h"
 #include "../blocking/LongHostName.h"
 #include "FakeGoalLookup.h"
+#include "LocalDays.h"
 #include "RecordingSiteBlocker.h"
 #include "base/ConsoleLine.h"
 #include "blocking/BlockList.h"
@@ -101,7 +102,11 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        countDaysInLocalTime();
+    }
 
     void init()
     {

@@ -4,11 +4,13 @@
 #include "EmulatorSupport.h"
 #include "FaultRelay.h"
 #include "InMemorySecretStore.h"
+#include "LocalDays.h"
 #include "TcpRelay.h"
 #include "accounts/FirebaseAccountService.h"
 #include "cloud/FirestoreClient.h"
 #include "cloud/FirestoreValue.h"
 #include "goals/DailyGoals.h"
+#include "goals/DayText.h"
 #include "goals/GoalDocumentPath.h"
 #include "storage/JsonPreferencesStore.h"
 
@@ -53,6 +55,15 @@ QList<Goal> rowsShown(const DailyGoals &model)
                           index.data(DailyGoals::DoneRole).toBool()));
     }
     return goals;
+}
+
+// A day whose record the rules let its owner write now, and the day after it too: today in
+// UTC and tomorrow once that has begun in UTC+14 (10:00 UTC), else yesterday (still today in
+// UTC-12 until 12:00 UTC) and today; an hour from either edge.
+QDate writableDayWithTheNext()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return now.time().hour() < 11 ? now.date().addDays(-1) : now.date();
 }
 
 QJsonObject stringArray(const QStringList &strings)
@@ -181,6 +192,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        countDaysInLocalTime();
         TARNWICK_REQUIRE_EMULATORS();
         m_accounts = std::make_unique<FirebaseAccountService>(&m_network, &m_secrets,
                                                               EmulatorSupport::config());
@@ -195,7 +207,8 @@ private Q_SLOTS:
         const QString uid =
             EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("edits"));
         QVERIFY(!uid.isEmpty());
-        const QDate today(2025, 3, 7);
+        // Today in UTC is today somewhere, as the rules ask.
+        const QDate today = QDateTime::currentDateTimeUtc().date();
         const QString recordPath = goalDocumentPath(uid, today);
         DailyGoals model(m_accounts.get(), m_client.get());
         QAbstractItemModelTester tester(&model,
@@ -314,7 +327,7 @@ private Q_SLOTS:
         const QString uid =
             EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("elsewhere"));
         QVERIFY(!uid.isEmpty());
-        const QDate day(2025, 3, 7);
+        const QDate day = writableDayWithTheNext();
         const QString recordPath = goalDocumentPath(uid, day);
         const QStringList daily{QStringLiteral("Run"), QStringLiteral("Read")};
         QVERIFY(EmulatorSupport::putDocument(QStringLiteral("Users/") + uid,
@@ -385,8 +398,8 @@ private Q_SLOTS:
         const QString uid =
             EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("offline"));
         QVERIFY(!uid.isEmpty());
-        // Kept ticks are sent on their own day only.
-        const QDate day = QDate::currentDate();
+        // Kept ticks are sent on their own day only: the system's today.
+        const QDate day = DayText::dayOf(QDateTime::currentDateTimeUtc());
         const QString recordPath = goalDocumentPath(uid, day);
         QTemporaryDir dir;
         JsonPreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
@@ -446,7 +459,7 @@ private Q_SLOTS:
         const QString uid =
             EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("two"));
         QVERIFY(!uid.isEmpty());
-        const QDate day = QDate::currentDate();
+        const QDate day = DayText::dayOf(QDateTime::currentDateTimeUtc());
         const QString recordPath = goalDocumentPath(uid, day);
         QTemporaryDir dirA, dirB;
         JsonPreferencesStore preferencesA(dirA.filePath(QStringLiteral("preferences.json")));
@@ -513,7 +526,7 @@ private Q_SLOTS:
         const QString uid =
             EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("stale"));
         QVERIFY(!uid.isEmpty());
-        const QDate day = QDate::currentDate();
+        const QDate day = DayText::dayOf(QDateTime::currentDateTimeUtc());
         const QString recordPath = goalDocumentPath(uid, day);
         QTemporaryDir dir;
         JsonPreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
@@ -527,7 +540,7 @@ private Q_SLOTS:
         QVERIFY(model.pending());
 
         if (dayOver) {
-            const QDateTime tomorrow = QDateTime::currentDateTime().addDays(1);
+            const QDateTime tomorrow = QDateTime::currentDateTimeUtc().addDays(1);
             model.setClock([tomorrow] { return tomorrow; });
         } else {
             DailyGoals other(m_accounts.get(), m_client.get());
@@ -551,7 +564,7 @@ private Q_SLOTS:
         const QString uid =
             EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("busy"));
         QVERIFY(!uid.isEmpty());
-        const QDate day = QDate::currentDate();
+        const QDate day = DayText::dayOf(QDateTime::currentDateTimeUtc());
         QTemporaryDir dir;
         JsonPreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
         const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Tarnwick contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "LocalDays.h"
 #include "goals/DayWatcher.h"
 
 #include <QSignalSpy>
@@ -16,6 +17,8 @@ class TestDayWatcher : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { countDaysInLocalTime(); }
+
     void emitsOnceForEachChangeOfDay_data()
     {
         QTest::addColumn<QDateTime>("later");

@@ -5,6 +5,7 @@
 #include "InMemoryAccountService.h"
 #include "InMemoryGoalHistoryLookup.h"
 #include "InMemorySecretStore.h"
+#include "LocalDays.h"
 #include "RenewingAccounts.h"
 #include "ScriptedHttpServer.h"
 #include "accounts/FirebaseAccountService.h"
@@ -139,6 +140,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        countDaysInLocalTime();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         TARNWICK_REQUIRE_EMULATORS();
         m_accounts = std::make_unique<FirebaseAccountService>(&m_network, &m_secrets,

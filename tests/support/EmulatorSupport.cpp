@@ -85,6 +85,16 @@ bool putDocument(const QString &path, const QJsonObject &fields, QString *error)
     return ok;
 }
 
+bool deleteDocument(const QString &path)
+{
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.deleteResource(adminRequest(path)));
+    const bool ok = waitForReply(reply.get()) && reply->error() == QNetworkReply::NoError;
+    if (!ok)
+        qWarning("deleting %s failed: %s", qPrintable(path), qPrintable(reply->errorString()));
+    return ok;
+}
+
 std::optional<QJsonObject> documentFields(const QString &path)
 {
     QNetworkAccessManager network;

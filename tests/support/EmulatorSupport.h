@@ -23,6 +23,8 @@ CloudConfig config();
 // Writes a document as an administrator (bypassing the security rules). `fields` is in
 // Firestore's REST form, e.g. {"allGoalsComplete": {"booleanValue": true}}.
 bool putDocument(const QString &path, const QJsonObject &fields, QString *error = nullptr);
+// Deletes a document as an administrator; true also when there was none.
+bool deleteDocument(const QString &path);
 // Reads a document as an administrator: its fields in the same form; none when it does not
 // exist or could not be read (then with a warning).
 std::optional<QJsonObject> documentFields(const QString &path);
