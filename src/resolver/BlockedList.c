@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,23 @@ static int open_list(void)
     return fd;
 }
 
+/* The line being read, which a chunk may cut. */
+struct line
+{
+    char text[LINE_MAX_BYTES];
+    size_t length;
+};
+
+/* False when the line grows longer than any host name's: not the helper's file. */
+static int gather(struct line *line, const char *bytes, size_t count)
+{
+    if (count > sizeof line->text - line->length)
+        return 0;
+    memcpy(line->text + line->length, bytes, count);
+    line->length += count;
+    return 1;
+}
+
 enum tarnwick_list_answer tarnwick_list_covers(const char *name, size_t name_length)
 {
     const int fd = open_list();
@@ -118,16 +136,15 @@ enum tarnwick_list_answer tarnwick_list_covers(const char *name, size_t name_len
         return TARNWICK_LIST_UNREADABLE;
 
     char chunk[CHUNK_BYTES];
-    /* The start of a line that the previous chunk cut. */
-    char carried[LINE_MAX_BYTES];
-    size_t carried_length = 0;
+    struct line line;
+    line.length = 0;
     long total = 0;
     enum tarnwick_list_answer answer = TARNWICK_LIST_NOT_UNDER_A_SITE;
     for (;;) {
         const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
             answer = TARNWICK_LIST_UNREADABLE;
             break;
         }
@@ -137,55 +154,30 @@ enum tarnwick_list_answer tarnwick_list_covers(const char *name, size_t name_len
             answer = TARNWICK_LIST_UNREADABLE;
             break;
         }
-        /* The last line may lack its line break. */
-        const size_t length = (size_t)got;
-        if (length == 0) {
-            if (carried_length > 0 && line_covers(carried, carried_length, name, name_length))
+        if (got == 0) {
+            /* The last line may lack its line break. */
+            if (line_covers(line.text, line.length, name, name_length))
                 answer = TARNWICK_LIST_UNDER_A_SITE;
             break;
         }
-        size_t start = 0;
-        for (size_t i = 0; i < length; ++i) {
-            if (chunk[i] != '\n')
-                continue;
-            int covers;
-            if (carried_length > 0) {
-                const size_t rest = i - start;
-                if (carried_length + rest > sizeof carried) {
-                    errno = EINVAL;
-                    answer = TARNWICK_LIST_UNREADABLE;
-                    break;
-                }
-                for (size_t k = 0; k < rest; ++k)
-                    carried[carried_length + k] = chunk[start + k];
-                covers = line_covers(carried, carried_length + rest, name, name_length);
-                carried_length = 0;
+        const char *start = chunk;
+        const char *const end = chunk + got;
+        while (answer == TARNWICK_LIST_NOT_UNDER_A_SITE && start < end) {
+            const char *newline = memchr(start, '\n', (size_t)(end - start));
+            if (!gather(&line, start, (size_t)((newline ? newline : end) - start))) {
+                errno = EINVAL;
+                answer = TARNWICK_LIST_UNREADABLE;
+            } else if (newline == NULL) {
+                start = end;
             } else {
-                if (i - start > sizeof carried) {
-                    errno = EINVAL;
-                    answer = TARNWICK_LIST_UNREADABLE;
-                    break;
-                }
-                covers = line_covers(chunk + start, i - start, name, name_length);
+                if (line_covers(line.text, line.length, name, name_length))
+                    answer = TARNWICK_LIST_UNDER_A_SITE;
+                line.length = 0;
+                start = newline + 1;
             }
-            if (covers) {
-                answer = TARNWICK_LIST_UNDER_A_SITE;
-                break;
-            }
-            start = i + 1;
         }
         if (answer != TARNWICK_LIST_NOT_UNDER_A_SITE)
             break;
-        const size_t rest = length - start;
-        if (carried_length + rest > sizeof carried) {
-            /* No line of a host name is this long: not the helper's file. */
-            errno = EINVAL;
-            answer = TARNWICK_LIST_UNREADABLE;
-            break;
-        }
-        for (size_t k = 0; k < rest; ++k)
-            carried[carried_length + k] = chunk[start + k];
-        carried_length += rest;
     }
     const int saved = errno;
     close(fd);
