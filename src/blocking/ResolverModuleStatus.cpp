@@ -44,12 +44,11 @@ std::optional<QStringList> hostsServices(const QString &nsswitchPath)
 }
 
 // As the module itself trusts them: root's (or the test's owner's), written by no one else,
-// the file itself no symbolic link.
+// no symbolic link.
 bool trusted(const QString &path, bool folder, uid_t owner)
 {
     struct stat st = {};
-    const QByteArray name = QFile::encodeName(path);
-    if ((folder ? stat(name.constData(), &st) : lstat(name.constData(), &st)) != 0)
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     const bool rightType = folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
     return rightType && st.st_uid == owner && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;

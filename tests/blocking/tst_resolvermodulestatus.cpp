@@ -139,6 +139,8 @@ void TestResolverModuleStatus::stateFollowsTheSystem_data()
                                          << false << State::ListUntrusted << untrusted;
     QTest::newRow("folder writable by others")
         << QStringLiteral("chmod757:/etc/tarnwick") << false << State::ListUntrusted << untrusted;
+    QTest::newRow("folder a symbolic link")
+        << QStringLiteral("symlink:/etc/tarnwick") << false << State::ListUntrusted << untrusted;
     QTest::newRow("list a symbolic link") << QStringLiteral("symlink:/etc/tarnwick/blocked-domains")
                                           << false << State::ListUntrusted << untrusted;
 }

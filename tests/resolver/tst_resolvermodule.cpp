@@ -241,6 +241,10 @@ void TestResolverModule::listThatCannotBeTrustedBlocksNothing_data()
     QTest::newRow("symbolic link to a good list")
         << QStringLiteral("mv \"$L\" \"$L.real\" && ln -s \"$L.real\" \"$L\"")
         << QStringLiteral("127.0.0.9");
+    QTest::newRow("its folder a symbolic link")
+        << QStringLiteral(
+               "mv /etc/tarnwick /etc/tarnwick.real && ln -s tarnwick.real /etc/tarnwick")
+        << QStringLiteral("127.0.0.9");
     QTest::newRow("a folder") << QStringLiteral("rm \"$L\" && mkdir \"$L\"")
                               << QStringLiteral("127.0.0.9");
     QTest::newRow("a FIFO") << QStringLiteral("rm \"$L\" && mkfifo -m 644 \"$L\"")
