@@ -47,3 +47,25 @@ set_target_properties(tarnwick-hosts-helper PROPERTIES
     BUILD_WITH_INSTALL_RPATH OFF
     INSTALL_RPATH "")
 set_target_properties(tarnwick PROPERTIES INSTALL_RPATH "")
+
+# The resolver module runs inside every process that resolves a name, root's included: the
+# same protections, as a shared library (position-independent code, no -pie), on its C.
+include(CheckCCompilerFlag)
+foreach(flag IN ITEMS -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+    string(MAKE_C_IDENTIFIER "TARNWICK_C_HAS${flag}" var)
+    check_c_compiler_flag(${flag} ${var})
+    if(${var})
+        target_compile_options(nss_tarnwick PRIVATE ${flag})
+    endif()
+endforeach()
+foreach(flag IN ITEMS -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+    string(MAKE_C_IDENTIFIER "TARNWICK_C_LINKS${flag}" var)
+    check_linker_flag(C ${flag} ${var})
+    if(${var})
+        target_link_options(nss_tarnwick PRIVATE ${flag})
+    endif()
+endforeach()
+target_compile_options(nss_tarnwick PRIVATE $<$<OR:$<CONFIG:Debug>,$<CONFIG:>>:-O2>)
+if(NOT CMAKE_C_FLAGS MATCHES "_FORTIFY_SOURCE")
+    target_compile_definitions(nss_tarnwick PRIVATE _FORTIFY_SOURCE=2)
+endif()

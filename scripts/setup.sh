@@ -22,6 +22,8 @@ packages=(
     qt6-l10n-tools qt6-tools-dev
     # the package's checks: lintian, hardening-check, the licence lint
     lintian devscripts reuse
+    # dh_installnss, whose snippets put the resolver module on the hosts: line
+    dh-nss
 )
 
 missing=()

@@ -13,11 +13,14 @@ namespace SiteName {
 
 QString normalized(const QString &typed)
 {
-    QString site = typed;
-    // Scanning left to right, occurrences cannot overlap; removing them all at once also
-    // means a "www." formed by joining the parts around a removed one stays.
-    site.remove(QStringLiteral("www."), Qt::CaseSensitive);
-    return site;
+    // Only whole leading labels: "mywww.site.org" and "news.www.example.com" are other
+    // hosts than "site.org" and "news.example.com", and blocking those would block the
+    // wrong ones. A repeated "www.www." is a slip of the keyboard.
+    const QLatin1String www("www.");
+    qsizetype start = 0;
+    while (QStringView(typed).sliced(start).startsWith(www, Qt::CaseSensitive))
+        start += www.size();
+    return typed.sliced(start);
 }
 
 namespace {

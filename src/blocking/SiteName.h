@@ -8,7 +8,7 @@
 
 namespace SiteName {
 
-// Every "www." removed, wherever it stands; case-sensitive; nothing else changes.
+// Leading "www." labels removed; case-sensitive; nothing else changes.
 QString normalized(const QString &typed);
 
 // What a typed site becomes before it is listed or sent to the hosts helper.
@@ -24,7 +24,7 @@ struct Checked
     bool ok() const { return refusal.isEmpty() && !host.isEmpty(); }
 };
 
-// Trims the text, lower-cases it, reduces a pasted URL to its host, removes "www." as
+// Trims the text, lower-cases it, reduces a pasted URL to its host, removes a leading "www." as
 // normalized() does and converts an internationalised name to its ASCII form; then
 // checks it with the same rules as the hosts helper. Empty text gives an empty host
 // and no refusal.

@@ -131,7 +131,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("site");
         QTest::newRow("hosts now") << "a.com" << true << "a.com";
         QTest::newRow("hosts now, www form") << "www.example.com" << true << "example.com";
-        QTest::newRow("hosts now, www. inside") << "foowww.bar.com" << true << "foobar.com";
+        QTest::newRow("hosts now, www. inside") << "foowww.bar.com" << true << "foowww.bar.com";
+        QTest::newRow("hosts now, www. label inside")
+            << "news.www.bar.com" << true << "news.www.bar.com";
         QTest::newRow("hosts later") << "later.com" << false << "later.com";
         QTest::newRow("hosts later, www form") << "www.www.later.com" << false << "later.com";
         // Its www form would be over 253 characters, which the helper refuses.

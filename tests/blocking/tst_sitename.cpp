@@ -39,8 +39,16 @@ private Q_SLOTS:
             << QStringLiteral("www.news.com") << QStringLiteral("news.com");
         QTest::newRow("upper-case www removed")
             << QStringLiteral("WWW.news.com") << QStringLiteral("news.com");
-        QTest::newRow("every www removed")
-            << QStringLiteral("www.a.www.b.com") << QStringLiteral("a.b.com");
+        QTest::newRow("repeated leading www removed")
+            << QStringLiteral("www.www.b.com") << QStringLiteral("b.com");
+        QTest::newRow("www inside a label stays")
+            << QStringLiteral("mywww.site.org") << QStringLiteral("mywww.site.org");
+        QTest::newRow("www label inside the name stays")
+            << QStringLiteral("news.www.example.com") << QStringLiteral("news.www.example.com");
+        QTest::newRow("only the leading www goes")
+            << QStringLiteral("www.a.www.b.com") << QStringLiteral("a.www.b.com");
+        QTest::newRow("www as the end of a label stays")
+            << QStringLiteral("https://awww.b.com/") << QStringLiteral("awww.b.com");
         QTest::newRow("final dot")
             << QStringLiteral("example.com.") << QStringLiteral("example.com");
         QTest::newRow("internationalised")

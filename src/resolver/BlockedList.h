@@ -1,0 +1,29 @@
+/* SPDX-FileCopyrightText: 2026 Tarnwick contributors
+ * SPDX-License-Identifier: GPL-3.0-or-later */
+
+#ifndef TARNWICK_RESOLVER_BLOCKEDLIST_H
+#define TARNWICK_RESOLVER_BLOCKEDLIST_H
+
+#include <stddef.h>
+
+/* The list of blocked sites, one a line, that the hosts helper keeps beside /etc/hosts. */
+#ifndef TARNWICK_BLOCKED_DOMAINS_PATH
+#define TARNWICK_BLOCKED_DOMAINS_PATH "/etc/tarnwick/blocked-domains"
+#endif
+
+/* More than any list Tarnwick writes (a site is at most 254 bytes with its line break);
+ * a larger file is not the helper's, and reading it would slow every lookup. */
+#define TARNWICK_LIST_MAX_BYTES (4L * 1024 * 1024)
+
+enum tarnwick_list_answer {
+    TARNWICK_LIST_UNDER_A_SITE,
+    TARNWICK_LIST_NOT_UNDER_A_SITE,
+    /* The list cannot be trusted or read: errno tells why. */
+    TARNWICK_LIST_UNREADABLE
+};
+
+/* Whether name (no trailing dot, length bytes) equals a listed site or lies under one at a
+ * label boundary, ASCII case-insensitively. Reads the file afresh on every call. */
+enum tarnwick_list_answer tarnwick_list_covers(const char *name, size_t length);
+
+#endif
