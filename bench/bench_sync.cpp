@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Tarnwick contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Times a daily pass that first syncs with a cloud list of 1,000 sites (all listed here
+// Times a daily pass that first syncs with a cloud list of 10,000 sites (all listed here
 // already, so the sync changes nothing) next to the same pass without a cloud list, the
-// two alternated in one run, and counts the sync's list requests. Before that, once: the
-// first pass of a computer that has none of the 1,000 sites yet.
+// two alternated in one run, and counts the sync's requests: an unchanged list is one read
+// of its version (goal: 1 request, under 2x the pass without a cloud list). Before that,
+// once: the first pass of a computer that has none of the 10,000 sites yet.
 //
 //   bench_sync [RUNS]
 //
@@ -41,7 +42,7 @@
 
 namespace {
 
-constexpr int siteCount = 1000;
+constexpr int siteCount = 10000;
 
 double median(QList<double> values)
 {
@@ -59,11 +60,13 @@ class CountingNetwork : public QNetworkAccessManager
 {
 public:
     int listRequests = 0;
+    int requests = 0;
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
                                  QIODevice *body) override
     {
+        ++requests;
         // The list is read with queries of up to SiteListSync::pageSize documents.
         if (request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "POST" &&
             request.url().path().endsWith(QLatin1String(":runQuery")))
@@ -176,6 +179,7 @@ int main(int argc, char *argv[])
     QList<double> withList;
     QList<double> without;
     QList<int> listRequests;
+    QList<int> syncRequests;
     double firstMs = 0;
     int firstRequests = 0;
     int firstRuns = 0;
@@ -195,16 +199,20 @@ int main(int argc, char *argv[])
         for (int run = 0; run < runs && failed.lookupError.isEmpty() && failed.runError.isEmpty();
              ++run) {
             cycle.setSiteSync(nullptr);
+            network.requests = 0;
             started.restart();
             const DailyCycle::PassOutcome reference = QCoro::waitFor(cycle.runPass(false));
             without.append(msSince(started));
+            const int referenceRequests = network.requests;
 
             cycle.setSiteSync(&sync);
             network.listRequests = 0;
+            network.requests = 0;
             started.restart();
             const DailyCycle::PassOutcome synced = QCoro::waitFor(cycle.runPass(false));
             withList.append(msSince(started));
             listRequests.append(network.listRequests);
+            syncRequests.append(network.requests - referenceRequests);
             if (!reference.lookupError.isEmpty())
                 failed = reference;
             if (!synced.lookupError.isEmpty())
@@ -228,8 +236,9 @@ int main(int argc, char *argv[])
                 runs);
     std::printf("same pass without a cloud list:      %.2f ms\n", withoutMs);
     std::printf("ratio %.2f\n", withMs / withoutMs);
-    std::printf("list requests per pass: %d, pages of up to %d asked (goal: %d)\n", requests,
-                SiteListSync::pageSize,
-                (siteCount + SiteListSync::pageSize - 1) / SiteListSync::pageSize);
+    std::printf("list pages read per pass: %d (the list is read only when its version changed)\n",
+                requests);
+    std::printf("the sync's requests per pass: %d (goal: 1); ratio goal: under 2\n",
+                *std::max_element(syncRequests.cbegin(), syncRequests.cend()));
     return 0;
 }

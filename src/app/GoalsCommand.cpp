@@ -73,11 +73,11 @@ QCoro::Task<QString> change(DailyGoals &goals, const GoalsCommand::Request &requ
     return goals.remove(row);
 }
 
-// Sets `written` when a write changes the day's record; outside the coroutine, which keeps
-// no lambda of its own.
+// Sets `written` when a write makes the record complete or no longer complete; outside the
+// coroutine, which keeps no lambda of its own.
 QMetaObject::Connection watchRecord(DailyGoals &goals, bool &written)
 {
-    return QObject::connect(&goals, &DailyGoals::recordWritten, &goals,
+    return QObject::connect(&goals, &DailyGoals::completenessChanged, &goals,
                             [&written] { written = true; });
 }
 
@@ -161,8 +161,8 @@ QCoro::Task<int> GoalsCommand::run(AppServices &services, Request request)
     }
     QObject::disconnect(watch);
     printGoals(goals);
-    // As in the window: a write of the record decides the day at once, blocking again
-    // after an untick as well as unblocking after the last tick.
+    // As in the window: a write that changes whether the day is complete decides it at
+    // once, blocking again after an untick as well as unblocking after the last tick.
     if (written) {
         const int passed = co_await CheckCommand::runPass(services);
         co_return passed;

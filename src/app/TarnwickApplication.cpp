@@ -65,10 +65,10 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
             quitWhenIdle();
     });
 
-    // Every write of the day's record (a tick, an untick, a goal added or removed) decides
-    // the day again at once, so that no window keeps showing Unblock for a day that is no
-    // longer complete.
-    connect(&services.dailyGoals(), &DailyGoals::recordWritten, &services.dailyCycle(),
+    // A write that makes the day's record complete, or no longer complete (an untick, a
+    // goal added), decides the day again at once: no window keeps showing Unblock for a
+    // day that is not complete any more.
+    connect(&services.dailyGoals(), &DailyGoals::completenessChanged, &services.dailyCycle(),
             &DailyCycle::syncGoals);
 
     // A window left open over midnight (or through a suspend across it) starts the new

@@ -225,26 +225,19 @@ void BlockList::storeChange(const std::function<QStringList(QStringList)> &chang
 {
     // The list as stored now is the base: another process (tarnwick sites, the background
     // check, another window) may have changed it since this one last read it. Entries that
-    // are not texts stay as they are.
+    // are not texts go, as at every save: loading kept a copy of the file that held them.
     QStringList result;
     const bool stored = m_preferences->update(storageKey(), [&](const QVariant &before) {
-        QVariantList others;
         QStringList sites;
         if (before.typeId() == QMetaType::QString)
             sites.append(before.toString());
         else if (before.typeId() == QMetaType::QVariantList ||
                  before.typeId() == QMetaType::QStringList)
-            for (const QVariant &element : before.toList()) {
+            for (const QVariant &element : before.toList())
                 if (element.typeId() == QMetaType::QString)
                     sites.append(element.toString());
-                else
-                    others.append(element);
-            }
         result = change(sites);
-        QVariantList after;
-        for (const QString &site : std::as_const(result))
-            after.append(site);
-        return QVariant(after + others);
+        return QVariant(result);
     });
     if (!stored) {
         // Shown as asked; the next change writes it again.

@@ -8,9 +8,11 @@
 #include "accounts/AccountService.h"
 #include "base/Logging.h"
 #include "cloud/FirestoreClient.h"
+#include "cloud/FirestoreValue.h"
 #include "storage/PreferencesStore.h"
 
 #include <QCoroSignal>
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +37,30 @@ QString collectionPath(const QString &uid)
     return userPath(uid) + QLatin1Char('/') + blockedWebsitesId();
 }
 
+// Counts the list's changes: every commit that adds or removes a document carries it.
+FirestoreClient::Write versionBump(const QString &uid)
+{
+    FirestoreClient::Write write;
+    write.documentPath = userPath(uid);
+    write.incrementFields = {SiteListSync::versionField()};
+    return write;
+}
+
+// The list's version as Users/<uid> holds it; empty when it has none (yet).
+QString versionOf(const FirestoreClient::Result &user)
+{
+    return FirestoreValue::fieldsOf(user.json)
+        .value(SiteListSync::versionField())
+        .toObject()
+        .value(QLatin1String("integerValue"))
+        .toString();
+}
+
+QString todayText()
+{
+    return QDate::currentDate().toString(Qt::ISODate);
+}
+
 // A site's document: its id is the site, as checked and normalised.
 FirestoreClient::Write uploadOf(const QString &uid, const QString &site)
 {
@@ -52,7 +78,7 @@ QList<FirestoreClient::Write> deletionOf(const QString &uid, const QString &site
     write.documentPath = collectionPath(uid) + QLatin1Char('/') + site;
     write.deleteDocument = true;
     write.expectedUpdateTime = updateTime;
-    return {write};
+    return {write, versionBump(uid)};
 }
 
 // Out of the coroutines: GCC 12 cannot keep literals and braced temporaries in their frames.
@@ -126,6 +152,7 @@ QList<FirestoreClient::Write> uploadsOf(const QString &uid, const QStringList &s
     QList<FirestoreClient::Write> writes;
     for (const QString &site : sites)
         writes.append(uploadOf(uid, site));
+    writes.append(versionBump(uid));
     return writes;
 }
 
@@ -188,6 +215,8 @@ SiteListSync::Synced SiteListSync::readSynced() const
         return synced;
     const QJsonObject object = QJsonDocument::fromJson(text->toUtf8()).object();
     synced.uid = object.value(QLatin1String("uid")).toString();
+    synced.version = object.value(QLatin1String("version")).toString();
+    synced.readOn = object.value(QLatin1String("readOn")).toString();
     const QJsonObject sites = object.value(QLatin1String("sites")).toObject();
     for (auto it = sites.begin(); it != sites.end(); ++it)
         synced.sites.insert(it.key(), it.value().toString());
@@ -200,7 +229,10 @@ void SiteListSync::storeSynced(const Synced &synced)
     for (auto it = synced.sites.cbegin(); it != synced.sites.cend(); ++it)
         if (!m_userAdded.contains(it.key()))
             sites.insert(it.key(), it.value());
-    const QJsonObject object{{QStringLiteral("uid"), synced.uid}, {QStringLiteral("sites"), sites}};
+    const QJsonObject object{{QStringLiteral("uid"), synced.uid},
+                             {QStringLiteral("sites"), sites},
+                             {QStringLiteral("version"), synced.version},
+                             {QStringLiteral("readOn"), synced.readOn}};
     const QString text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     // Most syncs change nothing: the file is not written again for them.
     if (m_preferences->string(syncedKey()) == text)
@@ -301,6 +333,27 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     }
     setAsking(QString());
 
+    // The list's version first: when it is the one last read, nothing was edited here
+    // since, and the list was read whole today (other versions of this program change the
+    // list without counting), the sync is one read.
+    const FirestoreClient::Result user = co_await m_client->getDocument(userPath(uid));
+    if (!self)
+        co_return outcome;
+    if (!user.ok() && !user.notFound()) {
+        outcome.error = syncFailed(user.errorText);
+        co_return outcome;
+    }
+    const QString version = versionOf(user);
+    const QStringList here = localSites();
+    const QSet<QString> hereSet(here.cbegin(), here.cend());
+    const QList<QString> syncedSites = synced.sites.keys();
+    if (!version.isEmpty() && version == synced.version && synced.readOn == todayText() &&
+        hereSet == QSet<QString>(syncedSites.cbegin(), syncedSites.cend()) &&
+        m_userAdded.isEmpty() && !m_blockList->hasRemovalsWaiting()) {
+        outcome.unchanged = true;
+        co_return outcome;
+    }
+
     // Pages of a query ordered by name: the list documents call of the emulator serves
     // fewer than asked.
     QMap<QString, QString> cloud;
@@ -328,6 +381,10 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
 
     const Plan planned = plan(localSites(), cloud, synced.sites);
     synced.sites = planned.synced;
+    // The version read before the list: a change made meanwhile is read next time. Our own
+    // commits below count too, so the next sync reads the list once more and settles.
+    synced.version = version;
+    synced.readOn = todayText();
     const bool inHostsFile = !m_listInHostsFile || m_listInHostsFile();
 
     // All in one hosts run and one save: a new computer may bring in hundreds.
@@ -402,6 +459,10 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
         }
     }
     m_blockList->setRemovalsWaiting(outcome.waitingForGoals);
+    // Work left over (a removal waiting for the goals, a failure) is looked at again by
+    // reading the whole list next time.
+    if (!outcome.waitingForGoals.isEmpty() || !outcome.error.isEmpty() || m_again)
+        synced.version.clear();
     storeSynced(synced);
     if (!outcome.addedHere.isEmpty() || !outcome.removedHere.isEmpty() ||
         !outcome.uploaded.isEmpty() || !outcome.deletedThere.isEmpty())
@@ -417,7 +478,8 @@ void SiteListSync::keepSitesForThisAccount(bool keep)
     const QString uid = m_askingUid;
     if (uid.isEmpty() || uid != currentUid())
         return;
-    Synced synced{uid, {}};
+    Synced synced;
+    synced.uid = uid;
     // Not kept: as if this account had had them and removed them elsewhere.
     if (!keep)
         m_userAdded.clear();

@@ -41,8 +41,12 @@ class SiteListSync : public QObject
     Q_PROPERTY(int sitesToKeep READ sitesToKeep NOTIFY askToKeepChanged)
 
 public:
-    // {"uid": ..., "sites": {site: update time}} as JSON text.
+    // {"uid": ..., "sites": {site: update time}, "version": the list's version as read,
+    // "readOn": the day of the last whole read} as JSON text.
     static QString syncedKey() { return QStringLiteral("syncedWebsites"); }
+    // In Users/<uid>: grows by one in the same commit as every add or removal of this
+    // program, so that a sync with nothing new reads one document, not the list.
+    static QString versionField() { return QStringLiteral("sitesVersion"); }
     // Documents per query request.
     static constexpr int pageSize = 300;
     // Writes per commit (the service's limit is 500).
@@ -63,6 +67,8 @@ public:
         bool asking = false;
         // List requests made.
         int pages = 0;
+        // The list was not read: its version said nothing changed.
+        bool unchanged = false;
     };
 
     SiteListSync(AccountService *accounts, FirestoreClient *client, BlockList *blockList,
@@ -108,6 +114,8 @@ private:
     {
         QString uid;
         QMap<QString, QString> sites;
+        QString version;
+        QString readOn;
     };
     struct Plan
     {

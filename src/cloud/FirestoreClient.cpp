@@ -216,6 +216,11 @@ QCoro::Task<Result> FirestoreClient::commit(QList<Write> writes)
                 transforms.append(QJsonObject{
                     {QStringLiteral("fieldPath"), field},
                     {QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME")}});
+            for (const QString &field : write.incrementFields)
+                transforms.append(QJsonObject{
+                    {QStringLiteral("fieldPath"), field},
+                    {QStringLiteral("increment"),
+                     QJsonObject{{QStringLiteral("integerValue"), QStringLiteral("1")}}}});
             entry.insert(QStringLiteral("update"),
                          QJsonObject{{QStringLiteral("name"), documentName(write.documentPath)},
                                      {QStringLiteral("fields"), write.fields}});

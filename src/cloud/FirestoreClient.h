@@ -78,6 +78,8 @@ public:
         QJsonObject fields;
         QStringList updateMask;
         QStringList serverTimeFields;
+        // Each of these integer fields grows by one (from 0 when missing).
+        QStringList incrementFields;
         bool deleteDocument = false;
         // The document's updateTime as last read (the server's text): the write is refused
         // (preconditionFailed) when it changed since. Empty for none.

@@ -176,11 +176,16 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::decide(GoalLookupResult answer,
     outcome.runError = co_await applyGoalsStatus(answer, day);
     if (!self)
         co_return outcome;
+    // Removals made elsewhere waited for today's goals: they go now, in this pass.
+    if (m_siteSync && mayUnblockNow() && m_blockList->hasRemovalsWaiting()) {
+        const SiteListSync::Outcome synced = co_await m_siteSync->sync(false);
+        if (!self)
+            co_return outcome;
+        if (outcome.syncError.isEmpty())
+            outcome.syncError = synced.error;
+    }
     if (m_cycleLock)
         m_cycleLock->release();
-    // Removals made elsewhere waited for this: they go now.
-    if (m_siteSync && mayUnblockNow() && m_blockList->hasRemovalsWaiting())
-        m_siteSync->syncSoon();
     Q_EMIT passFinished();
     co_return outcome;
 }

@@ -214,6 +214,7 @@ QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChan
             sent.outcome = Sent::Outcome::Written;
             sent.day = stampedWith(applied.day, applied, answer.writeUpdateTimes());
             sent.completedNow = applied.day.recordComplete && !base->recordComplete;
+            sent.completenessChanged = applied.day.recordComplete != base->recordComplete;
             co_return sent;
         }
         if (!answer.preconditionFailed) {
@@ -261,8 +262,8 @@ QCoro::Task<QString> DailyGoals::sendPending()
             lines << tr("The tick kept on this computer could not be saved: %1").arg(sent.line);
         if (sent.day && uid == m_uid && kept.day == m_day)
             show(uid, kept.day, *sent.day);
-        if (sent.outcome == Sent::Outcome::Written)
-            Q_EMIT recordWritten();
+        if (sent.completenessChanged)
+            Q_EMIT completenessChanged();
         if (sent.completedNow && uid == m_uid && kept.day == m_day)
             Q_EMIT lastGoalTicked();
     }
@@ -392,7 +393,8 @@ QCoro::Task<QString> DailyGoals::change(GoalChange change, bool keepWhenOffline)
         co_return line;
     }
     setErrorText(QString());
-    Q_EMIT recordWritten();
+    if (sent.completenessChanged)
+        Q_EMIT completenessChanged();
     if (sent.completedNow)
         Q_EMIT lastGoalTicked();
     co_return QString();

@@ -133,8 +133,9 @@ Q_SIGNALS:
     void pendingChanged();
     // A write made the day's allGoalsComplete true.
     void lastGoalTicked();
-    // The server took a write of the record shown (or of a kept tick of any day).
-    void recordWritten();
+    // A write made the record complete or no longer complete (of the day shown, or a kept
+    // tick's day): the day's decision may change.
+    void completenessChanged();
 
 private:
     // How one change to one day ended.
@@ -146,6 +147,8 @@ private:
         // The day as the server now holds it (when it could be read).
         std::optional<GoalDay> day;
         bool completedNow = false;
+        // allGoalsComplete changed either way.
+        bool completenessChanged = false;
     };
 
     QCoro::Task<Sent> send(QString uid, QDate date, GoalChange change, std::optional<GoalDay> base);

@@ -826,11 +826,19 @@ private Q_SLOTS:
         QCOMPARE(m_b->network.pageSizes, QStringList(served, QStringLiteral("300")));
         QCOMPARE(m_b->sites(), sites);
 
+        // Nothing changed since: the list's version says so, and no page is read.
         const Outcome again = m_b->syncNow(false);
         QVERIFY2(changedNothing(again), qPrintable(describe(again)));
-        QCOMPARE(again.pages, served);
-        QCOMPARE(m_b->network.listRequests, 2 * served);
+        QVERIFY(again.unchanged);
+        QCOMPARE(again.pages, 0);
+        QCOMPARE(m_b->network.listRequests, served);
         QCOMPARE(m_b->network.commits, 0);
+
+        // One site added elsewhere changes the version: the list is read whole again.
+        QVERIFY(m_a->add(QStringLiteral("late.example")));
+        const Outcome changed = m_b->syncNow(false);
+        QCOMPARE(changed.addedHere, QStringList{QStringLiteral("late.example")});
+        QCOMPARE(changed.pages, served);
     }
 
     // A daily pass syncs before it decides, and blocks what the sync listed. A sync asked
