@@ -106,6 +106,15 @@ private:
         }
         return inView(view, find());
     }
+    // Ten sites listed before the start, site0.example to site9.example.
+    QStringList storeTenSites() const
+    {
+        QStringList sites;
+        for (int i = 0; i < 10; ++i)
+            sites << QStringLiteral("site%1.example").arg(i);
+        m_sandbox->store(sites, BlockList::storageKey());
+        return sites;
+    }
     // Signs up in a window at its smallest size; the first pass is done and today has
     // `goalCount` goals.
     void startSmallWithGoals(int goalCount)
@@ -1056,10 +1065,7 @@ private Q_SLOTS:
     // goal and every site can be scrolled to with the wheel, in the smallest window.
     void tenGoalsAndTenSitesAreAllReachable()
     {
-        QStringList sites;
-        for (int i = 0; i < 10; ++i)
-            sites << QStringLiteral("site%1.example").arg(i);
-        m_sandbox->store(sites, BlockList::storageKey());
+        const QStringList sites = storeTenSites();
         startSmallWithGoals(10);
 
         QQuickItem *list = ui.find(QStringLiteral("siteList"));
@@ -1082,10 +1088,7 @@ private Q_SLOTS:
     // A site just added comes into view, wherever the list's order puts it.
     void aNewSiteComesIntoView()
     {
-        QStringList sites;
-        for (int i = 0; i < 10; ++i)
-            sites << QStringLiteral("site%1.example").arg(i);
-        m_sandbox->store(sites, BlockList::storageKey());
+        storeTenSites();
         startSmallWithGoals(3);
         QQuickItem *list = ui.find(QStringLiteral("siteList"));
         QVERIFY(!inView(list, siteRow(QStringLiteral("site9.example"))));
