@@ -10,7 +10,10 @@
 #   scripts/emulators.sh env     print the path of the env file (for `source`)
 #
 # The state (generated firebase.json, process groups, env file, logs) lives in
-# build/emulators, or in $TARNWICK_EMULATOR_DIR.
+# build/emulators, or in $TARNWICK_EMULATOR_DIR. With $TARNWICK_EMULATOR_DATA set, the
+# accounts and documents are read from that folder at start and written back at stop, so
+# that they outlast the emulators (scripts/run.sh); without it every start is empty (the
+# tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -20,6 +23,12 @@ project=demo-tarnwick
 cloud_cli_firestore=${TARNWICK_FIRESTORE_EMULATOR:-/usr/lib/google-cloud-sdk/platform/cloud-firestore-emulator/cloud_firestore_emulator}
 firebase_bin=$root/node_modules/.bin/firebase
 ready_timeout=${TARNWICK_EMULATOR_TIMEOUT:-120}
+data=${TARNWICK_EMULATOR_DATA:+$(realpath -m "$TARNWICK_EMULATOR_DATA")}
+# Both emulators' exports: firebase-tools' (Auth, and Firestore when it runs its own) and
+# the Cloud CLI Firestore emulator's.
+firebase_data=${data:+$data/firebase}
+firestore_data=${data:+$data/firestore}
+firestore_export_name=firestore_export
 
 say() { echo "emulators: $*" >&2; }
 
@@ -84,8 +93,45 @@ print_logs() {
     done
 }
 
+# Writes the running emulators' accounts and documents to $data; on failure the earlier
+# copy stays. Firebase-tools' hub knows its own emulators; the Cloud CLI Firestore
+# emulator answers its own export call.
+save_data() {
+    [[ -n $data && -f $state/env ]] || return 0
+    local firestore_host firestore_kind hub_port
+    firestore_host=$(sed -n 's/^export FIRESTORE_EMULATOR_HOST=//p' "$state/env")
+    firestore_kind=$(sed -n 's/^# firestore: //p' "$state/env")
+    hub_port=$(sed -n 's/^# hub port: //p' "$state/env")
+    mkdir -p "$data"
+    # This run's own hub, by its port: firebase-tools' emulators:export would look the hub
+    # up by project, which other runs side by side share.
+    rm -rf "$firebase_data.new"
+    if curl -sf -o "$state/export.log" --max-time 60 -X POST -H 'Content-Type: application/json' \
+        -d "{\"path\": \"$firebase_data.new\", \"initiatedBy\": \"export\"}" \
+        "http://127.0.0.1:$hub_port/_admin/export"; then
+        rm -rf "$firebase_data" && mv "$firebase_data.new" "$firebase_data"
+    else
+        say "could not keep the Auth accounts"
+        rm -rf "$firebase_data.new"
+    fi
+    if [[ $firestore_kind == cloud-cli && -n $firestore_host ]]; then
+        rm -rf "$firestore_data.new"
+        mkdir -p "$firestore_data.new"
+        if curl -sf -o /dev/null --max-time 30 -X POST -H 'Content-Type: application/json' \
+            -d "{\"database\": \"projects/$project/databases/(default)\", \"export_directory\": \"$firestore_data.new\", \"export_name\": \"$firestore_export_name\"}" \
+            "http://$firestore_host/emulator/v1/projects/$project:export"; then
+            rm -rf "$firestore_data" && mv "$firestore_data.new" "$firestore_data"
+        else
+            say "could not keep the Firestore documents"
+            rm -rf "$firestore_data.new"
+        fi
+    fi
+    say "kept the accounts and documents in $data"
+}
+
 stop() {
     [[ -f $state/pgids ]] || return 0
+    save_data
     local pgid name
     while read -r pgid name; do
         alive "$pgid" && kill -TERM -- "-$pgid" 2>/dev/null || true
@@ -134,6 +180,21 @@ start() {
     local auth_port hub_port logging_port firestore_port
     read -r auth_port hub_port logging_port firestore_port < <(free_ports 4)
 
+    # What an earlier stop kept, if anything.
+    local import=()
+    [[ -n $firebase_data && -f $firebase_data/firebase-export-metadata.json ]] &&
+        import=(--import "$firebase_data")
+    local seed=()
+    local seed_file=$firestore_data/$firestore_export_name/$firestore_export_name.overall_export_metadata
+    [[ -n $firestore_data && -f $seed_file ]] && seed=(--seed_from_export="$seed_file")
+    if [[ -n $data ]]; then
+        if ((${#import[@]} + ${#seed[@]})); then
+            say "reading the accounts and documents kept in $data"
+        else
+            say "starting empty; the accounts and documents will be kept in $data"
+        fi
+    fi
+
     local only=auth firestore_json=""
     if [[ $firestore_kind == firebase-tools ]]; then
         only=auth,firestore
@@ -157,11 +218,11 @@ EOF
         cd "$state"
         export NO_UPDATE_NOTIFIER=1 FIREBASE_CLI_DISABLE_UPDATE_CHECK=true
         launch auth "$firebase_bin" emulators:start --only "$only" --project "$project" \
-            --config "$state/firebase.json"
+            --config "$state/firebase.json" "${import[@]+"${import[@]}"}"
     )
     if [[ $firestore_kind == cloud-cli ]]; then
         launch firestore "$cloud_cli_firestore" start --host=127.0.0.1 --port="$firestore_port" \
-            --rules="$root/firestore.rules"
+            --rules="$root/firestore.rules" "${seed[@]+"${seed[@]}"}"
     fi
 
     local auth_pgid firestore_pgid
@@ -180,6 +241,8 @@ EOF
 export FIREBASE_AUTH_EMULATOR_HOST=127.0.0.1:$auth_port
 export FIRESTORE_EMULATOR_HOST=127.0.0.1:$firestore_port
 export TARNWICK_TEST_PROJECT=$project
+# firestore: $firestore_kind
+# hub port: $hub_port
 EOF
     say "Auth on 127.0.0.1:$auth_port, Firestore ($firestore_kind) on 127.0.0.1:$firestore_port; logs in $state"
 }

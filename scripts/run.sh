@@ -3,14 +3,19 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # Sets up, builds and starts Tarnwick. With no cloud project configured it starts the
-# local Auth and Firestore emulators first (a demo project), and stops them on exit.
+# local Auth and Firestore emulators first (a demo project), and stops them on exit; their
+# accounts and documents are kept in build/emulators/data for the next run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-# What running needs, not the tests and benchmarks (scripts/test.sh builds those).
-scripts/build.sh tarnwick tarnwick-hosts-helper
 build=${TARNWICK_BUILD_DIR:-build}
 binary=$build/src/tarnwick
+say() { echo "run.sh: $*" >&2; }
+
+say "1/4 checking the Debian and npm packages this needs (scripts/setup.sh)"
+scripts/setup.sh
+# What running needs, not the tests and benchmarks (scripts/test.sh builds those).
+say "2/4 building Tarnwick and its helper into $build/"
+scripts/build.sh tarnwick tarnwick-hosts-helper
 
 # A sandbox hosts file that does not exist yet starts as a copy of the real one.
 hosts_file=
@@ -38,13 +43,18 @@ configured() {
 }
 
 if configured "$@"; then
+    say "3/4 a cloud project is configured: no local emulators"
+    say "4/4 starting $binary"
     exec "$binary" "$@"
 fi
 
 export TARNWICK_EMULATOR_DIR=$(realpath -m "$build/emulators/local")
-trap 'scripts/emulators.sh stop' EXIT
+# Kept between runs, so that a local account lasts; scripts/test.sh keeps nothing.
+export TARNWICK_EMULATOR_DATA=$(realpath -m "$build/emulators/data")
+trap 'say "stopping the local emulators"; scripts/emulators.sh stop' EXIT
+say "3/4 no cloud project configured: starting the local Auth and Firestore emulators (half a minute or so)"
 scripts/emulators.sh start
 # shellcheck source=/dev/null
 source "$(scripts/emulators.sh env)"
-echo "run.sh: no cloud project configured; using the local emulators (scripts/goal.sh sets today's goals)" >&2
+say "4/4 starting $binary against the local emulators (scripts/goal.sh sets today's goals)"
 "$binary" "$@"

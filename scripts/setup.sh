@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-declarative-dev qt6-networkauth-dev qt6-svg-dev qt6-qpa-plugins
+    qt6-base-dev qt6-declarative-dev qt6-svg-dev qt6-qpa-plugins
     qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev libvulkan-dev
     qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
@@ -42,7 +42,7 @@ fi
 if ((${#missing[@]})); then
     sudo_cmd=()
     [[ $(id -u) == 0 ]] || sudo_cmd=(sudo)
-    echo "Installing: ${missing[*]}"
+    echo "setup.sh: installing the Debian packages ${missing[*]}"
     "${sudo_cmd[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
@@ -50,8 +50,9 @@ fi
 if [[ -f package-lock.json ]]; then
     stamp=node_modules/.tarnwick-lock
     if [[ ! -f $stamp ]] || ! cmp -s package-lock.json "$stamp"; then
-        echo "Installing the local Firebase emulators, a few minutes the first time"
-        npm ci --no-audit --no-fund --loglevel=error
+        echo "setup.sh: installing the local Firebase emulators with npm (a few minutes the first time)"
+        # npm's own progress, so that a long first install is seen to move.
+        npm ci --no-audit --no-fund --progress=true
         cp package-lock.json "$stamp"
     fi
 fi

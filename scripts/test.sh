@@ -5,10 +5,21 @@
 # Sets up, builds and runs every test through CTest. The cloud tests get the local
 # Firebase emulators (scripts/emulators.sh) and an unlocked keyring in a private D-Bus
 # session; both are gone again when this script ends, whatever happens.
+#
+#   scripts/test.sh [--target TARGET]... [CTEST ARGUMENTS]
+#
+# --target builds only that target (and what it needs) instead of everything: the route
+# to one test, e.g. scripts/test.sh --target tst_screens -R tst_screens.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+targets=()
+while [[ ${1:-} == --target ]]; do
+    [[ -n ${2:-} ]] || { echo "test.sh: --target needs a target's name" >&2; exit 2; }
+    targets+=("$2")
+    shift 2
+done
 scripts/setup.sh
-scripts/build.sh
+scripts/build.sh "${targets[@]+"${targets[@]}"}"
 build=${TARNWICK_BUILD_DIR:-build}
 
 session_dir=$(mktemp -d)

@@ -45,6 +45,23 @@ AppServices::Options serviceOptions(const Options &options)
     return service;
 }
 
+// The first word after `--` that names one of `options` as a long option (`--name` or
+// `--name=value`); empty when there is none.
+QString optionAfterEndOfOptions(const QStringList &arguments, const QStringList &options)
+{
+    const qsizetype end = arguments.indexOf(QStringLiteral("--"), 1);
+    if (end < 0)
+        return {};
+    for (const QString &word : arguments.mid(end + 1)) {
+        if (!word.startsWith(QLatin1String("--")) || word.size() == 2)
+            continue;
+        const QString name = word.mid(2).section(QLatin1Char('='), 0, 0);
+        if (options.contains(name))
+            return word;
+    }
+    return {};
+}
+
 // Parsed before the GUI starts, so --help and --version work without a display.
 std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
 {
@@ -136,6 +153,24 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     if (positional.isEmpty())
         return options;
     const QString command = positional.first();
+    // After `--` every word is an operand (a goal's title may start with a dash), but one
+    // of our own options there is surely meant as an option: taken as words, it would send
+    // a run meant for a sandbox to /etc/hosts. Refused, with where it goes.
+    const QString misplaced = optionAfterEndOfOptions(
+        arguments, help.names() + version.names() + hostsFile.names() + config.names() +
+                       elevation.names() + check.names() + keyringTimeLimit.names() +
+                       QStringList{QStringLiteral("help-all")});
+    if (!misplaced.isEmpty()) {
+        const QString line =
+            QStringLiteral("'%1' comes after '--', which ends the options: put it before '--'.")
+                .arg(misplaced);
+        const QString hint = command == QLatin1String("goals")   ? GoalsCommand::usageHint()
+                             : command == QLatin1String("sites") ? SitesCommand::usageHint()
+                                                                 : helpText().trimmed();
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(line), qPrintable(hint));
+        exitCode = 2;
+        return std::nullopt;
+    }
     if (command != QLatin1String("goals") && command != QLatin1String("sites")) {
         std::fprintf(stderr, "Unknown command '%s'.\n%s", qPrintable(command),
                      qPrintable(helpText()));
@@ -182,6 +217,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tarnwick"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     QCoreApplication::setOrganizationDomain(QStringLiteral("tarnwick.app"));
+    // Warnings read as sentences beside the fixed lines; the details that QT_LOGGING_RULES
+    // or the default info level let through say which part of Tarnwick they come from.
+    // QT_MESSAGE_PATTERN still wins.
+    qSetMessagePattern(QStringLiteral(
+        "%{if-debug}%{category}: %{endif}%{if-info}%{category}: %{endif}%{message}"));
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -9,17 +9,26 @@
 #include "InMemoryAccountService.h"
 #include "InMemoryGoalHistoryLookup.h"
 #include "RecordingSiteBlocker.h"
+#include "ScriptedHttpServer.h"
 #include "accounts/AuthenticationViewModel.h"
 #include "app/QmlSingletons.h"
 #include "blocking/BlockList.h"
+#include "blocking/BrowserProtection.h"
 #include "blocking/HostsRunQueue.h"
+#include "blocking/SiteListSync.h"
+#include "cloud/FirestoreClient.h"
 #include "goals/DailyCycle.h"
+#include "goals/DailyGoals.h"
 #include "goals/GoalHistory.h"
 #include "storage/JsonPreferencesStore.h"
 
 #include <QCoroQml>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -62,6 +71,35 @@ void fillHistory(InMemoryGoalHistoryLookup &lookup, QDate today)
             lookup.complete.insert(today.addDays(offset));
 }
 
+// Today's goals, all done, as both documents the goals section reads answer them (the
+// account's daily titles and the day's record, in whichever order they are asked for).
+ScriptedHttpServer::Answer goalsAnswer()
+{
+    const QStringList titles{QStringLiteral("Read a chapter"), QStringLiteral("Walk 30 minutes"),
+                             QStringLiteral("Practise German")};
+    QJsonArray names;
+    QJsonArray goals;
+    for (const QString &title : titles) {
+        names.append(QJsonObject{{QStringLiteral("stringValue"), title}});
+        goals.append(QJsonObject{
+            {QStringLiteral("mapValue"),
+             QJsonObject{{QStringLiteral("fields"),
+                          QJsonObject{{QStringLiteral("title"),
+                                       QJsonObject{{QStringLiteral("stringValue"), title}}},
+                                      {QStringLiteral("done"),
+                                       QJsonObject{{QStringLiteral("booleanValue"), true}}}}}}}});
+    }
+    const auto array = [](const QJsonArray &values) {
+        return QJsonObject{
+            {QStringLiteral("arrayValue"), QJsonObject{{QStringLiteral("values"), values}}}};
+    };
+    const QJsonObject fields{
+        {QStringLiteral("dailyGoals"), array(names)},
+        {QStringLiteral("goals"), array(goals)},
+        {QStringLiteral("allGoalsComplete"), QJsonObject{{QStringLiteral("booleanValue"), true}}}};
+    return {200, QJsonDocument(QJsonObject{{QStringLiteral("fields"), fields}}).toJson()};
+}
+
 QQuickItem *findItem(QQuickItem *item, const QString &name)
 {
     if (item->objectName() == name)
@@ -101,11 +139,22 @@ bool shoot(const QString &file, Screen screen, bool dark)
     dependencies.accounts = &accounts;
     dependencies.preferences = &prefs;
     AuthenticationViewModel session(dependencies);
+    ScriptedHttpServer firestore(QList<ScriptedHttpServer::Answer>(8, goalsAnswer()));
+    QNetworkAccessManager network;
+    FirestoreClient client(&accounts, firestore.documentsUrl(), &network);
+    DailyGoals dailyGoals(&accounts, &client, &prefs);
+    SiteListSync siteSync(&accounts, &client, &blockList, &prefs);
+    BrowserProtection::Setup browsers;
+    browsers.root = dir.filePath(QStringLiteral("root"));
+    BrowserProtection browserProtection(browsers);
     SessionSingleton::instance = &session;
     BlockListSingleton::instance = &blockList;
     DailyCycleSingleton::instance = &dailyCycle;
+    DailyGoalsSingleton::instance = &dailyGoals;
+    SiteSyncSingleton::instance = &siteSync;
     GoalHistorySingleton::instance = &history;
     BackgroundCheckSingleton::instance = &backgroundCheck;
+    BrowserProtectionSingleton::instance = &browserProtection;
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -15,6 +15,10 @@
         <source>Only an installed Tarnwick checks in the background; this one runs from %1.</source>
         <translation>Nur ein installiertes Tarnwick prüft im Hintergrund; dieses läuft aus %1.</translation>
     </message>
+    <message>
+        <source>Not for this run: it edits another hosts file (--hosts-file), while the browsers&apos; policies are the whole computer&apos;s.</source>
+        <translation>Nicht für diesen Lauf: Er bearbeitet eine andere Hosts-Datei (--hosts-file), die Richtlinien der Browser aber gelten für den ganzen Computer.</translation>
+    </message>
 </context>
 <context>
     <name>AppWindow</name>
@@ -261,6 +265,37 @@
     </message>
 </context>
 <context>
+    <name>GoalsSection</name>
+    <message>
+        <source>Today&apos;s Goals</source>
+        <translation>Heutige Ziele</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Remove %1</source>
+        <translation>%1 entfernen</translation>
+    </message>
+    <message>
+        <source>Add a goal</source>
+        <translation>Neues Ziel</translation>
+    </message>
+    <message>
+        <source>Add Goal</source>
+        <translation>Ziel hinzufügen</translation>
+    </message>
+    <message>
+        <source>Saving…</source>
+        <translation>Wird gespeichert…</translation>
+    </message>
+    <message>
+        <source>Not saved yet: there is no connection. Tarnwick sends the tick when the connection returns; until then it does not count.</source>
+        <translation>Noch nicht gespeichert: Es besteht keine Verbindung. Tarnwick sendet das Häkchen, sobald die Verbindung zurück ist; bis dahin zählt es nicht.</translation>
+    </message>
+</context>
+<context>
     <name>GoogleSignInButton</name>
     <message>
         <source>Sign in with Google</source>
@@ -349,10 +384,6 @@
         <translation>Sperren fehlgeschlagen. Erneut abgleichen</translation>
     </message>
     <message>
-        <source>Not blocked yet: blocked with the list when it is blocked again (tomorrow, or when today&apos;s goals are no longer complete)</source>
-        <translation>Noch nicht gesperrt: wird mit der Liste gesperrt, sobald sie wieder gesperrt wird (morgen oder wenn die heutigen Ziele nicht mehr erreicht sind)</translation>
-    </message>
-    <message>
         <source>Unblocking Websites…</source>
         <translation>Websites werden freigegeben …</translation>
     </message>
@@ -367,10 +398,6 @@
     <message>
         <source>No websites blocked</source>
         <translation>Keine Websites gesperrt</translation>
-    </message>
-    <message>
-        <source>Unblock</source>
-        <translation>Freigeben</translation>
     </message>
     <message>
         <source>Enter a website to block</source>
@@ -389,30 +416,6 @@
         <translation>Einschalten</translation>
     </message>
     <message>
-        <source>Today&apos;s Goals</source>
-        <translation>Heutige Ziele</translation>
-    </message>
-    <message>
-        <source>Remove</source>
-        <translation>Entfernen</translation>
-    </message>
-    <message>
-        <source>Remove %1</source>
-        <translation>%1 entfernen</translation>
-    </message>
-    <message>
-        <source>Add a goal</source>
-        <translation>Neues Ziel</translation>
-    </message>
-    <message>
-        <source>Add Goal</source>
-        <translation>Ziel hinzufügen</translation>
-    </message>
-    <message>
-        <source>Not saved yet: there is no connection. Tarnwick sends the tick when the connection returns; until then it does not count.</source>
-        <translation>Noch nicht gespeichert: Es besteht keine Verbindung. Tarnwick sendet das Häkchen, sobald die Verbindung zurück ist; bis dahin zählt es nicht.</translation>
-    </message>
-    <message>
         <source>The websites on this computer (%1) were kept for another account. Keep them for this account too?</source>
         <translation>Die Websites auf diesem Computer (%1) gehörten zu einem anderen Konto. Auch für dieses Konto behalten?</translation>
     </message>
@@ -423,10 +426,6 @@
     <message>
         <source>Don&apos;t Keep</source>
         <translation>Nicht behalten</translation>
-    </message>
-    <message>
-        <source>Saving…</source>
-        <translation>Wird gespeichert…</translation>
     </message>
 </context>
 <context>
@@ -466,6 +465,25 @@
     <message>
         <source>The hosts helper failed (exit status %1), so nothing was changed: try again.</source>
         <translation>Das Hosts-Hilfsprogramm ist fehlgeschlagen (Status %1), daher wurde nichts geändert: Bitte erneut versuchen.</translation>
+    </message>
+</context>
+<context>
+    <name>QShortcut</name>
+    <message>
+        <source>Ctrl</source>
+        <translation>Strg</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Umschalt</translation>
+    </message>
+    <message>
+        <source>Alt</source>
+        <translation>Alt</translation>
+    </message>
+    <message>
+        <source>Meta</source>
+        <translation>Meta</translation>
     </message>
 </context>
 <context>
@@ -535,6 +553,17 @@
     <message>
         <source>a zero-width joiner or non-joiner stands where browsers do not accept one</source>
         <translation>ein Verbinder oder Nichtverbinder der Breite null steht, wo Browser keinen annehmen</translation>
+    </message>
+</context>
+<context>
+    <name>SiteRow</name>
+    <message>
+        <source>Not blocked yet: blocked with the list when it is blocked again (tomorrow, or when today&apos;s goals are no longer complete)</source>
+        <translation>Noch nicht gesperrt: wird mit der Liste gesperrt, sobald sie wieder gesperrt wird (morgen oder wenn die heutigen Ziele nicht mehr erreicht sind)</translation>
+    </message>
+    <message>
+        <source>Unblock</source>
+        <translation>Freigeben</translation>
     </message>
 </context>
 </TS>

@@ -23,6 +23,7 @@ AppServices::AppServices(Options options)
     browsers.elevationProgram = m_options.elevationProgram;
     browsers.helper = blocker->helperPath();
     browsers.root = m_options.browserPolicyRoot;
+    browsers.unavailableReason = browserPolicyUnavailableReason(m_options);
     m_browserProtection = std::make_unique<BrowserProtection>(browsers);
     m_hosts = std::move(blocker);
 
@@ -108,6 +109,18 @@ AppServices::AppServices(Options options)
 }
 
 AppServices::~AppServices() = default;
+
+QString AppServices::browserPolicyUnavailableReason(const Options &options)
+{
+    // A sandbox run keeps to its sandbox: the browsers' policies are the machine's own
+    // (and, run as root, would be written without any prompt).
+    if (options.browserPolicyRoot.isEmpty() &&
+        QFileInfo(options.hostsFile).absoluteFilePath() != QLatin1String("/etc/hosts"))
+        return QCoreApplication::translate(
+            "AppServices", "Not for this run: it edits another hosts file (--hosts-file), while "
+                           "the browsers' policies are the whole computer's.");
+    return {};
+}
 
 QString AppServices::backgroundCheckUnavailableReason(const Options &options,
                                                       const QString &applicationPath)

@@ -70,6 +70,9 @@ public:
     explicit AppServices(Options options);
     ~AppServices();
 
+    // Why a run with these options must not switch the browsers' policies; empty when it
+    // may.
+    static QString browserPolicyUnavailableReason(const Options &options);
     // Why a run with these options must not switch the background check, which runs the
     // installed tarnwick on /etc/hosts with the usual configuration; empty when it may.
     static QString backgroundCheckUnavailableReason(const Options &options,

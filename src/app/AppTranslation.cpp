@@ -8,6 +8,20 @@
 
 #include <memory>
 
+namespace {
+
+// The modifier names in shortcut texts (the File menu's Ctrl+N): QKeySequence translates
+// them in Qt's own catalogue, which is packaged apart from Qt and often not installed,
+// so ours carries them under Qt's context.
+[[maybe_unused]] constexpr const char *shortcutKeyNames[] = {
+    QT_TRANSLATE_NOOP("QShortcut", "Ctrl"),
+    QT_TRANSLATE_NOOP("QShortcut", "Shift"),
+    QT_TRANSLATE_NOOP("QShortcut", "Alt"),
+    QT_TRANSLATE_NOOP("QShortcut", "Meta"),
+};
+
+} // namespace
+
 QTranslator *installAppTranslation(const QLocale &locale)
 {
     // One by one rather than QTranslator::load(locale, ...): that would take German for

@@ -12,7 +12,10 @@ ApplicationWindow {
     signal newWindowRequested()
 
     width: 640
-    height: 560
+    height: 600
+    // Room for the account line, three goals, three sites and the entry field.
+    minimumWidth: 480
+    minimumHeight: 560
     visible: true
     title: "Tarnwick"
 
@@ -111,11 +114,13 @@ ApplicationWindow {
         id: browserProtectionAction
         objectName: "browserProtectionAction"
         text: qsTr("&Keep Browsers From Bypassing Blocks")
-        // Why the last switch failed, as the main screen says too.
-        property string toolTip: BrowserProtection.errorText
+        // Why this run leaves the browsers alone, or why the last switch failed, as the
+        // main screen says too.
+        property string toolTip: BrowserProtection.available ? BrowserProtection.errorText
+                                                              : BrowserProtection.unavailableReason
         checkable: true
         checked: BrowserProtection.enabled
-        enabled: !BrowserProtection.busy
+        enabled: BrowserProtection.available && !BrowserProtection.busy
         onTriggered: {
             // The menu toggled the mark already; it follows the policies again once
             // the switch has ended (a refused prompt changes nothing).

@@ -17,22 +17,25 @@ QString addHint()
     return QStringLiteral("Add one with: tarnwick goals add TEXT");
 }
 
+// One goal a line on standard output; what the list means beside that goes to standard
+// error, so that `tarnwick goals | wc -l` counts the goals.
 void printGoals(const DailyGoals &goals)
 {
     const QList<DailyGoals::Goal> rows = goals.goals();
     if (rows.isEmpty())
-        printLine(QStringLiteral("No goals for today. ") + addHint());
+        CheckCommand::explain(QStringLiteral("No goals for today. ") + addHint());
     for (qsizetype i = 0; i < rows.size(); ++i)
-        printLine(QStringLiteral("%1. [%2] %3")
-                      .arg(QString::number(i + 1),
-                           rows.at(i).done ? QStringLiteral("x") : QStringLiteral(" "),
-                           rows.at(i).title));
+        printDataLine(QStringLiteral("%1. [%2] %3")
+                          .arg(QString::number(i + 1),
+                               rows.at(i).done ? QStringLiteral("x") : QStringLiteral(" "),
+                               rows.at(i).title));
     if (const QString elsewhere = goals.recordedElsewhere(); !elsewhere.isEmpty())
-        printLine(elsewhere);
+        CheckCommand::explain(elsewhere);
     if (goals.pending())
-        printLine(QStringLiteral("Not saved yet: there is no connection. The tick is kept on this "
-                                 "computer and sent by the next run of Tarnwick; until then it "
-                                 "does not count."));
+        CheckCommand::explain(
+            QStringLiteral("Not saved yet: there is no connection. The tick is kept on this "
+                           "computer and sent by the next run of Tarnwick; until then it "
+                           "does not count."));
 }
 
 void explainMistake(const QString &line, const QString &hint)
@@ -126,6 +129,7 @@ QString GoalsCommand::usageHint()
 int GoalsCommand::exec(AppServices::Options options, const Request &request)
 {
     CheckCommand::quietDiagnostics();
+    moveDiagnosticLinesToStandardError();
     if (!options.keyringTimeLimit)
         options.keyringTimeLimit = CheckCommand::keyringTimeLimit;
     AppServices services(options);

@@ -6,12 +6,16 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tarnwick
 
-// The main screen: the application's list and day, and an entry field of its own.
+// The main screen: the application's list and day, and an entry field of its own. The
+// goals scroll within a part of the height and the site list takes the rest, so that
+// both stay usable however many there are.
 Pane {
     id: screen
     objectName: "mainScreen"
 
     readonly property alias screenModel: screenModel
+    // The row whose Unblock was pressed: the keyboard stays there when the row goes.
+    property int focusRowAfterUnblock: -1
 
     padding: 16
 
@@ -20,10 +24,47 @@ Pane {
         blockList: BlockList
         dailyCycle: DailyCycle
     }
+    SortedSiteList {
+        id: sortedSites
+        sourceModel: BlockList
+        // A site just added (here, in another window or from the account) comes into view.
+        onRowsInserted: (parent, first) => Qt.callLater(screen.showRow, first)
+    }
+    Connections {
+        target: BlockList
+        // A refused unblock keeps the row, and its button keeps the keyboard.
+        function onErrorTextChanged() {
+            if (BlockList.errorText !== "")
+                screen.focusRowAfterUnblock = -1
+        }
+    }
+
+    function showRow(row) {
+        siteList.positionViewAtIndex(row, ListView.Contain)
+    }
+    function unblock(site, row) {
+        focusRowAfterUnblock = row
+        screenModel.unblockWebsite(site)
+    }
+    // After an unblock took its row away: the next row's button (or the last one's), else
+    // the entry field, the next stop in reading order.
+    function restoreFocusAfterUnblock() {
+        if (focusRowAfterUnblock < 0)
+            return
+        const row = Math.min(focusRowAfterUnblock, siteList.count - 1)
+        focusRowAfterUnblock = -1
+        if (row >= 0) {
+            showRow(row)
+            const item = siteList.itemAtIndex(row)
+            if (item && item.focusUnblock())
+                return
+        }
+        websiteField.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 20
+        spacing: 8
         visible: !history.active
 
         RowLayout {
@@ -35,20 +76,19 @@ Pane {
 
                 Label {
                     objectName: "accountLine"
+                    Layout.fillWidth: true
                     text: Session.accountLine
+                    elide: Text.ElideRight
                 }
                 // The session ends with this run: said once, here, not in a dialog.
-                Label {
+                NoteLabel {
                     objectName: "keyringLine"
-                    Layout.fillWidth: true
-                    visible: text !== ""
+                    tone: NoteLabel.Plain
                     text: Session.keyringLine
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
                 }
             }
             Button {
+                id: historyButton
                 objectName: "historyButton"
                 text: qsTr("History")
                 Accessible.name: text
@@ -58,7 +98,6 @@ Pane {
             Button {
                 objectName: "signOutButton"
                 text: qsTr("Sign Out")
-                highlighted: true
                 Accessible.name: text
                 // Quick Controls buttons leave a screen reader's press unanswered.
                 Accessible.onPressAction: clicked()
@@ -80,12 +119,13 @@ Pane {
                 objectName: "resultLine"
                 readonly property bool succeeded: DailyCycle.goalsComplete ? DailyCycle.unblockSuccessful
                                                                             : DailyCycle.blockedSuccessful
-                // What the hosts file holds: "Blocked" only once a block of the list succeeded.
+                // What the hosts file holds: "Blocked" only once a block of the list
+                // succeeded; nothing for an empty list, which the list's own line names.
                 text: !succeeded ? (DailyCycle.goalsComplete ? qsTr("Websites Failed To Unblock. Sync To Try Again")
                                                              : qsTr("Failed To Block Websites. Sync To Try Again"))
                       : DailyCycle.running ? (DailyCycle.goalsComplete ? qsTr("Unblocking Websites…")
                                                                        : qsTr("Blocking Websites…"))
-                      : !DailyCycle.listStateKnown ? ""
+                      : !DailyCycle.listStateKnown || BlockList.count === 0 ? ""
                       : DailyCycle.listBlocked ? qsTr("Websites Blocked") : qsTr("Websites Unblocked.")
                 color: succeeded ? screen.palette.windowText : "red"
             }
@@ -102,289 +142,106 @@ Pane {
         }
 
         // Why the last lookup, hosts-file edit or save failed, until the next success.
-        Label {
+        NoteLabel {
             objectName: "problemLine"
-            Layout.fillWidth: true
-            Layout.topMargin: -12
-            visible: text !== ""
+            Layout.topMargin: -4
+            tone: NoteLabel.Problem
+            small: false
+            horizontalAlignment: Text.AlignHCenter
             text: [DailyCycle.errorText, BlockList.errorText].filter(line => line !== "").join("\n")
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            color: "red"
         }
-
         // Stored entries that the last whole-list run left out: they block nothing.
-        Label {
+        NoteLabel {
             objectName: "leftOutLine"
-            Layout.fillWidth: true
-            Layout.topMargin: -12
-            visible: text !== ""
-            text: DailyCycle.leftOutText
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            Layout.topMargin: -4
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
-            color: "gray"
+            text: DailyCycle.leftOutText
         }
 
-        // Today's goals: ticking the last one unblocks the list at once.
-        ColumnLayout {
-            objectName: "goalsSection"
+        GoalsSection {
             Layout.fillWidth: true
-            spacing: 6
-            Component.onCompleted: DailyGoals.refresh()
+            // At most a third of the screen, and always room for three goals.
+            maximumListHeight: Math.max(3 * 40, screen.availableHeight / 3)
+        }
 
-            Label {
-                objectName: "goalsTitle"
-                text: qsTr("Today's Goals")
-                font.bold: true
-            }
-            Repeater {
-                objectName: "goalRows"
-                model: DailyGoals
-                delegate: RowLayout {
-                    id: goalRow
-                    objectName: "goalRow"
-                    required property int index
-                    required property string title
-                    required property bool done
-                    Layout.fillWidth: true
+        // This computer's sites were another account's: asked before this account gets them.
+        ColumnLayout {
+            objectName: "keepSitesQuestion"
+            Layout.fillWidth: true
+            visible: SiteSync.askToKeep
 
-                    // The box shows the stored state: it changes once the server took the tick.
-                    function request(wanted) {
-                        goalBox.checked = Qt.binding(() => goalRow.done)
-                        DailyGoals.setDoneTask(goalRow.index, wanted)
-                    }
-
-                    CheckBox {
-                        id: goalBox
-                        objectName: "goalCheckBox"
-                        Layout.fillWidth: true
-                        text: goalRow.title
-                        checked: goalRow.done
-                        Accessible.name: text
-                        Accessible.onPressAction: goalRow.request(!goalRow.done)
-                        Accessible.onToggleAction: goalRow.request(!goalRow.done)
-                        onToggled: goalRow.request(checked)
-                    }
-                    Button {
-                        objectName: "removeGoalButton"
-                        text: qsTr("Remove")
-                        flat: true
-                        font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
-                        Accessible.name: qsTr("Remove %1").arg(goalRow.title)
-                        Accessible.onPressAction: clicked()
-                        onClicked: DailyGoals.removeTask(goalRow.index)
-                    }
-                }
+            NoteLabel {
+                id: keepSitesLine
+                objectName: "keepSitesLine"
+                tone: NoteLabel.Plain
+                small: false
+                text: qsTr("The websites on this computer (%1) were kept for another account. Keep them for this account too?").arg(SiteSync.sitesToKeep)
             }
             RowLayout {
-                Layout.fillWidth: true
-
-                TextField {
-                    id: goalField
-                    objectName: "goalField"
-                    Layout.fillWidth: true
-                    placeholderText: qsTr("Add a goal")
-                    Accessible.name: placeholderText
-                    onAccepted: addGoalButton.add()
+                Button {
+                    objectName: "keepSitesButton"
+                    text: qsTr("Keep for This Account")
+                    Accessible.name: text
+                    Accessible.description: keepSitesLine.text
+                    Accessible.onPressAction: clicked()
+                    onClicked: SiteSync.keepSitesForThisAccount(true)
                 }
                 Button {
-                    id: addGoalButton
-                    objectName: "addGoalButton"
-                    text: qsTr("Add Goal")
+                    objectName: "dropSitesButton"
+                    text: qsTr("Don't Keep")
                     Accessible.name: text
+                    Accessible.description: keepSitesLine.text
                     Accessible.onPressAction: clicked()
-                    onClicked: add()
-
-                    function add() {
-                        const title = goalField.text.trim()
-                        if (title === "")
-                            return
-                        DailyGoals.addTask(title).then(line => {
-                            // Kept when refused, and when something else was typed meanwhile.
-                            if (line === "" && goalField.text.trim() === title)
-                                goalField.clear()
-                        })
-                    }
+                    onClicked: SiteSync.keepSitesForThisAccount(false)
                 }
-            }
-            Label {
-                objectName: "goalsSavingLine"
-                Layout.fillWidth: true
-                visible: DailyGoals.saving
-                text: qsTr("Saving…")
-                textFormat: Text.PlainText
-                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
-                color: "gray"
-            }
-            Label {
-                objectName: "goalsPendingLine"
-                Layout.fillWidth: true
-                visible: DailyGoals.pending
-                text: qsTr("Not saved yet: there is no connection. Tarnwick sends the tick when the connection returns; until then it does not count.")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
-                color: "gray"
-            }
-            Label {
-                objectName: "goalsProblemLine"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: DailyGoals.errorText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: "red"
-            }
-            // The day's record was written by other software, without goals of its own.
-            Label {
-                objectName: "recordedElsewhereLine"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: DailyGoals.recordedElsewhere
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
-                color: "gray"
             }
         }
+        // Why the account's list could not be synced, until a sync works.
+        NoteLabel {
+            objectName: "siteSyncProblemLine"
+            tone: NoteLabel.Problem
+            text: SiteSync.errorText
+        }
 
-        ColumnLayout {
+        Label {
+            objectName: "emptyListLabel"
+            Layout.alignment: Qt.AlignHCenter
+            visible: BlockList.count === 0
+            text: qsTr("No websites blocked")
+            color: "gray"
+            font.italic: true
+        }
+        ListView {
+            id: siteList
+            objectName: "siteList"
             Layout.fillWidth: true
-            Layout.fillHeight: BlockList.count > 0
-            spacing: 10
+            Layout.fillHeight: true
+            // Three rows at least, whatever the goals above take.
+            Layout.minimumHeight: 120
+            visible: BlockList.count > 0
+            clip: true
+            model: sortedSites
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                objectName: "siteScrollBar"
+                policy: siteList.contentHeight > siteList.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
+            onCountChanged: Qt.callLater(screen.restoreFocusAfterUnblock)
+            delegate: SiteRow {
+                onUnblockRequested: (site, row) => screen.unblock(site, row)
+            }
+        }
+        // Keeps the entry field low while there is no list to fill the height.
+        Item {
+            visible: BlockList.count === 0
+            Layout.fillHeight: true
+        }
 
-            // This computer's sites were another account's: asked before this account
-            // gets them.
-            ColumnLayout {
-                objectName: "keepSitesQuestion"
-                Layout.fillWidth: true
-                visible: SiteSync.askToKeep
+        RowLayout {
+            Layout.fillWidth: true
 
-                Label {
-                    id: keepSitesLine
-                    objectName: "keepSitesLine"
-                    Layout.fillWidth: true
-                    text: qsTr("The websites on this computer (%1) were kept for another account. Keep them for this account too?").arg(SiteSync.sitesToKeep)
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                }
-                RowLayout {
-                    Button {
-                        objectName: "keepSitesButton"
-                        text: qsTr("Keep for This Account")
-                        Accessible.name: text
-                        Accessible.description: keepSitesLine.text
-                        Accessible.onPressAction: clicked()
-                        onClicked: SiteSync.keepSitesForThisAccount(true)
-                    }
-                    Button {
-                        objectName: "dropSitesButton"
-                        text: qsTr("Don't Keep")
-                        Accessible.name: text
-                        Accessible.description: keepSitesLine.text
-                        Accessible.onPressAction: clicked()
-                        onClicked: SiteSync.keepSitesForThisAccount(false)
-                    }
-                }
-            }
-            // Why the account's list could not be synced, until a sync works.
-            Label {
-                objectName: "siteSyncProblemLine"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: SiteSync.errorText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
-                color: "red"
-            }
-            Label {
-                objectName: "emptyListLabel"
-                Layout.alignment: Qt.AlignHCenter
-                visible: BlockList.count === 0
-                text: qsTr("No websites blocked")
-                color: "gray"
-                font.italic: true
-            }
-            ListView {
-                id: siteList
-                objectName: "siteList"
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                visible: BlockList.count > 0
-                clip: true
-                model: BlockList
-                delegate: ItemDelegate {
-                    objectName: "siteRow"
-                    required property string site
-                    required property string problem
-                    required property bool waiting
-                    required property bool removalWaiting
-                    width: ListView.view.width
-                    hoverEnabled: false
-                    Accessible.name: site
-                    Accessible.description: problem !== "" ? problem : removalWaiting ? qsTr("Removed on another computer: stays blocked here until today's goals are complete") : waiting ? waitingLine.text : ""
-                    contentItem: RowLayout {
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 0
-                            Label {
-                                Layout.fillWidth: true
-                                text: site
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                            }
-                            // An entry that is not a host name stays listed, marked as
-                            // blocking nothing.
-                            Label {
-                                objectName: "siteProblemLine"
-                                Layout.fillWidth: true
-                                visible: problem !== ""
-                                text: problem
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
-                                color: "red"
-                            }
-                            // Removed on another computer: the removal waits for today's goals.
-                            Label {
-                                objectName: "siteRemovalWaitingLine"
-                                Layout.fillWidth: true
-                                visible: removalWaiting && problem === ""
-                                text: qsTr("Removed on another computer: stays blocked here until today's goals are complete")
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
-                                font.italic: true
-                            }
-                            // Added while the goals were complete: not in the hosts file yet.
-                            Label {
-                                id: waitingLine
-                                objectName: "siteWaitingLine"
-                                Layout.fillWidth: true
-                                visible: waiting && problem === ""
-                                text: qsTr("Not blocked yet: blocked with the list when it is blocked again (tomorrow, or when today's goals are no longer complete)")
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
-                                font.italic: true
-                            }
-                        }
-                        Button {
-                            objectName: "unblockButton"
-                            visible: DailyCycle.goalsComplete
-                            text: qsTr("Unblock")
-                            Accessible.name: text + " " + site
-                            Accessible.onPressAction: clicked()
-                            onClicked: screenModel.unblockWebsite(site)
-                        }
-                    }
-                }
-            }
             TextField {
+                id: websiteField
                 objectName: "websiteField"
                 // Typing starts here when the screen appears.
                 focus: true
@@ -396,67 +253,58 @@ Pane {
                 onAccepted: screenModel.addWebsite()
                 Accessible.description: screenModel.entryProblem
             }
-            Label {
-                objectName: "entryProblemLine"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: screenModel.entryProblem
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
-                color: "red"
-            }
             Button {
                 objectName: "addWebsiteButton"
-                Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Add Website")
                 Accessible.name: text
                 Accessible.onPressAction: clicked()
                 onClicked: screenModel.addWebsite()
             }
-
-            // Once there is something to block, and until the browsers' policies are in
-            // place: why a listed site may still open.
-            RowLayout {
-                objectName: "browserHint"
-                Layout.fillWidth: true
-                visible: BlockList.count > 0 && !BrowserProtection.enabled
-
-                Label {
-                    id: browserHintLine
-                    objectName: "browserHintLine"
-                    Layout.fillWidth: true
-                    text: qsTr("Browsers with secure DNS can skip the hosts file and reach blocked sites.")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
-                }
-                Button {
-                    objectName: "browserProtectionButton"
-                    text: qsTr("Turn On")
-                    enabled: !BrowserProtection.busy
-                    Accessible.name: text
-                    Accessible.description: browserHintLine.text
-                    Accessible.onPressAction: clicked()
-                    onClicked: BrowserProtection.setEnabled(true)
-                }
-            }
-
-            // Why the last switch of the browsers' policies failed, until one works.
-            Label {
-                objectName: "browserProtectionProblemLine"
-                Layout.fillWidth: true
-                visible: text !== ""
-                text: BrowserProtection.errorText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
-                color: "red"
-            }
+        }
+        NoteLabel {
+            objectName: "entryProblemLine"
+            Layout.topMargin: -4
+            tone: NoteLabel.Problem
+            text: screenModel.entryProblem
         }
 
-        Item {
-            Layout.fillHeight: BlockList.count === 0
+        // Once there is something to block, and until the browsers' policies are in
+        // place: why a listed site may still open.
+        RowLayout {
+            objectName: "browserHint"
+            Layout.fillWidth: true
+            visible: BlockList.count > 0 && !BrowserProtection.enabled
+
+            NoteLabel {
+                id: browserHintLine
+                objectName: "browserHintLine"
+                tone: NoteLabel.Plain
+                // Centred on the button's height, whatever the line's own.
+                Layout.fillHeight: true
+                verticalAlignment: Text.AlignVCenter
+                text: qsTr("Browsers with secure DNS can skip the hosts file and reach blocked sites.")
+            }
+            Button {
+                objectName: "browserProtectionButton"
+                text: qsTr("Turn On")
+                // A sandbox run leaves the machine's browsers alone, and says so.
+                enabled: BrowserProtection.available && !BrowserProtection.busy
+                Accessible.name: text
+                Accessible.description: BrowserProtection.available ? browserHintLine.text
+                                                                    : BrowserProtection.unavailableReason
+                Accessible.onPressAction: clicked()
+                onClicked: BrowserProtection.setEnabled(true)
+                // Shown while the pointer is over the button, enabled or not.
+                HoverHandler { id: browserButtonHover }
+                ToolTip.visible: browserButtonHover.hovered && !BrowserProtection.available
+                ToolTip.text: BrowserProtection.unavailableReason
+            }
+        }
+        // Why the last switch of the browsers' policies failed, until one works.
+        NoteLabel {
+            objectName: "browserProtectionProblemLine"
+            tone: NoteLabel.Problem
+            text: BrowserProtection.errorText
         }
     }
 
@@ -479,6 +327,8 @@ Pane {
         target: history.item
         function onCloseRequested() {
             history.active = false
+            // Back where the user was: Space opens it again.
+            historyButton.forceActiveFocus(Qt.OtherFocusReason)
         }
     }
 }

@@ -18,132 +18,79 @@
 
 // The application's services as QML singletons. The application sets each instance
 // before it loads any QML; the services themselves know nothing of QML engines.
-// (Spelled out per type: moc does not expand macros.)
+template <typename Service> struct ServiceSingleton
+{
+    static Service *create(QQmlEngine *, QJSEngine *)
+    {
+        Q_ASSERT(instance);
+        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+        return instance;
+    }
+    static inline Service *instance = nullptr;
+};
 
-struct SessionSingleton
+// One registration per service: moc reads each class as written, expanding no macro.
+
+struct SessionSingleton : ServiceSingleton<AuthenticationViewModel>
 {
     Q_GADGET
     QML_FOREIGN(AuthenticationViewModel)
     QML_NAMED_ELEMENT(Session)
     QML_SINGLETON
-public:
-    static AuthenticationViewModel *create(QQmlEngine *, QJSEngine *)
-    {
-        Q_ASSERT(instance);
-        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-        return instance;
-    }
-    static inline AuthenticationViewModel *instance = nullptr;
 };
 
-struct BlockListSingleton
+struct BlockListSingleton : ServiceSingleton<BlockList>
 {
     Q_GADGET
     QML_FOREIGN(BlockList)
     QML_NAMED_ELEMENT(BlockList)
     QML_SINGLETON
-public:
-    static BlockList *create(QQmlEngine *, QJSEngine *)
-    {
-        Q_ASSERT(instance);
-        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-        return instance;
-    }
-    static inline BlockList *instance = nullptr;
 };
 
-struct DailyCycleSingleton
+struct DailyCycleSingleton : ServiceSingleton<DailyCycle>
 {
     Q_GADGET
     QML_FOREIGN(DailyCycle)
     QML_NAMED_ELEMENT(DailyCycle)
     QML_SINGLETON
-public:
-    static DailyCycle *create(QQmlEngine *, QJSEngine *)
-    {
-        Q_ASSERT(instance);
-        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-        return instance;
-    }
-    static inline DailyCycle *instance = nullptr;
 };
 
-struct BackgroundCheckSingleton
+struct BackgroundCheckSingleton : ServiceSingleton<BackgroundCheck>
 {
     Q_GADGET
     QML_FOREIGN(BackgroundCheck)
     QML_NAMED_ELEMENT(BackgroundCheck)
     QML_SINGLETON
-public:
-    static BackgroundCheck *create(QQmlEngine *, QJSEngine *)
-    {
-        Q_ASSERT(instance);
-        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-        return instance;
-    }
-    static inline BackgroundCheck *instance = nullptr;
 };
 
-struct BrowserProtectionSingleton
+struct BrowserProtectionSingleton : ServiceSingleton<BrowserProtection>
 {
     Q_GADGET
     QML_FOREIGN(BrowserProtection)
     QML_NAMED_ELEMENT(BrowserProtection)
     QML_SINGLETON
-public:
-    static BrowserProtection *create(QQmlEngine *, QJSEngine *)
-    {
-        Q_ASSERT(instance);
-        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-        return instance;
-    }
-    static inline BrowserProtection *instance = nullptr;
 };
 
-struct GoalHistorySingleton
+struct GoalHistorySingleton : ServiceSingleton<GoalHistory>
 {
     Q_GADGET
     QML_FOREIGN(GoalHistory)
     QML_NAMED_ELEMENT(GoalHistory)
     QML_SINGLETON
-public:
-    static GoalHistory *create(QQmlEngine *, QJSEngine *)
-    {
-        Q_ASSERT(instance);
-        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-        return instance;
-    }
-    static inline GoalHistory *instance = nullptr;
 };
 
-struct DailyGoalsSingleton
+struct DailyGoalsSingleton : ServiceSingleton<DailyGoals>
 {
     Q_GADGET
     QML_FOREIGN(DailyGoals)
     QML_NAMED_ELEMENT(DailyGoals)
     QML_SINGLETON
-public:
-    static DailyGoals *create(QQmlEngine *, QJSEngine *)
-    {
-        Q_ASSERT(instance);
-        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-        return instance;
-    }
-    static inline DailyGoals *instance = nullptr;
 };
 
-struct SiteSyncSingleton
+struct SiteSyncSingleton : ServiceSingleton<SiteListSync>
 {
     Q_GADGET
     QML_FOREIGN(SiteListSync)
     QML_NAMED_ELEMENT(SiteSync)
     QML_SINGLETON
-public:
-    static SiteListSync *create(QQmlEngine *, QJSEngine *)
-    {
-        Q_ASSERT(instance);
-        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
-        return instance;
-    }
-    static inline SiteListSync *instance = nullptr;
 };

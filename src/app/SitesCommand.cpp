@@ -6,24 +6,30 @@
 #include "CheckCommand.h"
 #include "base/ConsoleLine.h"
 #include "blocking/SiteName.h"
+#include "blocking/SortedSiteList.h"
 
 namespace {
 
 using Action = SitesCommand::Request::Action;
 
-void printSites(const BlockList &list)
+// One site a line on standard output, and nothing else there: `tarnwick sites | wc -l`
+// counts them. In the window's order, named as the window names them.
+void printSites(BlockList &list)
 {
     if (list.count() == 0)
-        printLine(QStringLiteral("No websites blocked. Add one with: tarnwick sites add NAME"));
-    for (int row = 0; row < list.count(); ++row) {
-        const QModelIndex index = list.index(row);
-        QString line = index.data(BlockList::SiteRole).toString();
+        CheckCommand::explain(
+            QStringLiteral("No websites blocked. Add one with: tarnwick sites add NAME"));
+    SortedSiteList sorted;
+    sorted.setSourceModel(&list);
+    for (int row = 0; row < sorted.rowCount(); ++row) {
+        const QModelIndex index = sorted.index(row, 0);
+        QString line = index.data(SortedSiteList::DisplayNameRole).toString();
         const QString problem = index.data(BlockList::ProblemRole).toString();
         if (!problem.isEmpty())
             line += QStringLiteral(" (") + problem + QLatin1Char(')');
         else if (index.data(BlockList::WaitingRole).toBool())
             line += QStringLiteral(" (not blocked yet)");
-        printLine(line);
+        printDataLine(line);
     }
 }
 
@@ -87,6 +93,7 @@ QString SitesCommand::usageHint()
 int SitesCommand::exec(AppServices::Options options, const Request &request)
 {
     CheckCommand::quietDiagnostics();
+    moveDiagnosticLinesToStandardError();
     if (!options.keyringTimeLimit)
         options.keyringTimeLimit = CheckCommand::keyringTimeLimit;
     AppServices services(options);

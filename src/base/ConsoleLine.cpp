@@ -6,17 +6,35 @@
 #include <cstdio>
 
 namespace {
+
 ConsoleLineCapture *activeCapture = nullptr;
+FILE *diagnosticStream = nullptr;
+
+void writeLine(FILE *stream, const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+    if (activeCapture)
+        activeCapture->lines.append(line);
 }
+
+} // namespace
 
 void printLine(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    if (activeCapture)
-        activeCapture->lines.append(line);
+    writeLine(diagnosticStream ? diagnosticStream : stdout, line);
+}
+
+void moveDiagnosticLinesToStandardError()
+{
+    diagnosticStream = stderr;
+}
+
+void printDataLine(const QString &line)
+{
+    writeLine(stdout, line);
 }
 
 ConsoleLineCapture::ConsoleLineCapture() : m_previous(activeCapture)

@@ -10,7 +10,15 @@
 // that they interleave correctly with anything else the process prints.
 void printLine(const QString &line);
 
-// While alive, also records every printed line (main thread only); for tests.
+// From now on the fixed diagnostic lines go to standard error: for the commands whose
+// standard output is their data (`tarnwick sites`, `tarnwick goals`).
+void moveDiagnosticLinesToStandardError();
+
+// One line of a command's data, always on standard output.
+void printDataLine(const QString &line);
+
+// While alive, also records every printed line, diagnostic or data (main thread only);
+// for tests.
 class ConsoleLineCapture
 {
 public:

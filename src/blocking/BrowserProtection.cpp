@@ -64,7 +64,7 @@ void BrowserProtection::setEnabled(bool on)
 
 QCoro::Task<bool> BrowserProtection::switchTo(bool on)
 {
-    if (m_busy)
+    if (m_busy || !available())
         co_return false;
     setBusy(true);
     QPointer<BrowserProtection> self(this);

@@ -19,6 +19,10 @@ class BrowserProtection : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     // Why the last switch failed, in the user's language; empty after one that worked.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    // False for a run that must not touch the machine's browsers (a sandbox run); then
+    // unavailableReason says why.
+    Q_PROPERTY(bool available READ available CONSTANT)
+    Q_PROPERTY(QString unavailableReason READ unavailableReason CONSTANT)
 
 public:
     struct Setup
@@ -31,6 +35,9 @@ public:
         QString root;
         // The helper's record of the policies it wrote; empty for the one under `root`.
         QString recordPath;
+        // Set when this run must not switch the machine's policies, in the user's
+        // language; nothing runs then.
+        QString unavailableReason;
     };
 
     // Where the helper records the policies it wrote, with every system path under `root`.
@@ -44,13 +51,16 @@ public:
     bool enabled() const { return m_enabled; }
     bool busy() const { return m_busy; }
     QString errorText() const { return m_errorText; }
+    bool available() const { return m_setup.unavailableReason.isEmpty(); }
+    QString unavailableReason() const { return m_setup.unavailableReason; }
 
     // Reads the state again: another process may have switched it.
     Q_INVOKABLE void refresh();
-    // Runs the helper (an administrator's prompt); nothing while a switch is running.
+    // Runs the helper (an administrator's prompt); nothing while a switch is running, nor
+    // when the switch is not available.
     Q_INVOKABLE void setEnabled(bool on);
-    // The same, for callers that wait; false when the switch failed, was refused or
-    // another was running.
+    // The same, for callers that wait; false when the switch failed, was refused, another
+    // was running or it is not available.
     QCoro::Task<bool> switchTo(bool on);
 
 Q_SIGNALS:

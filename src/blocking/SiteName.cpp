@@ -189,4 +189,20 @@ QStringList bothForms(const QString &entry)
     return {entry};
 }
 
+QString displayForm(const QString &entry)
+{
+    if (!entry.contains(QLatin1String("xn--")))
+        return entry;
+    // The whitelist of top-level domains is a policy against look-alike names in an
+    // address bar; here the user typed the name, so .com shows as readably as .de.
+    const QString unicode = QUrl::fromAce(entry.toLatin1(), QUrl::IgnoreIDNWhitelist);
+    return unicode.isEmpty() ? entry : unicode;
+}
+
+bool displayOrderLess(const QString &left, const QString &right)
+{
+    const int byName = displayForm(left).toCaseFolded().compare(displayForm(right).toCaseFolded());
+    return byName != 0 ? byName < 0 : left < right;
+}
+
 } // namespace SiteName

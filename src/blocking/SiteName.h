@@ -39,4 +39,12 @@ Checked hostForm(const QString &entry);
 // entry that is not one stays, for the hosts-file run to report.
 QStringList bothForms(const QString &entry);
 
+// How a listed site reads on screen: an internationalised name in Unicode
+// (xn--bcher-kva.de as bücher.de), whatever its top-level domain; anything else as it is.
+QString displayForm(const QString &entry);
+
+// The one order of the list wherever it is shown: by displayForm, ignoring case, then
+// by the entry itself. The same on every computer (no locale's collation).
+bool displayOrderLess(const QString &left, const QString &right);
+
 } // namespace SiteName

@@ -25,7 +25,13 @@ void logAnswer(bool complete)
 
 void logLastUnblock(const std::optional<QString> &day)
 {
-    printLine(day ? *day : QStringLiteral("no date"));
+    printLine(day ? QStringLiteral("The list was last unblocked on %1.").arg(*day)
+                  : QStringLiteral("no date"));
+}
+
+void logNothingToRun()
+{
+    qCInfo(lcGoals) << "The list is empty: the hosts file needs no run.";
 }
 
 QString cycleLockTimeout()
@@ -214,6 +220,13 @@ QCoro::Task<QString> DailyCycle::unblockAll(QString day)
 {
     if (m_unblocksPending > 0 && m_lastQueuedUnblock)
         co_return QString();
+    if (nothingToRun()) {
+        logNothingToRun();
+        storeDay(lastUnblockDateKey(), day);
+        recordListState(ListState::Unblocked);
+        setUnblockSuccessful(true);
+        co_return QString();
+    }
     ++m_unblocksPending;
     m_lastQueuedUnblock = true;
     if (m_unblocksPending + m_reblocksPending == 1)
@@ -258,6 +271,13 @@ QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
     }
     if (m_reblocksPending > 0 && !m_lastQueuedUnblock)
         co_return QString();
+    if (nothingToRun()) {
+        logNothingToRun();
+        storeDay(lastBlockedDateKey(), day);
+        recordListState(ListState::Blocked);
+        setBlockedSuccessful(true);
+        co_return QString();
+    }
 
     ++m_reblocksPending;
     m_lastQueuedUnblock = false;
@@ -286,6 +306,14 @@ QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
     }
     setBlockedSuccessful(result.ok);
     co_return result.error;
+}
+
+bool DailyCycle::nothingToRun() const
+{
+    // An empty list is in either state as it is: no run, no prompt, and no line claiming
+    // one. A run still waiting may be for sites since removed, and decides.
+    return m_unblocksPending == 0 && m_reblocksPending == 0 && m_blockList &&
+           m_blockList->count() == 0;
 }
 
 void DailyCycle::readListState()

@@ -117,6 +117,8 @@ private:
 
     QCoro::Task<PassOutcome> decide(GoalLookupResult answer, QString day, QString syncError);
     QCoro::Task<QString> unblockAll(QString day);
+    // The list is empty and no run waits: either decision holds without one.
+    bool nothingToRun() const;
     // Reads the recorded state again: another Tarnwick process may have run meanwhile.
     void readListState();
     void recordListState(ListState state);

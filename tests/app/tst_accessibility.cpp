@@ -296,6 +296,44 @@ private Q_SLOTS:
         QCOMPARE(backward, fromStart);
     }
 
+    // The keyboard stays where the user was: one button looks focused at a time, History
+    // closed with Escape gives it back to its button, and a row's Unblock leaves it on the
+    // next row's button (the last row's when it was the last, the entry field when none).
+    void focusStaysWhereTheUserWas()
+    {
+        m_sandbox->store(QStringList{QStringLiteral("a.example"), QStringLiteral("b.example"),
+                                     QStringLiteral("c.example")},
+                         BlockList::storageKey());
+        startSignedIn();
+        QVERIFY(!ui.find(QStringLiteral("signOutButton"))->property("highlighted").toBool());
+
+        ui.find(QStringLiteral("historyButton"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(ui.window(), Qt::Key_Space);
+        QTRY_VERIFY(ui.shown(QStringLiteral("historyView")));
+        QTest::keyClick(ui.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!ui.shown(QStringLiteral("historyView")));
+        QCOMPARE(focused(), QStringLiteral("historyButton"));
+        QTest::keyClick(ui.window(), Qt::Key_Space);
+        QTRY_VERIFY(ui.shown(QStringLiteral("historyView")));
+        QTest::keyClick(ui.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!ui.shown(QStringLiteral("historyView")));
+
+        completeTodaysGoals();
+        const QList<std::pair<QString, QString>> steps{
+            {QStringLiteral("b.example"), QStringLiteral("Unblock c.example")},
+            {QStringLiteral("c.example"), QStringLiteral("Unblock a.example")},
+            {QStringLiteral("a.example"), QStringLiteral("websiteField")},
+        };
+        for (const auto &[site, next] : steps) {
+            QTRY_VERIFY(unblockButtonOf(site));
+            unblockButtonOf(site)->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(ui.window(), Qt::Key_Space);
+            QTRY_VERIFY_WITH_TIMEOUT(!ui.rows(QStringLiteral("siteList")).contains(site), 15000);
+            QTRY_COMPARE(focused(), next);
+        }
+        QVERIFY(ui.shown(QStringLiteral("emptyListLabel")));
+    }
+
     void spaceClicksTheFocusedButton_data()
     {
         QTest::addColumn<QString>("button");

@@ -89,8 +89,11 @@ private Q_SLOTS:
         QTest::newRow("goals complete: unblock")
             << true << DailyCycle::lastUnblockDateKey() << DailyCycle::lastBlockedDateKey()
             << blocked << Sandbox::baseHosts
-            << QList<QByteArray>{"All Goals Complete: true", yesterday, "All websites unblocked."}
-            << QList<QByteArray>{"All Goals Complete: true", today};
+            << QList<QByteArray>{"All Goals Complete: true",
+                                 "The list was last unblocked on " + yesterday + '.',
+                                 "All websites unblocked."}
+            << QList<QByteArray>{"All Goals Complete: true",
+                                 "The list was last unblocked on " + today + '.'};
     }
     void appliesTheDecisionOncePerDay()
     {

@@ -353,9 +353,12 @@ private Q_SLOTS:
             QCOMPARE(ui.text(QStringLiteral("accountLine")),
                      QStringLiteral("Signed in as: ") + email);
 
-            // No record yet: the appearance re-blocks the (empty) list once.
-            QTRY_VERIFY_WITH_TIMEOUT(
-                console.lines.contains(QStringLiteral("Websites re-blocked successfully.")), 15000);
+            // No record yet: the appearance decides to block, which the empty list is
+            // without a run.
+            QTRY_VERIFY_WITH_TIMEOUT(console.lines.contains(QStringLiteral("checking to reblock")),
+                                     15000);
+            QTRY_VERIFY(app.services->dailyCycle().listBlocked());
+            QVERIFY(!console.lines.contains(QStringLiteral("Websites re-blocked successfully.")));
             QCOMPARE(ui.text(QStringLiteral("goalLine")),
                      QStringLiteral("Goals Not Yet Complete."));
 
@@ -399,7 +402,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(output.split('\n').count("Signed in"), 2, 10000);
         // Each line is written on its own: wait for the next one rather than assume it came along.
         QTRY_VERIFY_WITH_TIMEOUT(
-            saw(QDate::currentDate().toString(QStringLiteral("MM-dd-yy")).toUtf8()), 10000);
+            saw("The list was last unblocked on " +
+                QDate::currentDate().toString(QStringLiteral("MM-dd-yy")).toUtf8() + '.'),
+            10000);
         tarnwick.terminate();
         QVERIFY(tarnwick.waitForFinished(10000));
         QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);

@@ -110,7 +110,7 @@ private Q_SLOTS:
         const QByteArray readOpen = "1. [ ] Read a chapter";
         const QByteArray readDone = "1. [x] Read a chapter";
         const QList<Step> steps{
-            {{}, 0, {noGoals}, {}},
+            {{}, 0, {}, {noGoals}},
             {{"add", "Read", "a", "chapter"}, 0, {readOpen}, {}},
             {{"add", "Walk"}, 0, {readOpen, "2. [ ] Walk"}, {}},
             {{"done", "2"}, 0, {readOpen, "2. [x] Walk"}, {}},
@@ -188,28 +188,28 @@ private Q_SLOTS:
         const CommandRun last =
             goals({QStringLiteral("done"), QStringLiteral("2")},
                   consent ? QString() : StandInPrograms::refusing(m_cli->dir()));
-        // The list, then the check's lines.
-        QVERIFY2(last.out.size() >= 4, joined(last.out).constData());
-        QCOMPARE(last.out.first(4),
-                 (Lines{"1. [x] Walk", "2. [x] Read", "All Goals Complete: true", "no date"}));
+        // The list alone on standard output; the check's lines on standard error.
+        QCOMPARE(last.out, (Lines{"1. [x] Walk", "2. [x] Read"}));
+        QVERIFY2(last.err.size() >= 3, joined(last.err).constData());
+        QCOMPARE(last.err.first(2), (Lines{"All Goals Complete: true", "no date"}));
         const std::optional<QJsonObject> complete = record();
         QVERIFY(complete);
         QCOMPARE(FirestoreValue::toBool(*complete, QStringLiteral("allGoalsComplete")),
                  std::optional<bool>(true));
         if (consent) {
-            QCOMPARE(last.err, Lines());
             QCOMPARE(last.exitCode, 0);
-            QCOMPARE(last.out.size(), 6);
-            QVERIFY2(last.out.at(4).startsWith("Success: "), last.out.at(4).constData());
-            QCOMPARE(last.out.at(5), QByteArray("All websites unblocked."));
+            QCOMPARE(last.err.size(), 4);
+            QVERIFY2(last.err.at(2).startsWith("Success: "), last.err.at(2).constData());
+            QCOMPARE(last.err.at(3), QByteArray("All websites unblocked."));
             QCOMPARE(m_cli->sandbox().hosts(), Sandbox::baseHosts);
             QCOMPARE(m_cli->elevations(), 1);
             QCOMPARE(m_cli->stored(DailyCycle::lastUnblockDateKey()), AppHarness::today());
         } else {
             QCOMPARE(last.exitCode, 1);
-            QCOMPARE(last.err.size(), 1);
-            QVERIFY2(last.err.first().startsWith("The hosts file could not be changed: "),
-                     last.err.first().constData());
+            QCOMPARE(last.err.size(), 4);
+            QVERIFY2(last.err.at(2).startsWith("Error: "), last.err.at(2).constData());
+            QVERIFY2(last.err.last().startsWith("The hosts file could not be changed: "),
+                     last.err.last().constData());
             QCOMPARE(m_cli->sandbox().hosts(), blocked);
             QCOMPARE(m_cli->stored(DailyCycle::lastUnblockDateKey()), std::nullopt);
         }
@@ -352,9 +352,54 @@ private Q_SLOTS:
         QVERIFY(AppHarness::recordGoals(m_cli->accountId(), complete));
 
         const CommandRun run = goals({});
-        QCOMPARE(run.err, Lines());
-        QCOMPARE(run.out, (Lines{noGoals, line}));
+        QCOMPARE(run.err, (Lines{noGoals, line}));
+        QCOMPARE(run.out, Lines());
         QCOMPARE(run.exitCode, 0);
+    }
+
+    // `--` ends the options: a title may start with a dash after it, but an option of
+    // ours there is refused, so that a run meant for a sandbox never reaches /etc/hosts
+    // with the option in a goal's title.
+    void endOfOptions_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<Lines>("out");
+        QTest::addColumn<Lines>("err");
+        QTest::newRow("a title that starts with a dash")
+            << QStringList{"add", "--", "-dash", "goal"} << 0
+            << Lines{"1. [ ] Walk", "2. [ ] -dash goal"} << Lines{};
+        QTest::newRow("a title that holds a double dash")
+            << QStringList{"add", "--", "--", "or", "not"} << 0
+            << Lines{"1. [ ] Walk", "2. [ ] -- or not"} << Lines{};
+        QTest::newRow("the hosts file after --")
+            << QStringList{"add", "--", "-dash", "goal", "--hosts-file", "/tmp/x"} << 2 << Lines{}
+            << Lines{"'--hosts-file' comes after '--', which ends the options: put it before "
+                     "'--'.",
+                     usage};
+        QTest::newRow("an option with its value after --")
+            << QStringList{"done", "--", "1", "--config=/tmp/x.json"} << 2 << Lines{}
+            << Lines{"'--config=/tmp/x.json' comes after '--', which ends the options: put it "
+                     "before '--'.",
+                     usage};
+    }
+    void endOfOptions()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(int, exitCode);
+        QFETCH(Lines, out);
+        QFETCH(Lines, err);
+        QVERIFY(signUpWithAGoal());
+        const std::optional<QJsonObject> before = record();
+
+        const CommandRun run = goals(words);
+        QCOMPARE(run.err, err);
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode != 0)
+            QCOMPARE(record(), before);
+        QCOMPARE(m_cli->elevations(), 0);
+        QCOMPARE(m_cli->sandbox().hosts(), Sandbox::baseHosts);
     }
 };
 

@@ -22,6 +22,7 @@
 #include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
@@ -69,6 +70,71 @@ private:
         QQuickItem *box = goalBox(title);
         return box && box->property("checked").toBool();
     }
+    // The visible row of the site list that shows `site`; none while it is scrolled away.
+    QQuickItem *siteRow(const QString &site) const
+    {
+        for (QQuickItem *row : ui.findVisible(QStringLiteral("siteRow")))
+            if (row->property("site").toString() == site)
+                return row;
+        return nullptr;
+    }
+    // Whether `item` lies wholly inside `view` and inside the window.
+    bool inView(QQuickItem *view, QQuickItem *item) const
+    {
+        if (!view || !item || !item->isVisible())
+            return false;
+        const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+        const QRectF at = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const QRectF window(QPointF(0, 0), QSizeF(ui.window()->size()));
+        return shown.contains(at) && window.contains(at);
+    }
+    // Turns the mouse wheel down over `view`, as a user would, until `find` gives an item
+    // wholly in view; false when it never does.
+    bool wheelIntoView(QQuickItem *view, const std::function<QQuickItem *()> &find) const
+    {
+        const QPointF centre = view->mapToScene(QPointF(view->width() / 2, view->height() / 2));
+        for (int turn = 0; turn < 40; ++turn) {
+            if (inView(view, find()))
+                return true;
+            QWheelEvent wheel(centre, ui.window()->mapToGlobal(centre), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            // A wheel's clicks come apart in time; Flickable goes by their time stamps.
+            static ulong stamp = 0;
+            wheel.setTimestamp(stamp += 200);
+            QGuiApplication::sendEvent(ui.window(), &wheel);
+            QTest::qWait(100);
+        }
+        return inView(view, find());
+    }
+    // Ten sites listed before the start, site0.example to site9.example.
+    QStringList storeTenSites() const
+    {
+        QStringList sites;
+        for (int i = 0; i < 10; ++i)
+            sites << QStringLiteral("site%1.example").arg(i);
+        m_sandbox->store(sites, BlockList::storageKey());
+        return sites;
+    }
+    // Signs up in a window at its smallest size; the first pass is done and today has
+    // `goalCount` goals.
+    void startSmallWithGoals(int goalCount)
+    {
+        start(consenting());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("layout"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        DailyGoals &goals = m_app->services->dailyGoals();
+        QCOMPARE(QCoro::waitFor(goals.loadToday()), QString());
+        for (int i = 1; i <= goalCount; ++i)
+            QCOMPARE(QCoro::waitFor(goals.add(QStringLiteral("Goal %1").arg(i))), QString());
+        ui.window()->resize(ui.window()->minimumSize());
+        // The screen follows the window's new size once the window has taken it.
+        QQuickItem *content = ui.window()->contentItem();
+        QTRY_VERIFY(qFuzzyCompare(content->width(), ui.window()->minimumWidth()) &&
+                    content->height() <= ui.window()->minimumHeight());
+        QTRY_COMPARE(ui.findVisible(QStringLiteral("goalCheckBox")).size(), goalCount);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running(), 15000);
+    }
+
     // Today's record as the server holds it; none when it cannot be read.
     std::optional<bool> recordComplete() const
     {
@@ -212,9 +278,12 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("signInScreen")));
     }
 
-    void mainScreenStatusLines()
+    // An empty list needs no run and asks no one; the list's own line says it is empty,
+    // and the line beside the goals claims nothing about websites.
+    void emptyListIsSaidOnce()
     {
         QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
+        ConsoleLineCapture console;
         start(m_prompt->program());
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
         QCOMPARE(text(QStringLiteral("accountLine")), QStringLiteral("No user email available"));
@@ -222,6 +291,25 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("emptyListLabel")), QStringLiteral("No websites blocked"));
         QVERIFY(
             ui.find(QStringLiteral("emptyListLabel"))->property("font").value<QFont>().italic());
+        QVERIFY(shown(QStringLiteral("websiteField")));
+        QVERIFY(shown(QStringLiteral("addWebsiteButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(console.lines.contains(QStringLiteral("checking to reblock")),
+                                 15000);
+        QTRY_VERIFY(m_app->services->dailyCycle().listBlocked());
+        QCOMPARE(text(QStringLiteral("resultLine")), QString());
+        QVERIFY(!m_prompt->asking());
+        QVERIFY(!console.lines.contains(QStringLiteral("Websites re-blocked successfully.")));
+        QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
+    }
+
+    void mainScreenStatusLines()
+    {
+        m_sandbox->store(QStringList{QStringLiteral("kept.example")}, BlockList::storageKey());
+        QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
+        start(m_prompt->program());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
+        QCOMPARE(text(QStringLiteral("accountLine")), QStringLiteral("No user email available"));
+        QVERIFY(!shown(QStringLiteral("emptyListLabel")));
         QVERIFY(shown(QStringLiteral("websiteField")));
         QVERIFY(shown(QStringLiteral("addWebsiteButton")));
 
@@ -334,6 +422,11 @@ private Q_SLOTS:
 
         // Goals complete, with the list recorded as unblocked already: every row gets its button
         // and nothing else runs; one click unblocks that row's site.
+        // The appearance's pass re-blocks the list and records that; only then is the state
+        // set as another process would leave it.
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->services->dailyCycle().listBlocked() &&
+                                     !m_app->services->dailyCycle().running(),
+                                 15000);
         m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
         QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
         ui.click(QStringLiteral("syncButton"));
@@ -883,6 +976,7 @@ private Q_SLOTS:
             return ui.find(QString::fromLatin1(name))->property("placeholderText").toString();
         };
 
+        m_sandbox->store(QStringList{QStringLiteral("kept.example")}, BlockList::storageKey());
         start(consenting());
         QTRY_VERIFY(shown(QStringLiteral("signInScreen")));
         QCOMPARE(text(QStringLiteral("title")), in("Login", "Anmeldung"));
@@ -928,6 +1022,19 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("syncButton")), in("Sync", "Abgleichen"));
         QCOMPARE(text(QStringLiteral("emptyListLabel")),
                  in("No websites blocked", "Keine Websites gesperrt"));
+        // The menu names the keys as the language does.
+        auto *menu = ui.window()->findChild<QObject *>(QStringLiteral("fileMenu"));
+        QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QQuickItem *newWindowItem = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, newWindowItem),
+                                          Q_ARG(int, 0)));
+        QCOMPARE(newWindowItem->findChild<QQuickItem *>(QStringLiteral("shortcutText"))
+                     ->property("text")
+                     .toString(),
+                 in("Ctrl+N", "Strg+N"));
+        QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+        QTRY_VERIFY(!menu->property("visible").toBool());
         QCOMPARE(placeholder("websiteField"),
                  in("Enter a website to block", "Website zum Sperren eingeben"));
         QCOMPARE(text(QStringLiteral("addWebsiteButton")), in("Add Website", "Website hinzufügen"));
@@ -952,6 +1059,114 @@ private Q_SLOTS:
                         "breaks.",
                         "„not a site“ kann nicht gesperrt werden: Ein Website-Name enthält keine "
                         "Leerzeichen oder Zeilenumbrüche."));
+    }
+
+    // However many goals there are, the site list keeps room for three rows, and every
+    // goal and every site can be scrolled to with the wheel, in the smallest window.
+    void tenGoalsAndTenSitesAreAllReachable()
+    {
+        const QStringList sites = storeTenSites();
+        startSmallWithGoals(10);
+
+        QQuickItem *list = ui.find(QStringLiteral("siteList"));
+        QVERIFY(list->height() >= 120);
+        QVERIFY(
+            inView(ui.find(QStringLiteral("mainScreen")), ui.find(QStringLiteral("websiteField"))));
+        QVERIFY(inView(ui.find(QStringLiteral("mainScreen")),
+                       ui.find(QStringLiteral("addWebsiteButton"))));
+        QVERIFY(ui.find(QStringLiteral("siteScrollBar"))->isVisible());
+
+        QQuickItem *goalScroll = ui.find(QStringLiteral("goalScroll"));
+        for (int i = 1; i <= 10; ++i) {
+            const QString title = QStringLiteral("Goal %1").arg(i);
+            QVERIFY2(wheelIntoView(goalScroll, [&] { return goalBox(title); }), qPrintable(title));
+        }
+        for (const QString &site : std::as_const(sites))
+            QVERIFY2(wheelIntoView(list, [&] { return siteRow(site); }), qPrintable(site));
+    }
+
+    // A site just added comes into view, wherever the list's order puts it.
+    void aNewSiteComesIntoView()
+    {
+        storeTenSites();
+        startSmallWithGoals(3);
+        QQuickItem *list = ui.find(QStringLiteral("siteList"));
+        QVERIFY(!inView(list, siteRow(QStringLiteral("site9.example"))));
+
+        ui.type(QStringLiteral("websiteField"), QStringLiteral("zzz.example"));
+        ui.pressReturn();
+        QTRY_VERIFY_WITH_TIMEOUT(inView(list, siteRow(QStringLiteral("zzz.example"))), 15000);
+        // And one at the top, once the list was scrolled down.
+        ui.type(QStringLiteral("websiteField"), QStringLiteral("aaa.example"));
+        ui.pressReturn();
+        QTRY_VERIFY_WITH_TIMEOUT(inView(list, siteRow(QStringLiteral("aaa.example"))), 15000);
+    }
+
+    // An internationalised name reads in Unicode, for a screen reader too; the stored
+    // ASCII form is what the hosts file and the tooltip hold. The list is in the order
+    // of the names as they read.
+    void internationalNamesReadInUnicode()
+    {
+        const QString stored = QStringLiteral("xn--bcher-kva.de");
+        const QString shownName = QStringLiteral("bücher.de");
+        m_sandbox->store(QStringList{QStringLiteral("news.com"), stored}, BlockList::storageKey());
+        start(consenting());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("unicode"))));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+                                  Sandbox::hostsWith({QStringLiteral("news.com"), stored}), 15000);
+        QTRY_COMPARE(ui.rows(QStringLiteral("siteList")),
+                     (QStringList{stored, QStringLiteral("news.com")}));
+
+        QQuickItem *row = siteRow(stored);
+        QVERIFY(row);
+        QCOMPARE(row->findChild<QQuickItem *>(QStringLiteral("siteName"))->property("text"),
+                 QVariant(shownName));
+        QCOMPARE(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name), shownName);
+        QCOMPARE(row->property("toolTipText").toString(), stored);
+        QCOMPARE(siteRow(QStringLiteral("news.com"))->property("toolTipText").toString(),
+                 QString());
+
+        m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
+        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        ui.click(QStringLiteral("syncButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            row->findChild<QQuickItem *>(QStringLiteral("unblockButton"))->isVisible(), 15000);
+        QCOMPARE(QAccessible::queryAccessibleInterface(
+                     row->findChild<QQuickItem *>(QStringLiteral("unblockButton")))
+                     ->text(QAccessible::Name),
+                 QStringLiteral("Unblock ") + shownName);
+    }
+
+    // A sandbox run (another hosts file) leaves the machine's browser policies alone: the
+    // switch is there, greyed out, and says why; pressing it runs nothing.
+    void browserSwitchIsOffInASandboxRun()
+    {
+        m_sandbox->store(QStringList{QStringLiteral("news.com")}, BlockList::storageKey());
+        AppServices::Options options = m_sandbox->options(consenting());
+        options.browserPolicyRoot.clear();
+        m_app = std::make_unique<RunningApp>(options);
+        ui.setWindow(m_app->openWindow());
+        QVERIFY(ui.window());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("sandbox"))));
+        QTRY_VERIFY(shown(QStringLiteral("browserHint")));
+
+        const QString why = QStringLiteral(
+            "Not for this run: it edits another hosts file (--hosts-file), while the browsers' "
+            "policies are the whole computer's.");
+        QObject *action =
+            ui.window()->findChild<QObject *>(QStringLiteral("browserProtectionAction"));
+        QVERIFY(!action->property("enabled").toBool());
+        QCOMPARE(action->property("toolTip").toString(), why);
+        QQuickItem *button = ui.find(QStringLiteral("browserProtectionButton"));
+        QVERIFY(!button->isEnabled());
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description),
+                 why);
+
+        BrowserProtection &browsers = m_app->services->browserProtection();
+        QVERIFY(!browsers.available());
+        QVERIFY(!QCoro::waitFor(browsers.switchTo(true)));
+        QVERIFY(!browsers.enabled());
+        QVERIFY(!browsers.busy());
     }
 };
 

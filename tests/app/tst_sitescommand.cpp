@@ -96,8 +96,8 @@ private Q_SLOTS:
         QVERIFY(completeToday(false));
         const CommandRun refused = sites({QStringLiteral("remove"), news});
         QCOMPARE(refused.exitCode, 1);
-        QCOMPARE(refused.err,
-                 Lines{"news.example stays blocked until today's goals are complete."});
+        QCOMPARE(refused.err.last(),
+                 QByteArray("news.example stays blocked until today's goals are complete."));
         QVERIFY(inCloud(news));
         QCOMPARE(box.hosts(), Sandbox::hostsWith({news, video}));
 
@@ -110,8 +110,35 @@ private Q_SLOTS:
         QVERIFY(inCloud(video));
         QCOMPARE(box.storedList(), QStringList{video});
         QCOMPARE(box.hosts(), Sandbox::baseHosts);
-        QCOMPARE(sites({QStringLiteral("remove"), news}).err,
-                 Lines{"news.example is not in the list."});
+        QCOMPARE(sites({QStringLiteral("remove"), news}).err.last(),
+                 QByteArray("news.example is not in the list."));
+    }
+
+    // Standard output holds the list and nothing else, one site a line (so that
+    // `tarnwick sites | wc -l` counts them), in the window's order and as the window names
+    // them; the daily pass's lines and the note for an empty list go to standard error.
+    void listsOneSiteALine()
+    {
+        QVERIFY(m_cli->signUp(QStringLiteral("sites-list")));
+        Sandbox &box = m_cli->sandbox();
+
+        const CommandRun empty = sites({});
+        QCOMPARE(empty.exitCode, 0);
+        QCOMPARE(empty.out, Lines());
+        QVERIFY(empty.err.contains("All Goals Complete: false"));
+        QCOMPARE(empty.err.last(),
+                 QByteArray("No websites blocked. Add one with: tarnwick sites add NAME"));
+
+        const QStringList stored{QStringLiteral("zeta.example"), QStringLiteral("xn--bcher-kva.de"),
+                                 QStringLiteral("alpha.example"), QStringLiteral("beta.example")};
+        box.store(stored, BlockList::storageKey());
+        const CommandRun listed = sites({});
+        QCOMPARE(listed.exitCode, 0);
+        QCOMPARE(listed.out.size(), stored.size());
+        QCOMPARE(listed.out, (Lines{"alpha.example", "beta.example", "bücher.de", "zeta.example"}));
+        QVERIFY(listed.err.contains("checking to reblock"));
+        // Shown in Unicode, kept in the form the hosts file is written in.
+        QVERIFY(box.storedList().contains(QStringLiteral("xn--bcher-kva.de")));
     }
 
     void mistakesAndNoSession_data()

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
+
 // What a typed or pasted text becomes before it is listed and sent to the hosts helper.
 class TestSiteName : public QObject
 {
@@ -280,6 +282,47 @@ private Q_SLOTS:
         QFETCH(QStringList, forms);
         QCOMPARE(SiteName::hostForm(entry).ok(), hostName);
         QCOMPARE(SiteName::bothForms(entry), forms);
+    }
+
+    // A listed internationalised name reads in Unicode, under any top-level domain; what
+    // is not one reads as it is stored.
+    void displayFormIsUnicode_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("German") << "xn--bcher-kva.de" << QStringLiteral("bücher.de");
+        QTest::newRow("under .com") << "xn--nxasmm1c.com" << QStringLiteral("βόλος.com");
+        QTest::newRow("sharp s") << "xn--fa-hia.de" << QStringLiteral("faß.de");
+        QTest::newRow("one label of several")
+            << "news.xn--bcher-kva.de" << QStringLiteral("news.bücher.de");
+        QTest::newRow("ASCII") << "news.example"
+                               << "news.example";
+        QTest::newRow("not valid punycode") << "xn--.example"
+                                            << "xn--.example";
+        QTest::newRow("no host name") << "ht!tp"
+                                      << "ht!tp";
+    }
+    void displayFormIsUnicode()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, shown);
+        QCOMPARE(SiteName::displayForm(entry), shown);
+        // The form shown is the same site: typed again, it is the stored one.
+        if (SiteName::check(entry).ok())
+            QCOMPARE(SiteName::check(shown).host, entry);
+    }
+
+    // One order everywhere: by the name as shown, ignoring case, whatever the locale.
+    void displayOrderIsByTheShownName()
+    {
+        QStringList sites{QStringLiteral("zeta.example"), QStringLiteral("xn--bcher-kva.de"),
+                          QStringLiteral("Beta.example"), QStringLiteral("alpha.example"),
+                          QStringLiteral("beta.example")};
+        std::sort(sites.begin(), sites.end(), SiteName::displayOrderLess);
+        QCOMPARE(sites,
+                 (QStringList{QStringLiteral("alpha.example"), QStringLiteral("Beta.example"),
+                              QStringLiteral("beta.example"), QStringLiteral("xn--bcher-kva.de"),
+                              QStringLiteral("zeta.example")}));
     }
 
     void hostFormRefusesWhatTheHelperWould()

@@ -27,6 +27,8 @@ namespace {
 
 const QString today = QStringLiteral("03-07-25");
 const QString yesterday = QStringLiteral("03-06-25");
+// The line that names the day of the last unblock.
+const QString unblockedToday = QStringLiteral("The list was last unblocked on 03-07-25.");
 const QStringList listed{QStringLiteral("news.com"), QStringLiteral("video.com")};
 const QStringList bothForms{QStringLiteral("news.com"), QStringLiteral("www.news.com"),
                             QStringLiteral("video.com"), QStringLiteral("www.video.com")};
@@ -162,15 +164,15 @@ private Q_SLOTS:
         // Both day keys hold today in every row: they no longer decide.
         QTest::newRow("complete, list blocked (again, after an unblock this morning)")
             << true << blocked << true << QStringLiteral("unblock")
-            << QStringList{completeLine, today, unblocked};
+            << QStringList{completeLine, unblockedToday, unblocked};
         QTest::newRow("complete, state unknown after an update")
             << true << QString() << true << QStringLiteral("unblock")
-            << QStringList{completeLine, today, unblocked};
+            << QStringList{completeLine, unblockedToday, unblocked};
         QTest::newRow("complete, list unblocked")
-            << true << open << true << QString() << QStringList{completeLine, today};
+            << true << open << true << QString() << QStringList{completeLine, unblockedToday};
         QTest::newRow("complete, unblock refused")
             << true << blocked << false << QStringLiteral("unblock")
-            << QStringList{completeLine, today};
+            << QStringList{completeLine, unblockedToday};
         QTest::newRow("not complete, list unblocked (by this morning's complete goals)")
             << false << open << true << QStringLiteral("block")
             << QStringList{incompleteLine, checking, reblocked};
@@ -608,7 +610,7 @@ private Q_SLOTS:
 
         // Later passes go by the stored day again.
         pass(true);
-        QTRY_COMPARE(m_console->lines.last(), today);
+        QTRY_COMPARE(m_console->lines.last(), unblockedToday);
         QVERIFY(!m_queue->busy());
     }
 

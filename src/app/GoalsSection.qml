@@ -1,0 +1,144 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarnwick
+
+// Today's goals: ticking the last one unblocks the list at once. The goals scroll within
+// maximumListHeight, so that any number of them leaves room for the site list.
+ColumnLayout {
+    id: section
+    objectName: "goalsSection"
+
+    property real maximumListHeight: 200
+
+    spacing: 6
+    Component.onCompleted: DailyGoals.refresh()
+
+    Label {
+        objectName: "goalsTitle"
+        text: qsTr("Today's Goals")
+        font.bold: true
+    }
+    ScrollView {
+        id: goalScroll
+        objectName: "goalScroll"
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(goalColumn.implicitHeight, section.maximumListHeight)
+        visible: DailyGoals.count > 0
+        contentWidth: availableWidth
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+        ColumnLayout {
+            id: goalColumn
+            width: goalScroll.availableWidth
+            spacing: 0
+
+            Repeater {
+                objectName: "goalRows"
+                model: DailyGoals
+                delegate: RowLayout {
+                    id: goalRow
+                    objectName: "goalRow"
+                    required property int index
+                    required property string title
+                    required property bool done
+                    Layout.fillWidth: true
+
+                    // The box shows the stored state: it changes once the server took the tick.
+                    function request(wanted) {
+                        goalBox.checked = Qt.binding(() => goalRow.done)
+                        DailyGoals.setDoneTask(goalRow.index, wanted)
+                    }
+
+                    CheckBox {
+                        id: goalBox
+                        objectName: "goalCheckBox"
+                        Layout.fillWidth: true
+                        text: goalRow.title
+                        checked: goalRow.done
+                        Accessible.name: text
+                        Accessible.onPressAction: goalRow.request(!goalRow.done)
+                        Accessible.onToggleAction: goalRow.request(!goalRow.done)
+                        onToggled: goalRow.request(checked)
+                        // Tabbing to a goal out of sight scrolls it into view.
+                        onActiveFocusChanged: if (activeFocus) section.bringIntoView(goalRow)
+                    }
+                    Button {
+                        objectName: "removeGoalButton"
+                        text: qsTr("Remove")
+                        flat: true
+                        font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                        Accessible.name: qsTr("Remove %1").arg(goalRow.title)
+                        Accessible.onPressAction: clicked()
+                        onClicked: DailyGoals.removeTask(goalRow.index)
+                        onActiveFocusChanged: if (activeFocus) section.bringIntoView(goalRow)
+                    }
+                }
+            }
+        }
+    }
+    RowLayout {
+        Layout.fillWidth: true
+
+        TextField {
+            id: goalField
+            objectName: "goalField"
+            Layout.fillWidth: true
+            placeholderText: qsTr("Add a goal")
+            Accessible.name: placeholderText
+            onAccepted: addGoalButton.add()
+        }
+        Button {
+            id: addGoalButton
+            objectName: "addGoalButton"
+            text: qsTr("Add Goal")
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+            onClicked: add()
+
+            function add() {
+                const title = goalField.text.trim()
+                if (title === "")
+                    return
+                DailyGoals.addTask(title).then(line => {
+                    // Kept when refused, and when something else was typed meanwhile.
+                    if (line === "" && goalField.text.trim() === title)
+                        goalField.clear()
+                })
+            }
+        }
+    }
+    NoteLabel {
+        objectName: "goalsSavingLine"
+        visible: DailyGoals.saving
+        text: qsTr("Saving…")
+    }
+    NoteLabel {
+        objectName: "goalsPendingLine"
+        visible: DailyGoals.pending
+        text: qsTr("Not saved yet: there is no connection. Tarnwick sends the tick when the connection returns; until then it does not count.")
+    }
+    NoteLabel {
+        objectName: "goalsProblemLine"
+        tone: NoteLabel.Problem
+        small: false
+        text: DailyGoals.errorText
+    }
+    // The day's record was written by other software, without goals of its own.
+    NoteLabel {
+        objectName: "recordedElsewhereLine"
+        text: DailyGoals.recordedElsewhere
+    }
+
+    // Scrolls the goals so that `row` is in view.
+    function bringIntoView(row) {
+        const flickable = goalScroll.contentItem
+        if (row.y < flickable.contentY)
+            flickable.contentY = row.y
+        else if (row.y + row.height > flickable.contentY + flickable.height)
+            flickable.contentY = row.y + row.height - flickable.height
+    }
+}

@@ -1,0 +1,98 @@
+// SPDX-FileCopyrightText: 2026 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tarnwick
+
+// One listed site: its name as it reads (an internationalised name in Unicode, its stored
+// ASCII form in the tooltip), what keeps it from blocking, and its Unblock button while
+// the day's goals are complete.
+ItemDelegate {
+    id: row
+    objectName: "siteRow"
+
+    required property int index
+    // The stored form, as listed and written to the hosts file.
+    required property string site
+    required property string displayName
+    required property string problem
+    required property bool waiting
+    // Removed on another computer while today's goals are not complete.
+    required property bool removalWaiting
+
+    // The stored form, beside a name that reads otherwise.
+    readonly property string toolTipText: displayName !== site ? site : ""
+
+    signal unblockRequested(string site, int index)
+
+    // Gives the keyboard to the row's button, or says there is none to take it.
+    function focusUnblock() {
+        if (!unblockButton.visible)
+            return false
+        unblockButton.forceActiveFocus(Qt.TabFocusReason)
+        return true
+    }
+
+    width: ListView.view ? ListView.view.width : implicitWidth
+    hoverEnabled: true
+    // The row itself is no stop for Tab: its button is.
+    focusPolicy: Qt.NoFocus
+    Accessible.name: displayName
+    Accessible.description: problem !== "" ? problem
+                            : removalWaiting ? removalWaitingLine.text
+                            : waiting ? waitingLine.text : ""
+    ToolTip.visible: hovered && toolTipText !== ""
+    ToolTip.text: toolTipText
+    ToolTip.delay: Qt.styleHints.mousePressAndHoldInterval
+
+    contentItem: RowLayout {
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            Label {
+                objectName: "siteName"
+                Layout.fillWidth: true
+                text: row.displayName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+            }
+            // An entry that is not a host name stays listed, marked as blocking nothing.
+            NoteLabel {
+                objectName: "siteProblemLine"
+                tone: NoteLabel.Problem
+                text: row.problem
+            }
+            // The removal waits for today's goals: listed and blocked until then.
+            NoteLabel {
+                id: removalWaitingLine
+                objectName: "siteRemovalWaitingLine"
+                tone: NoteLabel.Plain
+                visible: row.removalWaiting && row.problem === ""
+                text: qsTr("Removed on another computer: stays blocked here until today's goals are complete")
+                font.italic: true
+            }
+            // Added while the goals were complete: not in the hosts file yet.
+            NoteLabel {
+                id: waitingLine
+                objectName: "siteWaitingLine"
+                tone: NoteLabel.Plain
+                visible: row.waiting && row.problem === ""
+                text: qsTr("Not blocked yet: blocked with the list when it is blocked again (tomorrow, or when today's goals are no longer complete)")
+                font.italic: true
+            }
+        }
+        Button {
+            id: unblockButton
+            objectName: "unblockButton"
+            // Also gone while a removal elsewhere waits: the list will take it out itself.
+            visible: DailyCycle.goalsComplete && !row.removalWaiting
+            text: qsTr("Unblock")
+            Accessible.name: text + " " + row.displayName
+            Accessible.onPressAction: clicked()
+            onClicked: row.unblockRequested(row.site, row.index)
+            onActiveFocusChanged: if (activeFocus) row.ListView.view.positionViewAtIndex(row.index, ListView.Contain)
+        }
+    }
+}
