@@ -162,8 +162,8 @@ private Q_SLOTS:
     }
 
     // Ticking the last open goal runs the check at once, with its own lines and status:
-    // the list is unblocked without waiting for the background check. An untick waits for
-    // it, whatever the file holds.
+    // the list is unblocked without waiting for the background check; an untick blocks it
+    // again just as soon.
     void tickingTheLastOpenGoalRunsTheCheck_data()
     {
         QTest::addColumn<bool>("consent");
@@ -214,12 +214,14 @@ private Q_SLOTS:
             QCOMPARE(m_cli->stored(DailyCycle::lastUnblockDateKey()), std::nullopt);
         }
 
-        const QByteArray hostsBefore = m_cli->sandbox().hosts();
+        // The untick makes the day incomplete again: the check runs at once and the sites
+        // are blocked again, which asks nobody.
         const CommandRun undo = goals({QStringLiteral("undo"), QStringLiteral("2")});
-        QCOMPARE(undo.err, Lines());
         QCOMPARE(undo.out, (Lines{"1. [x] Walk", "2. [ ] Read"}));
+        QVERIFY2(!undo.err.isEmpty(), joined(undo.err).constData());
+        QCOMPARE(undo.err.first(), QByteArray("All Goals Complete: false"));
         QCOMPARE(undo.exitCode, 0);
-        QCOMPARE(m_cli->sandbox().hosts(), hostsBefore);
+        QCOMPARE(m_cli->sandbox().hosts(), blocked);
         QCOMPARE(m_cli->elevations(), consent ? 1 : 0);
     }
 
