@@ -22,6 +22,8 @@ packages=(
     qt6-l10n-tools qt6-tools-dev
     # the package's checks: lintian, hardening-check, the licence lint
     lintian devscripts reuse
+    # the helper's JSON for browser policy files (header-only)
+    nlohmann-json3-dev
 )
 
 missing=()

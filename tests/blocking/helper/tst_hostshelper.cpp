@@ -318,8 +318,8 @@ void TestHostsHelper::names_data()
     refused("numeric last label", "example.123\n", "\"example.123\" is an IP address");
     refused("address in hex parts", "1.0x1\n", "\"1.0x1\" is an IP address");
     refused("IPv6 address", "::1\n", "\"::1\" contains ':'");
-    refused("localhost", "localhost\n", "\"localhost\" is a localhost name");
-    refused("under localhost", "app.LocalHost\n", "\"app.LocalHost\" is a localhost name");
+    refused("localhost", "localhost\n", "\"localhost\" has no dot");
+    refused("under localhost", "app.LocalHost\n", "\"app.localhost\" is a localhost name");
     refused("a bad name after good ones", "good.com\nfine.org\nbad_name.com\n",
             "line 3: \"bad_name.com\" contains '_'");
     QTest::newRow("unblock refuses too")
@@ -967,11 +967,11 @@ void TestHostsHelper::recordKeepsExactlyTheAddedNames()
 
     QCOMPARE(runWithState(QStringLiteral("block"), "pre.example\nnew.example\nb.example\n").status,
              0);
-    QCOMPARE(record(), QByteArray("b.example\nnew.example\n"));
+    QCOMPARE(record(), QByteArray("b.example 0\nnew.example 0\n"));
     QCOMPARE(runWithState(QStringLiteral("block"), "NEW.example\nc.example\n").status, 0);
-    QCOMPARE(record(), QByteArray("b.example\nc.example\nnew.example\n"));
+    QCOMPARE(record(), QByteArray("b.example 0\nc.example 0\nnew.example 0\n"));
     QCOMPARE(runWithState(QStringLiteral("unblock"), "c.example\n").status, 0);
-    QCOMPARE(record(), QByteArray("b.example\nnew.example\n"));
+    QCOMPARE(record(), QByteArray("b.example 0\nnew.example 0\n"));
     QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 new.example\n0.0.0.0 b.example\n");
     // Read by hand in another case since: still ours.
     writeFile(hostsPath_, before + "0.0.0.0 NEW.example\n0.0.0.0 b.example\n");
@@ -1070,7 +1070,8 @@ void TestHostsHelper::rewrittenInPlace_data()
 void TestHostsHelper::rewrittenInPlace()
 {
     QFETCH(QString, how);
-    const QByteArray before = "# tarnwick test hosts\n127.0.0.1 localhost\n0.0.0.0 old.example\n";
+    // The old line is this helper's own, so that the unblock takes it out.
+    const QByteArray before = "# tarnwick test hosts\n127.0.0.1 localhost\n";
     const QByteArray after = "# tarnwick test hosts\n127.0.0.1 localhost\n0.0.0.0 new.example\n";
     const QString other = dir_->filePath(QStringLiteral("other"));
     const QByteArray names = "new.example\n";
@@ -1081,6 +1082,7 @@ void TestHostsHelper::rewrittenInPlace()
         QCOMPARE(
             link(QFile::encodeName(other).constData(), QFile::encodeName(hostsPath_).constData()),
             0);
+        QCOMPARE(runWithState(QStringLiteral("block"), "old.example\n").status, 0);
         QCOMPARE(runWithState(QStringLiteral("unblock"), "old.example\n").status, 0);
         const Outcome outcome = runWithState(QStringLiteral("block"), names);
         output = "status " + QByteArray::number(outcome.status) + '\n';
@@ -1091,6 +1093,7 @@ void TestHostsHelper::rewrittenInPlace()
         // The bind mount stands on the hosts file for these two runs alone.
         output = inNamespace(QStringLiteral(R"(
             mount --bind "$4" "$5" || exit 1
+            echo old.example | "$1" block --hosts-file "$5" --state-dir "$6" 2>/dev/null
             echo old.example | "$1" unblock --hosts-file "$5" --state-dir "$6" 2>/dev/null
             "$1" block --hosts-file "$5" --state-dir "$6" <"$2" 2>"$6.err"
             echo "status $?"
@@ -1112,7 +1115,7 @@ void TestHostsHelper::rewrittenInPlace()
     QCOMPARE(copies.size(), 1);
     QCOMPARE(readFile(stateDir() + QLatin1Char('/') + copies.first()),
              QByteArray("# tarnwick test hosts\n127.0.0.1 localhost\n"));
-    QCOMPARE(record(), QByteArray("new.example\n"));
+    QCOMPARE(record(), QByteArray("new.example 0\n"));
 }
 
 void TestHostsHelper::failedDirectorySyncIsAWarning()
@@ -1141,7 +1144,10 @@ void TestHostsHelper::fileReplacedBeforeAnInPlaceRewriteIsReadAgain()
 {
     const QByteArray before = "127.0.0.1 localhost\n0.0.0.0 gone.example\n";
     const QString other = dir_->filePath(QStringLiteral("other"));
-    writeFile(hostsPath_, before);
+    // The line is this helper's own: the unblock takes out recorded lines only.
+    writeFile(hostsPath_, "127.0.0.1 localhost\n");
+    QCOMPARE(runWithState(QStringLiteral("block"), "gone.example\n").status, 0);
+    QCOMPARE(readFile(hostsPath_), before);
     QCOMPARE(link(QFile::encodeName(hostsPath_).constData(), QFile::encodeName(other).constData()),
              0);
     const QString input = dir_->filePath(QStringLiteral("input"));
@@ -1198,7 +1204,7 @@ void TestHostsHelper::staleStateFilesAreRemoved()
     QCOMPARE(runWithState(QStringLiteral("block"), "b.example\n").status, 0);
 
     QVERIFY(!QFileInfo::exists(stale));
-    QCOMPARE(record(), QByteArray("a.example\nb.example\n"));
+    QCOMPARE(record(), QByteArray("a.example 0\nb.example 0\n"));
 }
 
 // Root's lock and record live where only root can write: an unprivileged user holding,
@@ -1234,7 +1240,7 @@ void TestHostsHelper::squatterCannotStallOrRedirect()
                                 "/run/tarnwick/hosts.lock 0 600 regular empty file\n"
                                 "/var/lib/tarnwick 0 755 directory\n"
                                 "/var/lib/tarnwick/blocked-names 0 644 regular file\n"
-                                "held.example\n"));
+                                "held.example 1000\n"));
     QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 held.example\n");
 }
 
