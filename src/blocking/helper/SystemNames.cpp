@@ -47,8 +47,8 @@ std::vector<std::string_view> words(std::string_view line)
 {
     std::vector<std::string_view> found;
     std::size_t pos = 0;
-    while ((pos = line.find_first_not_of(" \t\r", pos)) != std::string_view::npos) {
-        const std::size_t end = line.find_first_of(" \t\r", pos);
+    while ((pos = line.find_first_not_of(" \t\r\n", pos)) != std::string_view::npos) {
+        const std::size_t end = line.find_first_of(" \t\r\n", pos);
         found.push_back(line.substr(pos, end - pos));
         pos = end;
     }
