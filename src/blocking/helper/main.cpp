@@ -361,14 +361,15 @@ int run(int argc, char **argv)
 
     HostsFile file(options.hostsFile);
     const State state = openState(options, file);
-    if (!checkBeforeLock(options, file, state, names))
-        return EX_OK;
-    // One run at a time for each user before the file's own lock: however many runs one
-    // user starts, another user's run waits for one of them at most.
+    // One run at a time for each user, before any work and before the file's own lock:
+    // however many runs one user starts, they take one share of the machine, and another
+    // user's run waits for one of them at most.
     std::optional<HostsLock> userLock;
     if (state.lockDirectory)
         userLock.emplace(*state.lockDirectory,
                          "hosts" + file.tag() + "-uid" + std::to_string(options.caller) + ".lock");
+    if (!checkBeforeLock(options, file, state, names))
+        return EX_OK;
     const std::optional<HostsLock> lock =
         state.lockDirectory
             ? std::optional<HostsLock>(std::in_place, *state.lockDirectory,
