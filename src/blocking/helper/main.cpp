@@ -359,6 +359,15 @@ int run(int argc, char **argv)
             return EX_OK;
     }
 
+    // Nothing recorded for /etc/hosts: a release has nothing to do, even with no hosts file.
+    struct stat recordStatus;
+    if (options.action == Action::Release && options.stateDirectory.empty() &&
+        options.hostsFile == options.root + systemHosts &&
+        lstat((options.root + systemRecordDirectory + "/blocked-names").c_str(), &recordStatus) !=
+            0 &&
+        errno == ENOENT)
+        return EX_OK;
+
     HostsFile file(options.hostsFile);
     const State state = openState(options, file);
     // One run at a time for each user, before any work and before the file's own lock:
