@@ -103,9 +103,12 @@ HostsHelperBlocker::Setup HostsHelperBlocker::defaultSetup(const QString &hostsP
 #ifdef TARNWICK_BUILD_TREE_HELPER
     setup.buildTreeHelper = QStringLiteral(TARNWICK_BUILD_TREE_HELPER);
 #endif
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    setup.earlierPreferences = config + QStringLiteral("/preferences.json");
-    setup.adoptedMarker = config + QStringLiteral("/hosts-lines-adopted");
+    // Only /etc/hosts has a record: a sandbox file has nothing to adopt.
+    if (QFileInfo(hostsPath).absoluteFilePath() == systemHosts) {
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        setup.earlierPreferences = config + QStringLiteral("/preferences.json");
+        setup.adoptedMarker = config + QStringLiteral("/hosts-lines-adopted");
+    }
     return setup;
 }
 
