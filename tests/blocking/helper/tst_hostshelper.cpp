@@ -129,6 +129,24 @@ QByteArray nameOfLength(int index, int length)
     return name + ".example";
 }
 
+// A tmpfs mounted on `path` for as long as this lives; `error` says why not when it is not.
+struct SmallFileSystem
+{
+    SmallFileSystem(const QString &path, const char *options) : path(QFile::encodeName(path))
+    {
+        if (mount("tmpfs", this->path.constData(), "tmpfs", 0, options) != 0)
+            error = QStringLiteral("cannot mount a tmpfs here: %1")
+                        .arg(QString::fromLocal8Bit(strerror(errno)));
+    }
+    ~SmallFileSystem()
+    {
+        if (error.isEmpty())
+            umount2(path.constData(), MNT_DETACH);
+    }
+    QByteArray path;
+    QString error;
+};
+
 } // namespace
 
 class TestHostsHelper : public QObject
@@ -796,15 +814,9 @@ void TestHostsHelper::fullDiskKeepsOldFile()
     if (geteuid() != 0)
         QSKIP("mounting a small file system needs root");
     // 64 KiB: the old file (about 20 KiB) fits, the old and a new one of 60 KiB do not.
-    const QByteArray small = QFile::encodeName(hostsDir_);
-    if (mount("tmpfs", small.constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
-        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1")
-                             .arg(QString::fromLocal8Bit(strerror(errno)))));
-    struct Unmount
-    {
-        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
-        QByteArray path;
-    } unmount{small};
+    const SmallFileSystem small(hostsDir_, "size=64k,mode=0755");
+    if (!small.error.isEmpty())
+        QSKIP(qPrintable(small.error));
     const QByteArray before = "127.0.0.1 localhost\n" + blockLines(nameList("old", 900));
     writeFile(hostsPath_, before);
 
@@ -1482,16 +1494,10 @@ void TestHostsHelper::fullRecordDirectoryChangesNothing()
 {
     if (geteuid() != 0)
         QSKIP("mounting a small file system needs root");
-    const QByteArray state = QFile::encodeName(stateDir());
     QVERIFY(QDir().mkpath(stateDir()));
-    if (mount("tmpfs", state.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
-        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1")
-                             .arg(QString::fromLocal8Bit(strerror(errno)))));
-    struct Unmount
-    {
-        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
-        QByteArray path;
-    } unmount{state};
+    const SmallFileSystem small(stateDir(), "size=64k,mode=0700");
+    if (!small.error.isEmpty())
+        QSKIP(qPrintable(small.error));
     const QByteArray before = "127.0.0.1 localhost\n";
     writeFile(hostsPath_, before);
     QCOMPARE(runWithState(QStringLiteral("block"), "first.example\nsecond.example\n").status, 0);
