@@ -22,6 +22,14 @@ bool isDigit(unsigned char c)
     return c >= '0' && c <= '9';
 }
 
+bool isLocalhost(std::string_view label)
+{
+    constexpr std::string_view localhost = "localhost";
+    return label.size() == localhost.size() &&
+           std::equal(label.begin(), label.end(), localhost.begin(),
+                      [](char a, char b) { return (a | 0x20) == b; });
+}
+
 std::string badByte(unsigned char c)
 {
     switch (c) {
@@ -72,6 +80,8 @@ std::string refusal(std::string_view name)
             return "has a label longer than 63 characters";
         if (label.front() == '-' || label.back() == '-')
             return "has a label that starts or ends with a hyphen";
+        if (isLocalhost(label))
+            return "is a localhost name";
         if (dot == std::string_view::npos) {
             last = label;
             break;

@@ -9,9 +9,8 @@
 namespace HostName {
 
 // Empty when `name` may be blocked, otherwise why not ("contains a space"). Only plain host
-// names pass: letter/digit/hyphen labels, at least one dot, ASCII (xn--) form, no IP address.
-// Localhost forms are SystemNames' to refuse. Upper case passes; hosts lookups ignore case,
-// so callers write it lowered.
+// names pass: letter/digit/hyphen labels, at least one dot, ASCII (xn--) form, no IP address
+// and no localhost. Upper case passes; hosts lookups ignore case, so callers write it lowered.
 std::string refusal(std::string_view name);
 
 // ASCII letters lowered, in place.

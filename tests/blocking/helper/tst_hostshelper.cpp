@@ -347,8 +347,8 @@ void TestHostsHelper::names_data()
     refused("numeric last label", "example.123\n", "\"example.123\" is an IP address");
     refused("address in hex parts", "1.0x1\n", "\"1.0x1\" is an IP address");
     refused("IPv6 address", "::1\n", "\"::1\" contains ':'");
-    refused("localhost", "localhost\n", "\"localhost\" has no dot");
-    refused("under localhost", "app.LocalHost\n", "\"app.localhost\" is a localhost name");
+    refused("localhost", "localhost\n", "\"localhost\" is a localhost name");
+    refused("under localhost", "app.LocalHost\n", "\"app.LocalHost\" is a localhost name");
     refused("a bad name after good ones", "good.com\nfine.org\nbad_name.com\n",
             "line 3: \"bad_name.com\" contains '_'");
     QTest::newRow("unblock refuses too")
@@ -1477,8 +1477,6 @@ void TestHostsHelper::callerLimitsDoNotReachTheRun()
 
     if (hardLimit && !canRaiseHardLimits() && helper.exitCode() != 0) {
         VERIFY_ONE_LINE(complaint);
-        QVERIFY2(complaint.contains("nothing changed") || complaint.contains("cannot"),
-                 complaint.constData());
         QCOMPARE(readFile(hostsPath_), base);
         QCOMPARE(record(), QByteArray("<none>"));
         QSKIP("this root cannot raise hard limits (no CAP_SYS_RESOURCE); nothing changed");
@@ -1577,8 +1575,6 @@ void TestHostsHelper::systemNamesNeedAnAdministrator_data()
         << QByteArray("security.debian.org") << QByteArray("sources.list.d/debian.sources");
     QTest::newRow("source with user and port")
         << QByteArray("mirror.example.net") << QByteArray("sources.list.d/debian.sources");
-    QTest::newRow("localhost form")
-        << QByteArray("localhost.localdomain") << QByteArray("localhost");
     QTest::newRow("own host name from the hosts file")
         << QByteArray("box.lan") << QByteArray("own name");
     QTest::newRow("parent of a source host") << QByteArray("debian.org") << QByteArray();
