@@ -24,6 +24,8 @@ packages=(
     lintian devscripts reuse
     # dh_installnss, whose snippets put the resolver module on the hosts: line
     dh-nss
+    # the helper's JSON for browser policy files (header-only)
+    nlohmann-json3-dev
 )
 
 missing=()

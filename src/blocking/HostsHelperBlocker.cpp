@@ -7,7 +7,10 @@
 #include "SiteName.h"
 #include "base/Logging.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -64,7 +67,24 @@ NamesInput namesInput(const QStringList &sites, bool withWwwForms)
 
 HostsHelperBlocker::HostsHelperBlocker(Setup setup)
     : m_setup(std::move(setup)), m_helper(chooseHelper(m_setup))
-{}
+{
+    if (m_setup.adoptedMarker.isEmpty() || QFileInfo::exists(m_setup.adoptedMarker))
+        return;
+    // Told apart at start-up, before this version writes preferences of its own.
+    if (QFileInfo::exists(m_setup.earlierPreferences))
+        m_adoptPending = true;
+    else
+        markAdopted();
+}
+
+void HostsHelperBlocker::markAdopted()
+{
+    m_adoptPending = false;
+    QDir().mkpath(QFileInfo(m_setup.adoptedMarker).path());
+    QFile marker(m_setup.adoptedMarker);
+    if (!marker.open(QIODevice::WriteOnly))
+        qCWarning(lcBlocking).noquote() << "Cannot write" << m_setup.adoptedMarker;
+}
 
 QString HostsHelperBlocker::defaultElevationProgram()
 {
@@ -83,12 +103,24 @@ HostsHelperBlocker::Setup HostsHelperBlocker::defaultSetup(const QString &hostsP
 #ifdef TARNWICK_BUILD_TREE_HELPER
     setup.buildTreeHelper = QStringLiteral(TARNWICK_BUILD_TREE_HELPER);
 #endif
+    // Only /etc/hosts has a record: a sandbox file has nothing to adopt.
+    if (QFileInfo(hostsPath).absoluteFilePath() == systemHosts) {
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        setup.earlierPreferences = config + QStringLiteral("/preferences.json");
+        setup.adoptedMarker = config + QStringLiteral("/hosts-lines-adopted");
+    }
     return setup;
 }
 
 QCoro::Task<HostsRunResult> HostsHelperBlocker::blockWebsites(QStringList sites)
 {
-    return run("block", std::move(sites));
+    if (m_adoptPending) {
+        const HostsRunResult adopted = co_await run("adopt", sites);
+        // Tried again at the next block when refused or cancelled.
+        if (adopted.ok)
+            markAdopted();
+    }
+    co_return co_await run("block", std::move(sites));
 }
 
 QCoro::Task<HostsRunResult> HostsHelperBlocker::unblockWebsites(QStringList sites)
@@ -105,7 +137,7 @@ QCoro::Task<HostsRunResult> HostsHelperBlocker::run(const char *verb, QStringLis
         helperArguments << QStringLiteral("--hosts-file") << m_setup.hostsPath;
 
     PrivilegedProcess::Invocation invocation;
-    NamesInput names = namesInput(sites, qstrcmp(verb, "unblock") == 0);
+    NamesInput names = namesInput(sites, qstrcmp(verb, "block") != 0);
     invocation.input = std::move(names.input);
     invocation.leftOut = std::move(names.leftOut);
     invocation.hostsFile = m_setup.hostsPath;

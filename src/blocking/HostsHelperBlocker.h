@@ -22,6 +22,11 @@ public:
         QString installedHelper;
         QString installedPolicy;
         QString buildTreeHelper;
+        // A version that kept no record of its lines ran here when `earlierPreferences`
+        // exists and `adoptedMarker` does not: the first block first asks the helper to
+        // adopt the list's lines, so that removing the package takes them out. Empty: never.
+        QString earlierPreferences;
+        QString adoptedMarker;
     };
 
     explicit HostsHelperBlocker(Setup setup);
@@ -42,7 +47,9 @@ public:
 
 private:
     QCoro::Task<HostsRunResult> run(const char *verb, QStringList sites);
+    void markAdopted();
 
     Setup m_setup;
     QString m_helper;
+    bool m_adoptPending = false;
 };

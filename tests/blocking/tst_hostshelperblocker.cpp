@@ -34,6 +34,11 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+QStringList verbList(const char *verbs)
+{
+    return QString::fromLatin1(verbs).split(QLatin1Char(' '));
+}
+
 bool writeAll(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -515,6 +520,49 @@ private Q_SLOTS:
                      report.lines.first().contains(QLatin1String("rewritten in place")),
                  qPrintable(report.describe()));
         QCOMPARE(readAll(other), typicalHosts + hostsLines({QStringLiteral("news.com")}));
+    }
+
+    void firstBlockAfterAnUnrecordedVersionAdopts_data()
+    {
+        QTest::addColumn<bool>("earlierPreferences");
+        QTest::addColumn<int>("adoptStatus");
+        QTest::addColumn<QStringList>("verbs");
+        QTest::addColumn<bool>("adopted");
+        QTest::newRow("upgrade: adopt once, then block")
+            << true << 0 << verbList("adopt block block") << true;
+        QTest::newRow("fresh install: block only") << false << 0 << verbList("block block") << true;
+        QTest::newRow("adopt refused: tried again")
+            << true << 126 << verbList("adopt block adopt block") << false;
+    }
+    // A version that kept no record left lines for the list: the first block after it
+    // has the helper adopt them, once; a fresh install never adopts.
+    void firstBlockAfterAnUnrecordedVersionAdopts()
+    {
+        QFETCH(bool, earlierPreferences);
+        QFETCH(int, adoptStatus);
+        QFETCH(QStringList, verbs);
+        QFETCH(bool, adopted);
+        const QString log = path("verbs");
+        StandInPrograms::write(m_installedHelper,
+                               "echo \"$1\" >> '" + log.toUtf8() + "'\ncat > /dev/null\n" +
+                                   "[ \"$1\" = adopt ] && exit " + QByteArray::number(adoptStatus) +
+                                   "\nexit 0\n");
+        HostsHelperBlocker::Setup setup = installedSetup(QString());
+        setup.earlierPreferences = path("config/preferences.json");
+        setup.adoptedMarker = path("config/hosts-lines-adopted");
+        if (earlierPreferences) {
+            QVERIFY(QDir().mkpath(path("config")));
+            QVERIFY(writeAll(setup.earlierPreferences, "{}\n"));
+        }
+        HostsHelperBlocker blocker(setup);
+
+        const QStringList sites{QStringLiteral("news.com")};
+        run(blocker, true, sites);
+        run(blocker, true, sites);
+
+        QCOMPARE(QString::fromLatin1(readAll(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 verbs);
+        QCOMPARE(QFileInfo::exists(setup.adoptedMarker), adopted);
     }
 
     void realHelperBlocksAndUnblocksASandboxFile_data()

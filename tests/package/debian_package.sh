@@ -49,8 +49,9 @@ for wanted in 'pkexec' 'polkitd' 'gnome-keyring | ' 'libqt6core6 (>= ' 'libc6 (>
     [[ $depends == *"$wanted"* ]] || fail "Depends lacks '$wanted'"
 done
 
-[[ $(dpkg-deb -f "$deb" Recommends) == *polkit-1-auth-agent* ]] ||
-    fail "Recommends lacks polkit-1-auth-agent"
+# An agent that starts on any desktop first, not one apt picks for two desktops only.
+[[ $(dpkg-deb -f "$deb" Recommends) == 'policykit-1-gnome | polkit-1-auth-agent' ]] ||
+    fail "Recommends is '$(dpkg-deb -f "$deb" Recommends)'"
 
 if command -v lintian >/dev/null; then
     # Its own tags' verdicts; as root it also warns that it runs as root.
@@ -110,7 +111,7 @@ value() {
     [[ $1 == browsers ]] && id=app.tarnwick.browsers
     xmllint --nonet --xpath "string(//action[@id='$id']/$2)" "$policy"
 }
-for verb in block unblock browsers; do
+for verb in block admin-block unblock adopt browsers; do
     path=$(value "$verb" "annotate[@key='org.freedesktop.policykit.exec.path']")
     argv1=$(value "$verb" "annotate[@key='org.freedesktop.policykit.exec.argv1']")
     [[ $path == "$helper" ]] || fail "$verb's exec.path is '$path', not $helper"
@@ -118,8 +119,10 @@ for verb in block unblock browsers; do
 done
 # No password for blocking at the machine; unblocking asks an administrator, kept a while.
 [[ $(value block 'defaults/allow_active') == yes ]] || fail "blocking is not allowed at once"
-[[ $(value unblock 'defaults/allow_active') == auth_admin_keep ]] ||
-    fail "unblocking does not ask an administrator"
+for verb in unblock admin-block adopt; do
+    [[ $(value "$verb" 'defaults/allow_active') == auth_admin_keep ]] ||
+        fail "$verb does not ask an administrator"
+done
 # The browsers' secure DNS is every user's: an administrator, whoever asks.
 for who in allow_any allow_inactive allow_active; do
     [[ $(value browsers "defaults/$who") == auth_admin_keep ]] ||

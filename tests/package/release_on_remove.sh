@@ -52,16 +52,40 @@ run_prerm() {
 
 run_prerm remove
 hosts_is "$base" "prerm remove with nothing recorded"
+# No hosts file and nothing recorded: nothing to say.
+mv /etc/hosts /etc/hosts.away
+run_prerm remove
+[[ ! -s $sandbox/prerm.err ]] || fail "prerm remove without /etc/hosts warned: $(cat "$sandbox/prerm.err")"
+mv /etc/hosts.away /etc/hosts
+
+# What 0.1.0, which kept no record, leaves: its lines for the user's list, its
+# preferences, no record. The new version's first pass adopts the list's lines and
+# blocks; removal then leaves /etc/hosts as it was before Tarnwick.
+printf '%s\n' "$base" '0.0.0.0 news.example' '0.0.0.0 www.news.example' >/etc/hosts
+printf '%s\n' news.example www.news.example |
+    env -u PKEXEC_UID "$helper" adopt || fail "the helper's adopt failed"
+block news.example www.news.example
+hosts_is "$base"$'\n0.0.0.0 news.example\n0.0.0.0 www.news.example' "the first pass"
+run_prerm remove
+hosts_is "$base" "prerm remove after the first pass"
+
+# An administrator's line (kept.example) through unblock, block and removal.
+block kept.example
+printf 'kept.example\n' | env -u PKEXEC_UID "$helper" unblock || fail "unblock failed"
+hosts_is "$base" "unblock of the administrator's line"
+block kept.example
+run_prerm remove
+hosts_is "$base" "prerm remove after the administrator's line was blocked"
 
 block news.example www.news.example
 blocked=$base$'\n0.0.0.0 news.example\n0.0.0.0 www.news.example'
 hosts_is "$blocked" "block"
-grep -qx 'news.example' "$record" || fail "the helper did not record news.example in $record"
+grep -qx 'news.example 0' "$record" || fail "the helper did not record news.example in $record"
 # An administrator's own line after the block.
 printf '0.0.0.0 later.example\n' >>/etc/hosts
 blocked+=$'\n0.0.0.0 later.example'
 
-for args in 'upgrade 0.1.0' 'failed-upgrade 0.1.0'; do
+for args in 'upgrade 0.2.0' 'failed-upgrade 0.2.0'; do
     # shellcheck disable=SC2086 # the words are the arguments
     run_prerm $args
     hosts_is "$blocked" "prerm $args"
@@ -70,6 +94,17 @@ done
 run_prerm remove
 hosts_is "$base"$'\n0.0.0.0 later.example' "prerm remove"
 [[ ! -s $record ]] || fail "prerm remove left $record with: $(cat "$record")"
+
+# A user's enabled background check links the package's timer; removal takes the link out
+# and leaves other links alone.
+mount -t tmpfs -o mode=0700 tmpfs /root
+wants=/root/.config/systemd/user/timers.target.wants
+mkdir -p "$wants"
+ln -s /usr/lib/systemd/user/tarnwick-check.timer "$wants/tarnwick-check.timer"
+ln -s /usr/lib/systemd/user/other.timer "$wants/other.timer"
+/var/lib/dpkg/info/tarnwick.postrm remove || fail "postrm remove failed"
+[[ ! -L $wants/tarnwick-check.timer ]] || fail "postrm remove left the user's timer link"
+[[ -L $wants/other.timer ]] || fail "postrm remove took another timer's link"
 
 # A helper that fails (here: /etc/hosts is no file) only earns a warning.
 block news.example

@@ -5,9 +5,10 @@
 
 #include "Failure.h"
 #include "FileWriting.h"
-#include "Json.h"
+#include "PolicyJson.h"
 #include "PrivateDirectory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sysexits.h>
@@ -15,10 +16,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 namespace {
+
+using PolicyJson::Value;
+using Pointer = Value::json_pointer;
 
 struct ManagedBrowser
 {
@@ -51,34 +57,61 @@ const std::vector<const char *> firefoxDistributionFiles = {
     "/usr/lib/firefox-esr/distribution/policies.json",
     "/usr/lib/firefox/distribution/policies.json"};
 
-Json::Value ourFirefoxSetting()
+// What `on` sets in Firefox's file: secure DNS off, and the two preferences that would let
+// it skip the hosts file locked at their defaults.
+const std::vector<std::pair<std::string, Value>> &firefoxSettings()
 {
-    Json::Value setting = Json::Value::object();
-    setting.set("Enabled", Json::Value::scalar("false"));
-    setting.set("Locked", Json::Value::scalar("true"));
-    return setting;
+    static const std::vector<std::pair<std::string, Value>> settings = {
+        {"/policies/DNSOverHTTPS", {{"Enabled", false}, {"Locked", true}}},
+        {"/policies/Preferences/network.trr.exclude-etc-hosts",
+         {{"Value", true}, {"Status", "locked"}}},
+        {"/policies/Preferences/network.dns.forceResolve", {{"Value", ""}, {"Status", "locked"}}},
+    };
+    return settings;
+}
+
+// Reads a policy file, refusing one larger than any policy needs before reading it.
+// False when it is missing; throws std::runtime_error when it cannot be read.
+bool readPolicyFile(const std::string &path, std::string &content)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        return false;
+    if (fd < 0)
+        throw std::runtime_error(std::string("cannot be read: ") + std::strerror(errno));
+    struct stat status;
+    std::string why;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        why = "is not a regular file";
+    else if (static_cast<std::size_t>(status.st_size) > PolicyJson::maxFileBytes)
+        why = "is larger than " + std::to_string(PolicyJson::maxFileBytes / 1024) + " KiB";
+    content.clear();
+    char buffer[65536];
+    while (why.empty()) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            why = std::string("cannot be read: ") + std::strerror(errno);
+        if (got <= 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(got));
+        if (content.size() > PolicyJson::maxFileBytes)
+            why = "is larger than " + std::to_string(PolicyJson::maxFileBytes / 1024) + " KiB";
+    }
+    close(fd);
+    if (!why.empty())
+        throw std::runtime_error(why);
+    return true;
 }
 
 bool readFile(const std::string &path, std::string &content)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    try {
+        return readPolicyFile(path, content);
+    } catch (const std::runtime_error &) {
         return false;
-    struct stat status;
-    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    content.clear();
-    char buffer[65536];
-    while (ok) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        ok = got >= 0;
-        if (got <= 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(got));
     }
-    close(fd);
-    return ok;
 }
 
 void splitPath(const std::string &path, std::string &directory, std::string &name)
@@ -113,6 +146,39 @@ void removeFile(const std::string &path)
         throw Failure{EX_IOERR, "cannot remove " + path + ": " + std::strerror(errno)};
 }
 
+// The file that Firefox's policies.json stands for: a symbolic link is followed, so that
+// the link stays and its target is written, if only its owner (root) can change that
+// target's directory. Throws std::runtime_error otherwise.
+std::string resolvePolicyFile(const std::string &path)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return path;
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved))
+        throw std::runtime_error("is a symbolic link that leads nowhere");
+    std::string directory;
+    std::string name;
+    splitPath(resolved, directory, name);
+    struct stat directoryStatus;
+    if (stat(directory.empty() ? "/" : directory.c_str(), &directoryStatus) != 0 ||
+        directoryStatus.st_uid != geteuid() || (directoryStatus.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw std::runtime_error("is a symbolic link to " + std::string(resolved) +
+                                 ", in a directory others may change");
+    return resolved;
+}
+
+std::string compact(const Value &value)
+{
+    return value.dump();
+}
+
+// Equal whatever the order of members: a tool that rewrote the file may have sorted them.
+bool same(const Value &a, const Value &b)
+{
+    return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump());
+}
+
 } // namespace
 
 BrowserPolicies::BrowserPolicies(std::string root, const PrivateDirectory &recordDirectory)
@@ -123,6 +189,40 @@ bool BrowserPolicies::exists(const std::string &path) const
 {
     struct stat status;
     return lstat(under(path).c_str(), &status) == 0;
+}
+
+// Chromium reads every file of its managed directory; when two set one policy, the one it
+// reads last (sorting after ours) may win.
+void BrowserPolicies::warnOfLaterManagedFiles(const std::string &directory) const
+{
+    DIR *dir = opendir(under(directory).c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> later;
+    while (const dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.ends_with(".json") && name > managedFileName)
+            later.push_back(name);
+    }
+    closedir(dir);
+    std::sort(later.begin(), later.end());
+    for (const std::string &name : later) {
+        const std::string path = under(directory) + "/" + name;
+        std::string text;
+        try {
+            if (!readPolicyFile(path, text))
+                continue;
+            const Value document = PolicyJson::parse(text);
+            const auto mode =
+                document.is_object() ? document.find("DnsOverHttpsMode") : document.end();
+            if (mode != document.end() && *mode != "off")
+                printWarning(path + " sets DnsOverHttpsMode to " + compact(*mode) +
+                             " and is read after " + managedFileName +
+                             ": that browser may still bypass the hosts file");
+        } catch (const std::runtime_error &) {
+            // The browser ignores a file it cannot read either.
+        }
+    }
 }
 
 std::vector<std::string> BrowserPolicies::turnOn()
@@ -155,6 +255,7 @@ std::vector<std::string> BrowserPolicies::turnOn()
                                          [&](const char *sign) { return exists(sign); });
         if (!present)
             continue;
+        warnOfLaterManagedFiles(browser.policyDirectory);
         const std::string path = std::string(browser.policyDirectory) + "/" + managedFileName;
         std::string current;
         if (readFile(under(path), current) && current == managedContent &&
@@ -162,61 +263,73 @@ std::vector<std::string> BrowserPolicies::turnOn()
             continue;
         planDirectories(browser.policyDirectory);
         remember(record.files, path);
-        writes.emplace_back(path, managedContent);
+        writes.emplace_back(under(path), managedContent);
     }
 
     const bool firefoxPresent = std::any_of(firefoxSigns.begin(), firefoxSigns.end(),
                                             [&](const char *sign) { return exists(sign); });
     if (firefoxPresent) {
-        std::string text;
-        const bool existing = exists(firefoxFile);
-        std::string source = firefoxFile;
-        if (!existing) {
-            for (const char *distribution : firefoxDistributionFiles) {
-                if (exists(distribution)) {
-                    source = distribution;
-                    break;
+        std::string source = under(firefoxFile);
+        try {
+            const std::string target = resolvePolicyFile(source);
+            std::string text;
+            const bool existing = readPolicyFile(target, text);
+            if (!existing) {
+                for (const char *distribution : firefoxDistributionFiles) {
+                    if (exists(distribution)) {
+                        source = under(distribution);
+                        break;
+                    }
                 }
             }
-        }
-        try {
-            Json::Value document = Json::Value::object();
-            if (existing || source != firefoxFile) {
-                if (!readFile(under(source), text))
-                    throw std::runtime_error("cannot be read");
-                document = Json::parse(text);
-            }
-            if (!document.isObject())
+            Value document = Value::object();
+            if (existing)
+                document = PolicyJson::parse(text);
+            else if (source != under(firefoxFile) && readPolicyFile(source, text))
+                document = PolicyJson::parse(text);
+            if (!document.is_object())
                 throw std::runtime_error("does not hold a JSON object");
-            Json::Value *policies = document.member("policies");
-            if (policies && !policies->isObject())
-                throw std::runtime_error("has a \"policies\" that is not an object");
-            if (!policies) {
-                document.set("policies", Json::Value::object());
-                policies = document.member("policies");
+            for (const char *holder : {"/policies", "/policies/Preferences"}) {
+                const Pointer at(holder);
+                if (document.contains(at) && !document[at].is_object())
+                    throw std::runtime_error("has a \"" + at.back() + "\" that is not an object");
             }
             if (!record.firefox) {
-                record.firefox = true;
-                record.firefoxCreated = !existing;
-                const Json::Value *previous = policies->member("DNSOverHTTPS");
-                record.firefoxPrevious = previous ? Json::serialize(*previous, true) : "";
-                record.firefoxBase = existing ? "" : Json::serialize(document, true);
+                record = Record{record.directories, record.files, true, !existing, {}, {}, {}};
+                if (!existing)
+                    record.firefoxBase = compact(document);
                 if (existing) {
                     const std::string_view original[] = {text};
                     FileWriting::replaceAtomically(recordDirectory_.fd(), recordDirectory_.path(),
                                                    firefoxOriginalName, original, 0600);
                 }
             }
-            policies->set("DNSOverHTTPS", ourFirefoxSetting());
-            const std::string merged = Json::serialize(document);
+            for (const char *holder : {"/policies", "/policies/Preferences"}) {
+                if (!document.contains(Pointer(holder))) {
+                    document[Pointer(holder)] = Value::object();
+                    remember(record.firefoxCreatedObjects, holder);
+                }
+            }
+            for (const auto &[pointer, ours] : firefoxSettings()) {
+                const bool recorded =
+                    std::any_of(record.firefoxPrevious.begin(), record.firefoxPrevious.end(),
+                                [&](const auto &previous) { return previous.first == pointer; });
+                if (!recorded)
+                    record.firefoxPrevious.emplace_back(pointer,
+                                                        document.contains(Pointer(pointer))
+                                                            ? compact(document[Pointer(pointer)])
+                                                            : std::string());
+                document[Pointer(pointer)] = ours;
+            }
+            const std::string merged = PolicyJson::serialize(document);
             if (!existing || merged != text) {
                 if (!existing)
                     planDirectories(firefoxDirectory);
-                writes.emplace_back(firefoxFile, merged);
+                writes.emplace_back(target, merged);
             }
         } catch (const std::runtime_error &error) {
-            problems.push_back(under(source) + " is not valid JSON (" + error.what() +
-                               "): left as it is, so Firefox may still bypass the hosts file");
+            problems.push_back(source + " " + error.what() +
+                               ": left as it is, so Firefox may still bypass the hosts file");
         }
     }
 
@@ -227,7 +340,7 @@ std::vector<std::string> BrowserPolicies::turnOn()
                           "cannot create " + under(directory) + ": " + std::strerror(errno)};
     }
     for (const auto &[path, content] : writes)
-        writePolicyFile(under(path), content);
+        writePolicyFile(path, content);
     return problems;
 }
 
@@ -240,35 +353,53 @@ std::vector<std::string> BrowserPolicies::turnOff()
     record.files.clear();
 
     if (record.firefox) {
-        std::string text;
-        if (!readFile(under(firefoxFile), text)) {
-            record.firefox = false; // Someone removed it: nothing of ours is left.
-        } else {
-            try {
-                Json::Value document = Json::parse(text);
-                Json::Value *policies = document.isObject() ? document.member("policies") : nullptr;
-                if (policies && policies->isObject()) {
-                    if (record.firefoxPrevious.empty())
-                        policies->remove("DNSOverHTTPS");
-                    else
-                        policies->set("DNSOverHTTPS", Json::parse(record.firefoxPrevious));
+        try {
+            const std::string target = resolvePolicyFile(under(firefoxFile));
+            std::string text;
+            if (!readPolicyFile(target, text)) {
+                record.firefox = false; // Someone removed it: nothing of ours is left.
+            } else {
+                Value document = PolicyJson::parse(text);
+                if (!document.is_object())
+                    throw std::runtime_error("does not hold a JSON object");
+                // Only what is still ours goes back: a value changed since is someone's.
+                for (const auto &[pointer, ours] : firefoxSettings()) {
+                    const auto previous =
+                        std::find_if(record.firefoxPrevious.begin(), record.firefoxPrevious.end(),
+                                     [&](const auto &entry) { return entry.first == pointer; });
+                    if (previous == record.firefoxPrevious.end())
+                        continue;
+                    const Pointer at(pointer);
+                    if (!document.contains(at) || !same(document[at], ours))
+                        continue;
+                    if (!previous->second.empty()) {
+                        document[at] = PolicyJson::parse(previous->second);
+                    } else {
+                        Value &parent = document[at.parent_pointer()];
+                        parent.erase(at.back());
+                    }
+                }
+                for (auto created = record.firefoxCreatedObjects.rbegin();
+                     created != record.firefoxCreatedObjects.rend(); ++created) {
+                    const Pointer at(*created);
+                    if (document.contains(at) && document[at].empty() && document[at].is_object())
+                        document[at.parent_pointer()].erase(at.back());
                 }
                 std::string original;
                 const bool haveOriginal =
                     readFile(recordDirectory_.pathOf(firefoxOriginalName), original);
-                const std::string restored = Json::serialize(document, true);
-                if (record.firefoxCreated && restored == record.firefoxBase)
-                    removeFile(under(firefoxFile));
-                else if (haveOriginal && restored == Json::serialize(Json::parse(original), true))
-                    writePolicyFile(under(firefoxFile), original);
-                else if (Json::serialize(document) != text)
-                    writePolicyFile(under(firefoxFile), Json::serialize(document));
+                if (record.firefoxCreated && same(document, PolicyJson::parse(record.firefoxBase)))
+                    removeFile(target);
+                else if (haveOriginal && same(PolicyJson::parse(original), document))
+                    writePolicyFile(target, original);
+                else if (PolicyJson::serialize(document) != text)
+                    writePolicyFile(target, PolicyJson::serialize(document));
                 record.firefox = false;
                 removeFile(recordDirectory_.pathOf(firefoxOriginalName));
-            } catch (const std::runtime_error &error) {
-                problems.push_back(under(firefoxFile) + " is not valid JSON (" + error.what() +
-                                   "): left as it is; turning this off again retries");
             }
+        } catch (const std::runtime_error &error) {
+            problems.push_back(under(firefoxFile) + " " + error.what() +
+                               ": left as it is; turning this off again retries");
         }
     }
 
@@ -282,6 +413,10 @@ std::vector<std::string> BrowserPolicies::turnOff()
                       [](const std::string &path) { return !path.starts_with("/etc/firefox"); });
     } else {
         record.directories.clear();
+    }
+    if (!record.firefox) {
+        record.firefoxPrevious.clear();
+        record.firefoxCreatedObjects.clear();
     }
     saveRecord(record);
     return problems;
@@ -301,19 +436,33 @@ BrowserPolicies::Record BrowserPolicies::loadRecord() const
         const std::size_t space = line.find(' ');
         const std::string_view kind = line.substr(0, space);
         const std::string value(space == std::string_view::npos ? "" : line.substr(space + 1));
-        if (kind == "directory")
+        if (kind == "directory") {
             record.directories.push_back(value);
-        else if (kind == "file")
+        } else if (kind == "file") {
             record.files.push_back(value);
-        else if (kind == "firefox")
+        } else if (kind == "firefox") {
             record.firefox = true;
-        else if (kind == "firefox-created")
+        } else if (kind == "firefox-created") {
             record.firefoxCreated = true;
-        else if (kind == "firefox-previous")
-            record.firefoxPrevious = value;
-        else if (kind == "firefox-base")
+        } else if (kind == "firefox-base") {
             record.firefoxBase = value;
+        } else if (kind == "firefox-created-object") {
+            record.firefoxCreatedObjects.push_back(value);
+        } else if (kind == "firefox-previous") {
+            // The older form: DNSOverHTTPS alone.
+            record.firefoxPrevious.emplace_back("/policies/DNSOverHTTPS", value);
+        } else if (kind == "firefox-setting") {
+            // "<pointer> <previous JSON>"; pointers hold no blanks.
+            const std::size_t split = value.find(' ');
+            record.firefoxPrevious.emplace_back(
+                value.substr(0, split), split == std::string::npos ? "" : value.substr(split + 1));
+        }
     }
+    // A record of the older form names DNSOverHTTPS only when there was one before.
+    if (record.firefox &&
+        std::none_of(record.firefoxPrevious.begin(), record.firefoxPrevious.end(),
+                     [](const auto &entry) { return entry.first == "/policies/DNSOverHTTPS"; }))
+        record.firefoxPrevious.emplace_back("/policies/DNSOverHTTPS", "");
     return record;
 }
 
@@ -328,8 +477,10 @@ void BrowserPolicies::saveRecord(const Record &record) const
         content += "firefox\n";
         if (record.firefoxCreated)
             content += "firefox-created\nfirefox-base " + record.firefoxBase + "\n";
-        if (!record.firefoxPrevious.empty())
-            content += "firefox-previous " + record.firefoxPrevious + "\n";
+        for (const std::string &created : record.firefoxCreatedObjects)
+            content += "firefox-created-object " + created + "\n";
+        for (const auto &[pointer, previous] : record.firefoxPrevious)
+            content += "firefox-setting " + pointer + " " + previous + "\n";
     }
     if (content.empty()) {
         if (unlinkat(recordDirectory_.fd(), recordName, 0) != 0 && errno != ENOENT)

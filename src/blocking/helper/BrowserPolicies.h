@@ -4,23 +4,27 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class PrivateDirectory;
 
-// Browsers that resolve names over HTTPS skip /etc/hosts. Their enterprise policies turn
-// that off and lock it: Firefox's one policies.json (merged into, never replaced) and a
-// managed file of our own for Chromium, Google Chrome and Brave, each only where that
-// browser is installed or has its policy directory. What `on` changed is recorded, so that
-// `off` puts back exactly what was there before. Paths are under `root` ("" for the
-// machine's own). Failures of our own state throw Failure.
+// Browsers that resolve names over HTTPS, or by rules of their own, skip /etc/hosts. Their
+// enterprise policies turn that off and lock it: Firefox's one policies.json (merged into,
+// never replaced: DNSOverHTTPS, and through Preferences the locked
+// network.trr.exclude-etc-hosts and network.dns.forceResolve) and a managed file of our own
+// for Chromium, Google Chrome and Brave, each only where that browser is installed or has
+// its policy directory. What `on` changed is recorded, so that `off` puts back what was
+// there before, and only where the value is still the one `on` wrote. Paths are under
+// `root` ("" for the machine's own). Failures of our own state throw Failure.
 class BrowserPolicies
 {
 public:
     BrowserPolicies(std::string root, const PrivateDirectory &recordDirectory);
 
     // Each returns what could not be done (a policy file that is not valid JSON is left
-    // alone); the rest is done whatever it holds.
+    // alone); the rest is done whatever it holds. Things done but worth knowing (another
+    // managed file that overrides ours) are warnings.
     std::vector<std::string> turnOn();
     std::vector<std::string> turnOff();
 
@@ -33,15 +37,19 @@ private:
         std::vector<std::string> files;
         bool firefox = false;
         bool firefoxCreated = false;
-        // DNSOverHTTPS as it was, on one line; empty when there was none.
-        std::string firefoxPrevious;
-        // The created file's content before our key, on one line.
+        // The created file's content before our keys, on one line.
         std::string firefoxBase;
+        // Each setting `on` wrote, as a JSON pointer, and what was there before on one line
+        // (empty when there was nothing).
+        std::vector<std::pair<std::string, std::string>> firefoxPrevious;
+        // Objects `on` created to hold its settings, as JSON pointers.
+        std::vector<std::string> firefoxCreatedObjects;
     };
     Record loadRecord() const;
     void saveRecord(const Record &record) const;
     bool exists(const std::string &path) const;
     std::string under(const std::string &path) const { return root_ + path; }
+    void warnOfLaterManagedFiles(const std::string &directory) const;
 
     std::string root_;
     const PrivateDirectory &recordDirectory_;

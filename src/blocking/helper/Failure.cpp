@@ -42,3 +42,17 @@ void printComplaint(const std::string &message)
 {
     printLine("", message);
 }
+
+namespace {
+bool changed = false;
+} // namespace
+
+void noteHostsChanged()
+{
+    changed = true;
+}
+
+bool hostsChanged()
+{
+    return changed;
+}

@@ -21,3 +21,8 @@ void flushWarnings();
 
 // What main prints for a Failure: "tarnwick-hosts-helper: <message>", one line.
 void printComplaint(const std::string &message);
+
+// Set once the hosts file holds a run's change: from then on, a failure is a warning about
+// a change that was made, never "nothing changed".
+void noteHostsChanged();
+bool hostsChanged();

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sysexits.h>
 #include <unistd.h>
@@ -74,6 +75,33 @@ int createUnique(int directoryFd, const std::string &directoryPath, const std::s
     }
     throw Failure{EX_CANTCREAT,
                   "cannot create a file in " + directoryPath + ": " + std::strerror(errno)};
+}
+
+bool readWhole(int directoryFd, const std::string &name, std::string &content)
+{
+    content.clear();
+    const int fd =
+        openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat status;
+    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!ok)
+        errno = EINVAL;
+    char buffer[65536];
+    while (ok) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        ok = got >= 0;
+        if (got <= 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return ok;
 }
 
 void removeStale(int directoryFd, const std::string &name)

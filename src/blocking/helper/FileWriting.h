@@ -21,6 +21,10 @@ bool writeAll(int fd, std::span<const std::string_view> pieces);
 int createUnique(int directoryFd, const std::string &directoryPath, const std::string &prefix,
                  mode_t mode, std::string &name);
 
+// Reads `name` in the directory whole, following no link; a missing file reads as empty.
+// False with errno set when it cannot be read or is not a regular file.
+bool readWhole(int directoryFd, const std::string &name, std::string &content);
+
 // Removes what replaceAtomically left of `name` when a kill stopped it before its rename;
 // call with the lock held.
 void removeStale(int directoryFd, const std::string &name);

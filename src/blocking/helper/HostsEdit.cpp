@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 
 namespace HostsEdit {
 
@@ -83,15 +85,40 @@ bool block(std::string_view content, const std::vector<std::string_view> &names,
     return true;
 }
 
-bool unblock(std::string_view content, const NameSet &names, std::vector<std::string_view> &kept)
+bool unblock(std::string_view content, const NameSet &names, std::vector<std::string_view> &kept,
+             bool onePerName)
 {
+    // With one line per name, the first pass picks it: the first exact line, else the first.
+    std::unordered_map<std::string_view, std::pair<const char *, bool>> chosen;
+    std::string buffer;
+    if (onePerName) {
+        forEachLine(content, [&](const char *begin, const char *, std::string_view name) {
+            if (name.empty())
+                return;
+            const std::string_view key = lowered(name, buffer);
+            const auto found = names.find(key);
+            if (found == names.end())
+                return;
+            const bool exact = name == *found;
+            auto [pick, fresh] = chosen.try_emplace(*found, begin, exact);
+            if (!fresh && exact && !pick->second.second)
+                pick->second = {begin, true};
+        });
+    }
     kept.clear();
     bool removed = false;
     const char *keptFrom = content.data();
-    std::string buffer;
     forEachLine(content, [&](const char *begin, const char *next, std::string_view name) {
-        if (name.empty() || !names.contains(lowered(name, buffer)))
+        if (name.empty())
             return;
+        const std::string_view key = lowered(name, buffer);
+        if (!names.contains(key))
+            return;
+        if (onePerName) {
+            const auto pick = chosen.find(key);
+            if (pick == chosen.end() || pick->second.first != begin)
+                return;
+        }
         removed = true;
         if (begin != keptFrom)
             kept.emplace_back(keptFrom, begin - keptFrom);
@@ -101,6 +128,19 @@ bool unblock(std::string_view content, const NameSet &names, std::vector<std::st
     if (keptFrom != end)
         kept.emplace_back(keptFrom, end - keptFrom);
     return removed;
+}
+
+NameSet present(std::string_view content, const NameSet &names)
+{
+    NameSet found;
+    std::string buffer;
+    forEachLine(content, [&](const char *, const char *, std::string_view name) {
+        if (name.empty())
+            return;
+        if (const auto match = names.find(lowered(name, buffer)); match != names.end())
+            found.insert(*match);
+    });
+    return found;
 }
 
 } // namespace HostsEdit

@@ -25,7 +25,13 @@ bool block(std::string_view content, const std::vector<std::string_view> &names,
 
 // Sets `kept` to the parts of `content` that remain without the lines of `names`, in order;
 // they point into `content`, which is not copied. Returns false when none of the lines is
-// there.
-bool unblock(std::string_view content, const NameSet &names, std::vector<std::string_view> &kept);
+// there. With `onePerName`, only one line goes for each name: the one this helper wrote
+// ("0.0.0.0 <name>" in lower case) when it is there, so that a line someone else added
+// for the same name stays.
+bool unblock(std::string_view content, const NameSet &names, std::vector<std::string_view> &kept,
+             bool onePerName = false);
+
+// Which of `names` have a line in `content`.
+NameSet present(std::string_view content, const NameSet &names);
 
 } // namespace HostsEdit

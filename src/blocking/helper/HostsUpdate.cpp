@@ -6,6 +6,7 @@
 #include "Failure.h"
 #include "FileWriting.h"
 #include "HostsFile.h"
+#include "TestStop.h"
 
 #include <sysexits.h>
 
@@ -34,15 +35,21 @@ void pauseForTests(const Setup &setup)
 
 // False when the file changed since `snapshot`: the caller starts over.
 bool rewriteInPlace(const Setup &setup, const HostsFile::Snapshot &snapshot,
-                    const std::vector<std::string_view> &pieces, const std::string &why)
+                    const std::vector<std::string_view> &pieces, const std::string &why,
+                    const BeforeReplace &beforeReplace)
 {
     const std::string copyName = "hosts" + setup.file.tag() + ".saved";
     const std::string_view old[] = {snapshot.content()};
     FileWriting::replaceAtomically(setup.copyDirectoryFd, setup.copyDirectoryPath, copyName, old,
                                    0600);
     pauseForTests(setup);
+    if (beforeReplace)
+        beforeReplace();
+    TestStop::at("before-replace");
     if (!setup.file.rewriteInPlace(pieces, snapshot))
         return false;
+    noteHostsChanged();
+    TestStop::at("replaced");
     printWarning(setup.file.target() + " " + why + ", so it was rewritten in place; its " +
                  "previous content is in " + setup.copyDirectoryPath + "/" + copyName);
     return true;
@@ -50,7 +57,7 @@ bool rewriteInPlace(const Setup &setup, const HostsFile::Snapshot &snapshot,
 
 } // namespace
 
-bool apply(const Setup &setup, const Edit &edit)
+bool apply(const Setup &setup, const Edit &edit, const BeforeReplace &beforeReplace)
 {
     HostsFile &file = setup.file;
     std::vector<std::string_view> pieces;
@@ -61,7 +68,8 @@ bool apply(const Setup &setup, const Edit &edit)
         if (snapshot.status.st_nlink > 1) {
             if (rewriteInPlace(setup, snapshot, pieces,
                                "has " + std::to_string(snapshot.status.st_nlink) +
-                                   " hard links that a replacement would split"))
+                                   " hard links that a replacement would split",
+                               beforeReplace))
                 return true;
             continue;
         }
@@ -71,9 +79,22 @@ bool apply(const Setup &setup, const Edit &edit)
             file.discard(temporary);
             continue;
         }
-        if (file.replaceWith(temporary))
+        if (beforeReplace) {
+            try {
+                beforeReplace();
+            } catch (...) {
+                file.discard(temporary);
+                throw;
+            }
+        }
+        TestStop::at("before-replace");
+        if (file.replaceWith(temporary)) {
+            noteHostsChanged();
+            TestStop::at("replaced");
             return true;
-        if (rewriteInPlace(setup, snapshot, pieces, "is a mount point that cannot be replaced"))
+        }
+        if (rewriteInPlace(setup, snapshot, pieces, "is a mount point that cannot be replaced",
+                           beforeReplace))
             return true;
     }
     throw Failure{EX_IOERR, file.target() + " kept changing while being edited; gave up after " +

@@ -29,7 +29,11 @@ struct Setup
     bool honourTestPause;
 };
 
+// Runs right before the new content takes the file's place (after it is written in full
+// and the file is found unchanged); a throw leaves the file as it was.
+using BeforeReplace = std::function<void()>;
+
 // Whether the file changed. Throws Failure.
-bool apply(const Setup &setup, const Edit &edit);
+bool apply(const Setup &setup, const Edit &edit, const BeforeReplace &beforeReplace = {});
 
 } // namespace HostsUpdate

@@ -7,6 +7,7 @@
 #include "HostsEdit.h"
 #include "HostsFile.h"
 #include "NameRecord.h"
+#include "TestStop.h"
 
 #include <sysexits.h>
 
@@ -17,75 +18,142 @@ namespace Verbs {
 
 namespace {
 
-void checkBound(const NameRecord &record, const std::vector<std::string_view> &adding,
-                const std::string &target)
+// A record that cannot follow a change it was meant to precede stops the change.
+void saveBefore(const NameRecord &record)
 {
-    const auto recorded = [&](std::string_view name) { return record.names().contains(name); };
-    const std::size_t added = std::count_if(adding.begin(), adding.end(),
-                                            [&](std::string_view name) { return !recorded(name); });
-    const std::size_t total = record.names().size() + added;
-    if (total > maxRecordedNames)
-        throw Failure{EX_DATAERR, "blocking " + std::to_string(added) + " more names would keep " +
-                                      std::to_string(total) + " names blocked in " + target +
-                                      ", more than the " + std::to_string(maxRecordedNames) +
-                                      " allowed; unblock some first. Nothing changed"};
+    try {
+        record.save();
+    } catch (const Failure &failure) {
+        throw Failure{failure.status, failure.message + "; nothing changed"};
+    }
+}
+
+// After the file changed the record only names more than the file holds, which the next
+// run drops: a warning.
+void saveAfter(const NameRecord &record)
+{
+    try {
+        record.save();
+    } catch (const Failure &failure) {
+        printWarning(failure.message + "; it still names lines that are gone, which the next "
+                                       "run forgets");
+    }
 }
 
 bool removeLines(const Run &run, const std::vector<std::string_view> &names)
 {
     const HostsEdit::NameSet nameSet(names.begin(), names.end());
-    return HostsUpdate::apply(run.update,
-                              [&](std::string_view content, std::vector<std::string_view> &pieces) {
-                                  return HostsEdit::unblock(content, nameSet, pieces);
-                              });
+    bool reconciled = false;
+    const bool changed = HostsUpdate::apply(
+        run.update, [&](std::string_view content, std::vector<std::string_view> &pieces) {
+            if (!run.record)
+                return HostsEdit::unblock(content, nameSet, pieces);
+            reconciled = run.record->reconcile(content) || reconciled;
+            // Only lines this helper added, one for each recorded name.
+            HostsEdit::NameSet recorded;
+            for (const std::string_view name : nameSet) {
+                if (run.record->contains(name))
+                    recorded.insert(name);
+            }
+            return !recorded.empty() && HostsEdit::unblock(content, recorded, pieces, true);
+        });
+    if (run.record) {
+        const std::size_t before = run.record->entries().size();
+        for (const std::string_view name : names)
+            run.record->remove(name);
+        if (reconciled || run.record->entries().size() != before)
+            saveAfter(*run.record);
+    }
+    return changed;
 }
 
 } // namespace
+
+void checkBound(const NameRecord &record, uid_t caller, const std::vector<std::string_view> &adding,
+                const std::string &target)
+{
+    const std::size_t added =
+        std::count_if(adding.begin(), adding.end(),
+                      [&](std::string_view name) { return !record.contains(name); });
+    const std::size_t total = record.countOwnedBy(caller) + added;
+    if (added > 0 && total > maxRecordedNames)
+        throw Failure{EX_DATAERR, "blocking " + std::to_string(added) + " more names would keep " +
+                                      std::to_string(total) + " names of uid " +
+                                      std::to_string(caller) + " blocked in " + target +
+                                      ", more than the " + std::to_string(maxRecordedNames) +
+                                      " allowed; unblock some first. Nothing changed"};
+}
 
 bool block(const Run &run, const std::vector<std::string_view> &names)
 {
     std::string added;
     std::vector<std::string_view> addedNames;
+    bool reconciled = false;
     const bool changed = HostsUpdate::apply(
-        run.update, [&](std::string_view content, std::vector<std::string_view> &pieces) {
+        run.update,
+        [&](std::string_view content, std::vector<std::string_view> &pieces) {
+            // The bound counts what the file holds, not what an interrupted run recorded.
+            if (run.record)
+                reconciled = run.record->reconcile(content) || reconciled;
             if (!HostsEdit::block(content, names, added, addedNames))
                 return false;
             if (run.record)
-                checkBound(*run.record, addedNames, run.update.file.target());
+                checkBound(*run.record, run.caller, addedNames, run.update.file.target());
             pieces = {content, added};
             return true;
+        },
+        [&] {
+            if (!run.record)
+                return;
+            for (const std::string_view name : addedNames)
+                run.record->add(name, run.caller);
+            saveBefore(*run.record);
+            TestStop::at("recorded");
         });
-    if (changed && run.record) {
-        for (const std::string_view name : addedNames)
-            run.record->add(name);
-        run.record->save();
-    }
+    if (!changed && reconciled)
+        saveAfter(*run.record);
     return changed;
 }
 
 bool unblock(const Run &run, const std::vector<std::string_view> &names)
 {
-    const bool changed = removeLines(run, names);
-    if (run.record) {
-        const std::size_t before = run.record->names().size();
-        for (const std::string_view name : names)
-            run.record->remove(name);
-        if (run.record->names().size() != before)
-            run.record->save();
-    }
-    return changed;
+    return removeLines(run, names);
 }
 
 bool release(const Run &run)
 {
-    if (!run.record || run.record->names().empty())
+    if (!run.record)
         return false;
-    const std::vector<std::string_view> names(run.record->names().begin(),
-                                              run.record->names().end());
-    const bool changed = removeLines(run, names);
-    run.record->clear();
-    run.record->save();
-    return changed;
+    std::vector<std::string_view> names;
+    for (const auto &entry : run.record->entries())
+        names.push_back(entry.first);
+    // Copies: removing entries frees the strings the views point into.
+    std::vector<std::string> owned(names.begin(), names.end());
+    names.assign(owned.begin(), owned.end());
+    if (names.empty())
+        return false;
+    return removeLines(run, names);
+}
+
+void adopt(const Run &run, const std::vector<std::string_view> &names)
+{
+    if (!run.record)
+        return;
+    const HostsFile::Snapshot snapshot = run.update.file.read();
+    bool reconciled = run.record->reconcile(snapshot.content());
+    const HostsEdit::NameSet present =
+        HostsEdit::present(snapshot.content(), HostsEdit::NameSet(names.begin(), names.end()));
+    std::vector<std::string_view> adopted;
+    for (const std::string_view name : names) {
+        if (present.contains(name) && !run.record->contains(name) &&
+            std::find(adopted.begin(), adopted.end(), name) == adopted.end())
+            adopted.push_back(name);
+    }
+    checkBound(*run.record, run.caller, adopted, run.update.file.target());
+    for (const std::string_view name : adopted)
+        run.record->add(name, run.caller);
+    if (reconciled || !adopted.empty())
+        saveBefore(*run.record);
 }
 
 } // namespace Verbs

@@ -1,13 +1,18 @@
 // SPDX-FileCopyrightText: 2026 Tarnwick contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// tarnwick-hosts-helper block|unblock|release [--hosts-file PATH] [--state-dir DIR]
+// tarnwick-hosts-helper block|admin-block|unblock|adopt|release [--hosts-file PATH]
+//     [--state-dir DIR]
 // tarnwick-hosts-helper browsers on|off
 //
 // Adds or removes the "0.0.0.0 <name>" lines of the site names on standard input, one per
 // line, in the hosts file. Names are lower-cased: hosts lookups ignore case, and one spelling
-// keeps block and unblock matching the same lines. `release` reads nothing and removes the
-// lines of every name this helper added and has not removed (the package's removal).
+// keeps block and unblock matching the same lines. `block` refuses the names the machine
+// needs (localhost forms, its own name, its package sources' hosts), which `admin-block`,
+// allowed only after an administrator's password, may block. `unblock` removes only lines
+// this helper added. `adopt` records the given names' lines that the file holds unrecorded
+// (what a version without a record added). `release` reads nothing and removes every line
+// this helper added and has not removed (the package's removal).
 // `browsers on` turns the browsers' own DNS over HTTPS off through their managed policies,
 // so that they read the hosts file too; `browsers off` puts back what was there before.
 //
@@ -28,18 +33,24 @@
 #include "Failure.h"
 #include "FileWriting.h"
 #include "HostName.h"
+#include "HostsEdit.h"
 #include "HostsFile.h"
 #include "HostsLock.h"
 #include "NameRecord.h"
 #include "PrivateDirectory.h"
+#include "SystemNames.h"
+#include "TestStop.h"
 #include "Verbs.h"
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sysexits.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -57,7 +68,7 @@ constexpr const char *systemRecordDirectory = "/var/lib/tarnwick";
 constexpr std::size_t maxInputBytes = 8 * 1024 * 1024;
 constexpr std::size_t maxNames = 100000;
 
-enum class Action { Block, Unblock, Release, BrowsersOn, BrowsersOff };
+enum class Action { Block, AdminBlock, Unblock, Adopt, Release, BrowsersOn, BrowsersOff };
 
 struct Options
 {
@@ -66,12 +77,15 @@ struct Options
     std::string stateDirectory;
     std::string root;
     bool elevated = false;
+    // The user who asked: pkexec's caller, else whoever runs this.
+    uid_t caller = 0;
 };
 
 Failure usageError(const std::string &why)
 {
     return Failure{EX_USAGE, why + "; usage: " + program +
-                                 " block|unblock|release [--hosts-file PATH] [--state-dir DIR]"
+                                 " block|admin-block|unblock|adopt|release [--hosts-file PATH]"
+                                 " [--state-dir DIR]"
                                  " [--root DIR] < names (one per line), or browsers on|off"};
 }
 
@@ -92,7 +106,16 @@ std::string pathValue(int argc, char **argv, int &i, bool elevated, bool given)
 Options parseArguments(int argc, char **argv)
 {
     Options options;
-    options.elevated = std::getenv("PKEXEC_UID") != nullptr;
+    const char *pkexecUid = std::getenv("PKEXEC_UID");
+    options.elevated = pkexecUid != nullptr;
+    options.caller = getuid();
+    if (pkexecUid) {
+        const std::string_view text = pkexecUid;
+        const auto [end, error] =
+            std::from_chars(text.data(), text.data() + text.size(), options.caller);
+        if (error != std::errc() || end != text.data() + text.size())
+            throw usageError("PKEXEC_UID is not a user id");
+    }
     bool haveAction = false;
     bool haveFile = false;
     bool haveState = false;
@@ -114,18 +137,21 @@ Options parseArguments(int argc, char **argv)
                 throw usageError("browsers needs on or off");
             options.action = state == "on" ? Action::BrowsersOn : Action::BrowsersOff;
             haveAction = true;
-        } else if ((argument == "block" || argument == "unblock" || argument == "release") &&
+        } else if ((argument == "block" || argument == "admin-block" || argument == "unblock" ||
+                    argument == "adopt" || argument == "release") &&
                    !haveAction) {
-            options.action = argument == "block"     ? Action::Block
-                             : argument == "unblock" ? Action::Unblock
-                                                     : Action::Release;
+            options.action = argument == "block"         ? Action::Block
+                             : argument == "admin-block" ? Action::AdminBlock
+                             : argument == "unblock"     ? Action::Unblock
+                             : argument == "adopt"       ? Action::Adopt
+                                                         : Action::Release;
             haveAction = true;
         } else {
             throw usageError("unexpected argument " + HostName::quoted(argument));
         }
     }
     if (!haveAction)
-        throw usageError("block, unblock, release or browsers missing");
+        throw usageError("block, admin-block, unblock, adopt, release or browsers missing");
     const bool browsers =
         options.action == Action::BrowsersOn || options.action == Action::BrowsersOff;
     if (browsers && (haveFile || haveState))
@@ -229,11 +255,99 @@ int switchBrowsers(const Options &options)
     throw Failure{EX_DATAERR, message};
 }
 
+// The caller's limits, priority, signal mask and directory are not this run's: pkexec
+// passes them on. As root, the helper sets its own, so that no limit set to fail it part
+// way (a file size cut between two bytes of a line, memory gone after the rename) and no
+// priority set to stall it while it holds the lock can reach it. Without root, soft limits
+// rise as far as the hard ones allow.
+void takeOwnResources()
+{
+    struct Limit
+    {
+        int resource;
+        rlim_t value;
+    };
+    const Limit limits[] = {
+        {RLIMIT_FSIZE, RLIM_INFINITY},
+        {RLIMIT_DATA, RLIM_INFINITY},
+        {RLIMIT_AS, RLIM_INFINITY},
+        {RLIMIT_STACK, 8 * 1024 * 1024},
+        {RLIMIT_CPU, RLIM_INFINITY},
+        {RLIMIT_NOFILE, 1024},
+        {RLIMIT_CORE, 0},
+        {RLIMIT_NPROC, RLIM_INFINITY},
+    };
+    for (const Limit &limit : limits) {
+        rlimit wanted = {limit.value, limit.value};
+        if (setrlimit(limit.resource, &wanted) == 0 || getrlimit(limit.resource, &wanted) != 0)
+            continue;
+        wanted.rlim_cur = limit.value == RLIM_INFINITY || limit.value > wanted.rlim_max
+                              ? wanted.rlim_max
+                              : limit.value;
+        setrlimit(limit.resource, &wanted);
+    }
+    setpriority(PRIO_PROCESS, 0, 0);
+    const sched_param normal = {};
+    sched_setscheduler(0, SCHED_OTHER, &normal);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // A write to a closed pipe or past a limit is an error to report, not an end.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    if (chdir("/") != 0) {
+        // Nothing here uses a relative path; the directory only must not be held.
+    }
+}
+
+// Whoever started it cannot stop it from their terminal while it holds the lock: an end
+// between the record and the file is what the order of saves guards against, not a
+// reason to invite one.
+void ignoreTerminalSignals()
+{
+    for (const int stop : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+        signal(stop, SIG_IGN);
+}
+
+// What a run refuses, it refuses before the lock, from a read of the file without it, so
+// that refused and idle runs keep no one waiting; the locked run checks again.
+// Returns false when the run has nothing to do.
+bool checkBeforeLock(const Options &options, const HostsFile &file, const State &state,
+                     const std::vector<std::string_view> &names)
+{
+    const bool adding = options.action == Action::Block || options.action == Action::AdminBlock;
+    if (!adding && options.action != Action::Adopt)
+        return true;
+    const HostsFile::Snapshot snapshot = file.read();
+    if (options.action == Action::Block) {
+        const SystemNames system(options.root, snapshot.content());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (const std::string why = system.refusal(names[i]); !why.empty())
+                throw Failure{EX_DATAERR, "line " + std::to_string(i + 1) + ": " +
+                                              HostName::quoted(names[i]) + " " + why +
+                                              "; only an administrator may block it "
+                                              "(admin-block). Nothing changed"};
+        }
+    }
+    std::string added;
+    std::vector<std::string_view> missing;
+    if (adding && !HostsEdit::block(snapshot.content(), names, added, missing))
+        return false;
+    if (state.recordDirectory) {
+        NameRecord record(*state.recordDirectory, "blocked-names" + file.tag());
+        record.reconcile(snapshot.content());
+        if (adding)
+            Verbs::checkBound(record, options.caller, missing, file.target());
+    }
+    return true;
+}
+
 int run(int argc, char **argv)
 {
     // What we create is readable by others at most; a caller's umask changes nothing.
     umask(022);
     const Options options = parseArguments(argc, argv);
+    TestStop::enable(!options.elevated);
     if (options.action == Action::BrowsersOn || options.action == Action::BrowsersOff)
         return switchBrowsers(options);
     std::string input;
@@ -245,13 +359,33 @@ int run(int argc, char **argv)
             return EX_OK;
     }
 
+    // Nothing recorded for /etc/hosts: a release has nothing to do, even with no hosts file.
+    struct stat recordStatus;
+    if (options.action == Action::Release && options.stateDirectory.empty() &&
+        options.hostsFile == options.root + systemHosts &&
+        lstat((options.root + systemRecordDirectory + "/blocked-names").c_str(), &recordStatus) !=
+            0 &&
+        errno == ENOENT)
+        return EX_OK;
+
     HostsFile file(options.hostsFile);
     const State state = openState(options, file);
+    // One run at a time for each user, before any work and before the file's own lock:
+    // however many runs one user starts, they take one share of the machine, and another
+    // user's run waits for one of them at most.
+    std::optional<HostsLock> userLock;
+    if (state.lockDirectory)
+        userLock.emplace(*state.lockDirectory,
+                         "hosts" + file.tag() + "-uid" + std::to_string(options.caller) + ".lock");
+    if (!checkBeforeLock(options, file, state, names))
+        return EX_OK;
     const std::optional<HostsLock> lock =
         state.lockDirectory
             ? std::optional<HostsLock>(std::in_place, *state.lockDirectory,
                                        "hosts" + file.tag() + ".lock")
             : std::optional<HostsLock>(std::in_place, file.directoryFd(), file.directory());
+    ignoreTerminalSignals();
+    TestStop::at("locked");
     file.removeStaleTemporaries();
     if (state.recordDirectory) {
         FileWriting::removeStale(state.recordDirectory->fd(), "blocked-names" + file.tag());
@@ -265,14 +399,19 @@ int run(int argc, char **argv)
         {file, state.recordDirectory ? state.recordDirectory->fd() : file.directoryFd(),
          state.recordDirectory ? state.recordDirectory->path() : file.directory(),
          !options.elevated},
-        record ? &*record : nullptr};
+        record ? &*record : nullptr,
+        options.caller};
     bool changed = false;
     switch (options.action) {
     case Action::Block:
+    case Action::AdminBlock:
         changed = Verbs::block(verbRun, names);
         break;
     case Action::Unblock:
         changed = Verbs::unblock(verbRun, names);
+        break;
+    case Action::Adopt:
+        Verbs::adopt(verbRun, names);
         break;
     case Action::Release:
         changed = Verbs::release(verbRun);
@@ -287,11 +426,30 @@ int run(int argc, char **argv)
     return EX_OK;
 }
 
+// A failure once the hosts file holds the change is no "nothing changed": the change is
+// made and stays, and the failure is a warning beside it.
+int failed(int status, const std::string &message)
+{
+    if (hostsChanged()) {
+        std::string what = message;
+        for (const std::string_view claim : {"; nothing changed", ". Nothing changed"}) {
+            if (what.ends_with(claim))
+                what.resize(what.size() - claim.size());
+        }
+        printWarning(what + " (after the hosts file was changed: the change is made)");
+        flushWarnings();
+        return EX_OK;
+    }
+    flushWarnings();
+    printComplaint(message);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Whoever started it cannot stop it from their terminal while it holds the lock.
+    takeOwnResources();
     for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU})
         signal(stop, SIG_IGN);
     try {
@@ -299,12 +457,10 @@ int main(int argc, char **argv)
         flushWarnings();
         return status;
     } catch (const Failure &failure) {
-        flushWarnings();
-        printComplaint(failure.message);
-        return failure.status;
+        return failed(failure.status, failure.message);
     } catch (const std::bad_alloc &) {
-        flushWarnings();
-        printComplaint("out of memory; nothing changed");
-        return EX_IOERR;
+        return failed(EX_IOERR, "out of memory; nothing changed");
+    } catch (const std::exception &error) {
+        return failed(EX_SOFTWARE, std::string(error.what()) + "; nothing changed");
     }
 }

@@ -71,6 +71,25 @@ const QByteArray firefoxPolicies =
     "    \"comment\": [1, 2.50, 1e3, null]\n"
     "}\n";
 
+// `document` with what `on` sets in Firefox's policies: secure DNS off and locked, and the
+// preferences that would skip the hosts file locked at their defaults.
+QJsonObject withOurFirefoxSettings(QJsonObject document)
+{
+    QJsonObject policies = document.value(QStringLiteral("policies")).toObject();
+    policies.insert(QStringLiteral("DNSOverHTTPS"), QJsonObject{{QStringLiteral("Enabled"), false},
+                                                                {QStringLiteral("Locked"), true}});
+    QJsonObject preferences = policies.value(QStringLiteral("Preferences")).toObject();
+    preferences.insert(QStringLiteral("network.trr.exclude-etc-hosts"),
+                       QJsonObject{{QStringLiteral("Value"), true},
+                                   {QStringLiteral("Status"), QStringLiteral("locked")}});
+    preferences.insert(QStringLiteral("network.dns.forceResolve"),
+                       QJsonObject{{QStringLiteral("Value"), QString()},
+                                   {QStringLiteral("Status"), QStringLiteral("locked")}});
+    policies.insert(QStringLiteral("Preferences"), preferences);
+    document.insert(QStringLiteral("policies"), policies);
+    return document;
+}
+
 } // namespace
 
 class TestBrowserPolicies : public QObject
@@ -87,6 +106,11 @@ private Q_SLOTS:
     void malformedFirefoxFileLeftAlone();
     void onTwiceKeepsWhatWasThereFirst();
     void refusedUnderPkexec();
+    void doubtfulFirefoxFilesLeftAlone_data();
+    void doubtfulFirefoxFilesLeftAlone();
+    void symlinkedFirefoxFileKeepsItsLink();
+    void offKeepsAnAdministratorsLaterSettings();
+    void laterManagedChromiumFileIsReported();
 
 private:
     Outcome run(const QString &state, const QProcessEnvironment &environment = helperEnvironment());
@@ -196,14 +220,10 @@ void TestBrowserPolicies::onAndOffRoundTrip()
                      QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
     if (firefoxFile) {
-        // Firefox's schema: DNSOverHTTPS is an object with the Booleans Enabled and Locked.
-        QJsonObject expected = objectOf(firefoxPolicies);
-        QJsonObject policies = expected.value(QStringLiteral("policies")).toObject();
-        policies.insert(
-            QStringLiteral("DNSOverHTTPS"),
-            QJsonObject{{QStringLiteral("Enabled"), false}, {QStringLiteral("Locked"), true}});
-        expected.insert(QStringLiteral("policies"), policies);
-        QCOMPARE(objectOf(readFile(path(firefox))), expected);
+        // Firefox's schema: DNSOverHTTPS is an object with the Booleans Enabled and Locked;
+        // Preferences maps a preference to its Value and Status.
+        QCOMPARE(objectOf(readFile(path(firefox))),
+                 withOurFirefoxSettings(objectOf(firefoxPolicies)));
     }
 
     const Outcome off = run(QStringLiteral("off"));
@@ -224,10 +244,7 @@ void TestBrowserPolicies::firefoxStartsFromTheDistributionFile()
 
     QCOMPARE(run(QStringLiteral("on")).status, 0);
 
-    QCOMPARE(objectOf(readFile(path(firefox))),
-             objectOf("{\"policies\": {\"DisableTelemetry\": true,\n"
-                      "                          \"DNSOverHTTPS\": {\"Enabled\": false, "
-                      "\"Locked\": true}}}"));
+    QCOMPARE(objectOf(readFile(path(firefox))), withOurFirefoxSettings(objectOf(shipped)));
     QCOMPARE(readFile(path(distribution)), shipped);
     QCOMPARE(run(QStringLiteral("off")).status, 0);
     QCOMPARE(tree(), before);
@@ -283,6 +300,119 @@ void TestBrowserPolicies::refusedUnderPkexec()
     QCOMPARE(outcome.status, 64);
     QVERIFY2(outcome.complaint.contains("--root is refused"), outcome.complaint.constData());
     QVERIFY(!QFileInfo::exists(path(chromium)));
+}
+
+void TestBrowserPolicies::doubtfulFirefoxFilesLeftAlone_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("why");
+    // A reader that keeps the last of two keys would see secure DNS still on.
+    QTest::newRow("DNSOverHTTPS twice")
+        << QByteArray("{\"policies\": {\"DNSOverHTTPS\": {\"Enabled\": false}, "
+                      "\"DNSOverHTTPS\": {\"Enabled\": true}}}")
+        << QByteArray("\"DNSOverHTTPS\" twice");
+    QTest::newRow("policies twice")
+        << QByteArray("{\"policies\": {}, \"policies\": {\"DNSOverHTTPS\": {\"Enabled\": true}}}")
+        << QByteArray("\"policies\" twice");
+    QTest::newRow("policies twice, once escaped")
+        << QByteArray("{\"policies\": {}, \"polic\\u0069es\": {\"DisableTelemetry\": true}}")
+        << QByteArray("\"policies\" twice");
+    QTest::newRow("invalid UTF-8")
+        << QByteArray("{\"policies\": {\"Homepage\": \"caf\xe9\"}}") << QByteArray("UTF-8");
+    QTest::newRow("deeper than any policy")
+        << QByteArray(100000, '[') + QByteArray(100000, ']') << QByteArray("nested deeper");
+    QTest::newRow("policies not an object")
+        << QByteArray("{\"policies\": []}") << QByteArray("\"policies\" that is not an object");
+    QTest::newRow("over 1 MiB") << "{\"policies\": {}, \"padding\": \"" +
+                                       QByteArray(1024 * 1024, 'x') + "\"}"
+                                << QByteArray("larger than 1024 KiB");
+}
+
+// A file that readers could take in two ways, or that is not what Firefox reads, is never
+// rewritten; the run says so in one line and does the other browsers.
+void TestBrowserPolicies::doubtfulFirefoxFilesLeftAlone()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, why);
+    writeFile(path(firefox), content);
+    writeFile(path(QStringLiteral("/usr/lib/chromium/chromium")), "");
+
+    const Outcome on = run(QStringLiteral("on"));
+
+    QCOMPARE(on.status, 65);
+    QVERIFY2(on.complaint.count('\n') == 1 && on.complaint.contains(why) &&
+                 on.complaint.contains(QFile::encodeName(path(firefox))),
+             on.complaint.constData());
+    QCOMPARE(readFile(path(firefox)), content);
+    QVERIFY(QFileInfo::exists(path(chromium)));
+    QCOMPARE(run(QStringLiteral("off")).status, 0);
+    QCOMPARE(readFile(path(firefox)), content);
+}
+
+// An administrator's link stays a link: the file it leads to is written and put back.
+void TestBrowserPolicies::symlinkedFirefoxFileKeepsItsLink()
+{
+    const QString real = QStringLiteral("/etc/firefox/site-policies.json");
+    writeFile(path(real), firefoxPolicies);
+    QVERIFY(QDir().mkpath(path(QStringLiteral("/etc/firefox/policies"))));
+    QVERIFY(QFile::link(QStringLiteral("../site-policies.json"), path(firefox)));
+    const QStringList before = tree();
+
+    QCOMPARE(run(QStringLiteral("on")).status, 0);
+
+    QVERIFY(QFileInfo(path(firefox)).isSymLink());
+    QCOMPARE(objectOf(readFile(path(real))), withOurFirefoxSettings(objectOf(firefoxPolicies)));
+    QCOMPARE(run(QStringLiteral("off")).status, 0);
+    QCOMPARE(tree(), before);
+}
+
+// What an administrator set after `on` is theirs: `off` takes back only what is still ours.
+void TestBrowserPolicies::offKeepsAnAdministratorsLaterSettings()
+{
+    writeFile(path(firefox), "{\"policies\": {\"DisableTelemetry\": true}}\n");
+    QCOMPARE(run(QStringLiteral("on")).status, 0);
+    QJsonObject changed = objectOf(readFile(path(firefox)));
+    QJsonObject policies = changed.value(QStringLiteral("policies")).toObject();
+    const QJsonObject theirs{
+        {QStringLiteral("Enabled"), true},
+        {QStringLiteral("ProviderURL"), QStringLiteral("https://dns.example/q")}};
+    policies.insert(QStringLiteral("DNSOverHTTPS"), theirs);
+    QJsonObject preferences = policies.value(QStringLiteral("Preferences")).toObject();
+    const QJsonObject resolve{{QStringLiteral("Value"), QStringLiteral("gateway.example")},
+                              {QStringLiteral("Status"), QStringLiteral("default")}};
+    preferences.insert(QStringLiteral("network.dns.forceResolve"), resolve);
+    policies.insert(QStringLiteral("Preferences"), preferences);
+    changed.insert(QStringLiteral("policies"), policies);
+    writeFile(path(firefox), QJsonDocument(changed).toJson());
+
+    QCOMPARE(run(QStringLiteral("off")).status, 0);
+
+    const QJsonObject expected{
+        {QStringLiteral("policies"),
+         QJsonObject{{QStringLiteral("DisableTelemetry"), true},
+                     {QStringLiteral("DNSOverHTTPS"), theirs},
+                     {QStringLiteral("Preferences"),
+                      QJsonObject{{QStringLiteral("network.dns.forceResolve"), resolve}}}}}};
+    QCOMPARE(objectOf(readFile(path(firefox))), expected);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("/var/lib/tarnwick/browser-policies"))));
+}
+
+// Chromium reads every managed file; one read after ours that turns secure DNS back on is
+// worth a warning, one read before it is not.
+void TestBrowserPolicies::laterManagedChromiumFileIsReported()
+{
+    const QString managed = QStringLiteral("/etc/chromium/policies/managed/");
+    writeFile(path(managed + QStringLiteral("aa-site.json")), "{\"DnsOverHttpsMode\": \"secure\"}");
+    writeFile(path(managed + QStringLiteral("zz-site.json")),
+              "{\"DnsOverHttpsMode\": \"automatic\"}");
+
+    const Outcome on = run(QStringLiteral("on"));
+
+    QCOMPARE(on.status, 0);
+    QVERIFY2(on.complaint.count('\n') == 1 && on.complaint.contains("warning: ") &&
+                 on.complaint.contains("zz-site.json") && on.complaint.contains("\"automatic\""),
+             on.complaint.constData());
+    QVERIFY(QFileInfo::exists(path(chromium)));
 }
 
 QTEST_GUILESS_MAIN(TestBrowserPolicies)

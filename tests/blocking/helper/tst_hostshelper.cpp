@@ -129,6 +129,24 @@ QByteArray nameOfLength(int index, int length)
     return name + ".example";
 }
 
+// A tmpfs mounted on `path` for as long as this lives; `error` says why not when it is not.
+struct SmallFileSystem
+{
+    SmallFileSystem(const QString &path, const char *options) : path(QFile::encodeName(path))
+    {
+        if (mount("tmpfs", this->path.constData(), "tmpfs", 0, options) != 0)
+            error = QStringLiteral("cannot mount a tmpfs here: %1")
+                        .arg(QString::fromLocal8Bit(strerror(errno)));
+    }
+    ~SmallFileSystem()
+    {
+        if (error.isEmpty())
+            umount2(path.constData(), MNT_DETACH);
+    }
+    QByteArray path;
+    QString error;
+};
+
 } // namespace
 
 class TestHostsHelper : public QObject
@@ -179,6 +197,17 @@ private Q_SLOTS:
     void squatterCannotStallOrRedirect();
     void rootStateRefusedWhenOthersCouldChangeIt_data();
     void rootStateRefusedWhenOthersCouldChangeIt();
+
+    void stopsNeverLeaveTheRecordBehind_data();
+    void stopsNeverLeaveTheRecordBehind();
+    void callerLimitsDoNotReachTheRun_data();
+    void callerLimitsDoNotReachTheRun();
+    void fullRecordDirectoryChangesNothing();
+    void linesOfOthersStay();
+    void systemNamesNeedAnAdministrator_data();
+    void systemNamesNeedAnAdministrator();
+    void boundIsPerUser();
+    void adoptTakesOverListedLines();
 
 private:
     Outcome run(const QStringList &arguments, const QByteArray &input,
@@ -785,15 +814,9 @@ void TestHostsHelper::fullDiskKeepsOldFile()
     if (geteuid() != 0)
         QSKIP("mounting a small file system needs root");
     // 64 KiB: the old file (about 20 KiB) fits, the old and a new one of 60 KiB do not.
-    const QByteArray small = QFile::encodeName(hostsDir_);
-    if (mount("tmpfs", small.constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
-        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1")
-                             .arg(QString::fromLocal8Bit(strerror(errno)))));
-    struct Unmount
-    {
-        ~Unmount() { umount2(path.constData(), MNT_DETACH); }
-        QByteArray path;
-    } unmount{small};
+    const SmallFileSystem small(hostsDir_, "size=64k,mode=0755");
+    if (!small.error.isEmpty())
+        QSKIP(qPrintable(small.error));
     const QByteArray before = "127.0.0.1 localhost\n" + blockLines(nameList("old", 900));
     writeFile(hostsPath_, before);
 
@@ -967,11 +990,11 @@ void TestHostsHelper::recordKeepsExactlyTheAddedNames()
 
     QCOMPARE(runWithState(QStringLiteral("block"), "pre.example\nnew.example\nb.example\n").status,
              0);
-    QCOMPARE(record(), QByteArray("b.example\nnew.example\n"));
+    QCOMPARE(record(), QByteArray("b.example 0\nnew.example 0\n"));
     QCOMPARE(runWithState(QStringLiteral("block"), "NEW.example\nc.example\n").status, 0);
-    QCOMPARE(record(), QByteArray("b.example\nc.example\nnew.example\n"));
+    QCOMPARE(record(), QByteArray("b.example 0\nc.example 0\nnew.example 0\n"));
     QCOMPARE(runWithState(QStringLiteral("unblock"), "c.example\n").status, 0);
-    QCOMPARE(record(), QByteArray("b.example\nnew.example\n"));
+    QCOMPARE(record(), QByteArray("b.example 0\nnew.example 0\n"));
     QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 new.example\n0.0.0.0 b.example\n");
     // Read by hand in another case since: still ours.
     writeFile(hostsPath_, before + "0.0.0.0 NEW.example\n0.0.0.0 b.example\n");
@@ -1070,7 +1093,8 @@ void TestHostsHelper::rewrittenInPlace_data()
 void TestHostsHelper::rewrittenInPlace()
 {
     QFETCH(QString, how);
-    const QByteArray before = "# tarnwick test hosts\n127.0.0.1 localhost\n0.0.0.0 old.example\n";
+    // The old line is this helper's own, so that the unblock takes it out.
+    const QByteArray before = "# tarnwick test hosts\n127.0.0.1 localhost\n";
     const QByteArray after = "# tarnwick test hosts\n127.0.0.1 localhost\n0.0.0.0 new.example\n";
     const QString other = dir_->filePath(QStringLiteral("other"));
     const QByteArray names = "new.example\n";
@@ -1081,6 +1105,7 @@ void TestHostsHelper::rewrittenInPlace()
         QCOMPARE(
             link(QFile::encodeName(other).constData(), QFile::encodeName(hostsPath_).constData()),
             0);
+        QCOMPARE(runWithState(QStringLiteral("block"), "old.example\n").status, 0);
         QCOMPARE(runWithState(QStringLiteral("unblock"), "old.example\n").status, 0);
         const Outcome outcome = runWithState(QStringLiteral("block"), names);
         output = "status " + QByteArray::number(outcome.status) + '\n';
@@ -1091,6 +1116,7 @@ void TestHostsHelper::rewrittenInPlace()
         // The bind mount stands on the hosts file for these two runs alone.
         output = inNamespace(QStringLiteral(R"(
             mount --bind "$4" "$5" || exit 1
+            echo old.example | "$1" block --hosts-file "$5" --state-dir "$6" 2>/dev/null
             echo old.example | "$1" unblock --hosts-file "$5" --state-dir "$6" 2>/dev/null
             "$1" block --hosts-file "$5" --state-dir "$6" <"$2" 2>"$6.err"
             echo "status $?"
@@ -1112,7 +1138,7 @@ void TestHostsHelper::rewrittenInPlace()
     QCOMPARE(copies.size(), 1);
     QCOMPARE(readFile(stateDir() + QLatin1Char('/') + copies.first()),
              QByteArray("# tarnwick test hosts\n127.0.0.1 localhost\n"));
-    QCOMPARE(record(), QByteArray("new.example\n"));
+    QCOMPARE(record(), QByteArray("new.example 0\n"));
 }
 
 void TestHostsHelper::failedDirectorySyncIsAWarning()
@@ -1141,7 +1167,10 @@ void TestHostsHelper::fileReplacedBeforeAnInPlaceRewriteIsReadAgain()
 {
     const QByteArray before = "127.0.0.1 localhost\n0.0.0.0 gone.example\n";
     const QString other = dir_->filePath(QStringLiteral("other"));
-    writeFile(hostsPath_, before);
+    // The line is this helper's own: the unblock takes out recorded lines only.
+    writeFile(hostsPath_, "127.0.0.1 localhost\n");
+    QCOMPARE(runWithState(QStringLiteral("block"), "gone.example\n").status, 0);
+    QCOMPARE(readFile(hostsPath_), before);
     QCOMPARE(link(QFile::encodeName(hostsPath_).constData(), QFile::encodeName(other).constData()),
              0);
     const QString input = dir_->filePath(QStringLiteral("input"));
@@ -1198,7 +1227,7 @@ void TestHostsHelper::staleStateFilesAreRemoved()
     QCOMPARE(runWithState(QStringLiteral("block"), "b.example\n").status, 0);
 
     QVERIFY(!QFileInfo::exists(stale));
-    QCOMPARE(record(), QByteArray("a.example\nb.example\n"));
+    QCOMPARE(record(), QByteArray("a.example 0\nb.example 0\n"));
 }
 
 // Root's lock and record live where only root can write: an unprivileged user holding,
@@ -1234,7 +1263,7 @@ void TestHostsHelper::squatterCannotStallOrRedirect()
                                 "/run/tarnwick/hosts.lock 0 600 regular empty file\n"
                                 "/var/lib/tarnwick 0 755 directory\n"
                                 "/var/lib/tarnwick/blocked-names 0 644 regular file\n"
-                                "held.example\n"));
+                                "held.example 1000\n"));
     QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 held.example\n");
 }
 
@@ -1271,6 +1300,367 @@ void TestHostsHelper::rootStateRefusedWhenOthersCouldChangeIt()
                  (output.startsWith("tarnwick-hosts-helper: /run/tarnwick") ||
                   output.startsWith("tarnwick-hosts-helper: /var/lib/tarnwick")),
              output.constData());
+    QCOMPARE(readFile(hostsPath_), before);
+}
+
+// The names of the "0.0.0.0" lines of `hosts` that `base` does not hold, and the names of a
+// record, sorted: the record must hold every line the helper added.
+QByteArrayList addedNames(const QByteArray &hosts, const QByteArray &base)
+{
+    QByteArrayList names;
+    const QByteArrayList before = base.split('\n');
+    for (const QByteArray &line : hosts.split('\n')) {
+        if (line.startsWith("0.0.0.0 ") && !before.contains(line))
+            names += line.mid(8);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QByteArrayList recordedNames(const QByteArray &record)
+{
+    QByteArrayList names;
+    for (const QByteArray &line : record.split('\n')) {
+        if (!line.isEmpty() && line != "<none>")
+            names += line.left(line.indexOf(' '));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void TestHostsHelper::stopsNeverLeaveTheRecordBehind_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("signal");
+    const QList<QPair<const char *, int>> signals_ = {
+        {"INT", SIGINT}, {"QUIT", SIGQUIT}, {"HUP", SIGHUP}, {"TERM", SIGTERM}, {"KILL", SIGKILL}};
+    const QList<QPair<const char *, QStringList>> steps = {
+        {"block", {"locked", "recorded", "before-replace", "replaced"}},
+        {"unblock", {"locked", "before-replace", "replaced"}},
+    };
+    for (const auto &[action, stepsOfAction] : steps) {
+        for (const QString &step : stepsOfAction) {
+            for (const auto &[name, number] : signals_)
+                QTest::addRow("%s, %s at %s", action, name, qPrintable(step))
+                    << QString::fromLatin1(action) << step << number;
+        }
+    }
+}
+
+// The caller's terminal (INT, QUIT, HUP, TERM) cannot end a run that holds the lock, and a
+// SIGKILL at any step leaves a record that names every line the helper added; the next run
+// makes record and file agree.
+void TestHostsHelper::stopsNeverLeaveTheRecordBehind()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, step);
+    QFETCH(int, signal);
+    const QByteArray base = "127.0.0.1 localhost\n0.0.0.0 admin.example\n";
+    const QByteArray blocked = base + "0.0.0.0 a.example\n0.0.0.0 b.example\n";
+    const QByteArray names = "a.example\nb.example\nadmin.example\n";
+    writeFile(hostsPath_, base);
+    const bool blocking = action == QLatin1String("block");
+    if (!blocking)
+        QCOMPARE(runWithState(QStringLiteral("block"), names).status, 0);
+    const QByteArray done = blocking ? blocked : base;
+    const QByteArray doneRecord = blocking ? "a.example 0\nb.example 0\n" : "<none>";
+
+    const QString input = dir_->filePath(QStringLiteral("stop-input"));
+    writeFile(input, names);
+    QProcessEnvironment environment = helperEnvironment();
+    environment.insert(QStringLiteral("TARNWICK_HELPER_TEST_STOP_AT"), step);
+    environment.insert(QStringLiteral("TARNWICK_HELPER_TEST_STOP_MS"), QStringLiteral("400"));
+    QProcess helper;
+    helper.setProcessEnvironment(environment);
+    helper.setStandardInputFile(input);
+    helper.setReadChannel(QProcess::StandardError);
+    helper.start(helperPath, {action, QStringLiteral("--hosts-file"), hostsPath_,
+                              QStringLiteral("--state-dir"), stateDir()});
+    QVERIFY(helper.waitForStarted());
+    QByteArray said;
+    while (!said.contains("stopped at " + step.toLatin1()) && helper.waitForReadyRead(10000))
+        said += helper.readAll();
+    QVERIFY2(said.contains("stopped at"), said.constData());
+    ::kill(pid_t(helper.processId()), signal);
+    QVERIFY(helper.waitForFinished(15000));
+
+    if (signal != SIGKILL) {
+        QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(helper.exitCode(), 0);
+        QCOMPARE(readFile(hostsPath_), done);
+        QCOMPARE(record(), doneRecord);
+        return;
+    }
+    const QByteArray left = readFile(hostsPath_);
+    QVERIFY2(left == base || left == blocked, left.constData());
+    const QByteArrayList inFile = addedNames(left, base);
+    const QByteArrayList recorded = recordedNames(record());
+    for (const QByteArray &name : inFile)
+        QVERIFY2(recorded.contains(name),
+                 qPrintable(QStringLiteral("%1 is not recorded").arg(QString::fromLatin1(name))));
+
+    QCOMPARE(runWithState(action, names).status, 0);
+    QCOMPARE(readFile(hostsPath_), done);
+    QCOMPARE(record(), doneRecord);
+    QCOMPARE(entries(hostsDir_), QStringList{QStringLiteral("hosts")});
+}
+
+void TestHostsHelper::callerLimitsDoNotReachTheRun_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addColumn<bool>("hardLimit");
+    const auto limit = [](const char *option) {
+        return QStringList{QStringLiteral("prlimit"), QString::fromLatin1(option),
+                           QStringLiteral("--")};
+    };
+    // Soft limits: the helper raises them to the hard ones.
+    QTest::newRow("data 16 MiB") << limit("--data=16777216:unlimited") << false << false;
+    QTest::newRow("address space 25 MiB") << limit("--as=26214400:unlimited") << false << false;
+    QTest::newRow("file size 1 KiB") << limit("--fsize=1024:unlimited") << false << false;
+    QTest::newRow("file size 1 KiB, hard-linked file")
+        << limit("--fsize=1024:unlimited") << true << false;
+    QTest::newRow("6 open files") << limit("--nofile=6:4096") << false << false;
+    QTest::newRow("CPU 1 s, nice 19")
+        << QStringList{QStringLiteral("nice"), QStringLiteral("-n"), QStringLiteral("19")} +
+               limit("--cpu=1:unlimited")
+        << false << false;
+    // Hard limits too, as `ulimit` sets them: root raises them (CAP_SYS_RESOURCE).
+    QTest::newRow("hard data 16 MiB") << limit("--data=16777216") << false << true;
+    QTest::newRow("hard file size 1 KiB, hard-linked file")
+        << limit("--fsize=1024") << true << true;
+    QTest::newRow("hard 6 open files") << limit("--nofile=6") << false << true;
+}
+
+// CAP_SYS_RESOURCE, which root has under pkexec, though not in every container.
+bool canRaiseHardLimits()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("CapEff:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> 24) & 1;
+    }
+    return false;
+}
+
+// Limits the caller sets (pkexec passes them on) reach neither the file nor the record:
+// the run does all of its work, as the helper sets its own limits first. Where a hard limit
+// cannot be raised, the run may fail, but only with the file and record as they were.
+void TestHostsHelper::callerLimitsDoNotReachTheRun()
+{
+    QFETCH(QStringList, command);
+    QFETCH(bool, hardLinked);
+    QFETCH(bool, hardLimit);
+    // 8 MiB of someone else's lines: more than the limits leave room for.
+    const QByteArray base = "127.0.0.1 localhost\n" + blockLines(nameList("ad", 200000));
+    writeFile(hostsPath_, base);
+    if (hardLinked)
+        QCOMPARE(link(QFile::encodeName(hostsPath_).constData(),
+                      QFile::encodeName(dir_->filePath(QStringLiteral("other"))).constData()),
+                 0);
+    const QByteArray names = nameList("limited", 2000);
+    const QString input = dir_->filePath(QStringLiteral("limited-input"));
+    writeFile(input, names);
+    QProcess helper;
+    helper.setProcessEnvironment(helperEnvironment());
+    helper.setStandardInputFile(input);
+    helper.start(command.takeFirst(),
+                 command + QStringList{helperPath, QStringLiteral("block"),
+                                       QStringLiteral("--hosts-file"), hostsPath_,
+                                       QStringLiteral("--state-dir"), stateDir()});
+    QVERIFY(helper.waitForFinished(60000));
+    const QByteArray complaint = helper.readAllStandardError();
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+
+    if (hardLimit && !canRaiseHardLimits() && helper.exitCode() != 0) {
+        VERIFY_ONE_LINE(complaint);
+        QCOMPARE(readFile(hostsPath_), base);
+        QCOMPARE(record(), QByteArray("<none>"));
+        QSKIP("this root cannot raise hard limits (no CAP_SYS_RESOURCE); nothing changed");
+    }
+    QVERIFY2(helper.exitCode() == 0, complaint.constData());
+    QVERIFY2(!complaint.contains("nothing changed"), complaint.constData());
+    QCOMPARE(readFile(hostsPath_), base + blockLines(names));
+    QCOMPARE(recordedNames(record()).size(), 2000);
+}
+
+// A record that cannot be saved stops the block before the file changes.
+void TestHostsHelper::fullRecordDirectoryChangesNothing()
+{
+    if (geteuid() != 0)
+        QSKIP("mounting a small file system needs root");
+    QVERIFY(QDir().mkpath(stateDir()));
+    const SmallFileSystem small(stateDir(), "size=64k,mode=0700");
+    if (!small.error.isEmpty())
+        QSKIP(qPrintable(small.error));
+    const QByteArray before = "127.0.0.1 localhost\n";
+    writeFile(hostsPath_, before);
+    QCOMPARE(runWithState(QStringLiteral("block"), "first.example\nsecond.example\n").status, 0);
+    const QString filler = stateDir() + QStringLiteral("/filler");
+    {
+        QFile file(filler);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray chunk(4096, 'x');
+        while (file.write(chunk) == chunk.size() && file.flush()) {
+        }
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        const Outcome outcome = runWithState(QStringLiteral("block"), nameList("full", 500));
+        QVERIFY2(outcome.status == 73 || outcome.status == 74, outcome.complaint.constData());
+        VERIFY_ONE_LINE(outcome.complaint);
+        QVERIFY2(outcome.complaint.contains("nothing changed"), outcome.complaint.constData());
+        QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 first.example\n0.0.0.0 second.example\n");
+        QCOMPARE(record(), QByteArray("first.example 0\nsecond.example 0\n"));
+        QCOMPARE(entries(hostsDir_), QStringList{QStringLiteral("hosts")});
+    }
+
+    // An unblock changes the file first: a record it cannot save is a warning beside the
+    // change, and it only names a line that is gone.
+    const Outcome unblocked = runWithState(QStringLiteral("unblock"), "first.example\n");
+    QCOMPARE(unblocked.status, 0);
+    VERIFY_ONE_LINE(unblocked.complaint);
+    QVERIFY2(unblocked.complaint.contains("warning: ") &&
+                 !unblocked.complaint.contains("nothing changed"),
+             unblocked.complaint.constData());
+    QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 second.example\n");
+    QCOMPARE(record(), QByteArray("first.example 0\nsecond.example 0\n"));
+
+    QVERIFY(QFile::remove(filler));
+    QCOMPARE(runWithState(QStringLiteral("block"), "fits.example\n").status, 0);
+    QCOMPARE(record(), QByteArray("fits.example 0\nsecond.example 0\n"));
+}
+
+// Lines this helper did not add stay through unblock, block and release: one that was there
+// before, and one added for a blocked name after the block (the same text or another case).
+void TestHostsHelper::linesOfOthersStay()
+{
+    const QByteArray before = "127.0.0.1 localhost\n0.0.0.0 admin.example\n";
+    writeFile(hostsPath_, before);
+    QCOMPARE(
+        runWithState(QStringLiteral("block"), "admin.example\nmine.example\nour.example\n").status,
+        0);
+    QCOMPARE(record(), QByteArray("mine.example 0\nour.example 0\n"));
+    // Someone else blocks the same names by hand after us.
+    const QByteArray others = "0.0.0.0 Mine.example\n0.0.0.0 our.example\n";
+    writeFile(hostsPath_, readFile(hostsPath_) + others);
+
+    QCOMPARE(runWithState(QStringLiteral("unblock"), "admin.example\n").status, 0);
+    QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 mine.example\n0.0.0.0 our.example\n" + others);
+    QCOMPARE(runWithState(QStringLiteral("block"), "admin.example\n").status, 0);
+    QCOMPARE(record(), QByteArray("mine.example 0\nour.example 0\n"));
+
+    const Outcome released = run({QStringLiteral("release"), QStringLiteral("--hosts-file"),
+                                  hostsPath_, QStringLiteral("--state-dir"), stateDir()},
+                                 {});
+    QCOMPARE(released.status, 0);
+    QCOMPARE(readFile(hostsPath_), before + others);
+    QCOMPARE(record(), QByteArray("<none>"));
+    // Nothing of ours is left: another release or unblock takes nothing.
+    QCOMPARE(runWithState(QStringLiteral("unblock"), "mine.example\nour.example\n").status, 0);
+    QCOMPARE(readFile(hostsPath_), before + others);
+}
+
+void TestHostsHelper::systemNamesNeedAnAdministrator_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("why"); // empty: anyone may block it
+    QTest::newRow("one-line source") << QByteArray("deb.debian.org") << QByteArray("sources.list");
+    QTest::newRow("one-line source with options, deb-src")
+        << QByteArray("src.example.org") << QByteArray("sources.list.d/extra.list");
+    QTest::newRow("deb822 source, continued line")
+        << QByteArray("security.debian.org") << QByteArray("sources.list.d/debian.sources");
+    QTest::newRow("source with user and port")
+        << QByteArray("mirror.example.net") << QByteArray("sources.list.d/debian.sources");
+    QTest::newRow("own host name from the hosts file")
+        << QByteArray("box.lan") << QByteArray("own name");
+    QTest::newRow("parent of a source host") << QByteArray("debian.org") << QByteArray();
+    QTest::newRow("commented-out source") << QByteArray("old.example.org") << QByteArray();
+    QTest::newRow("disabled deb822 field") << QByteArray("gone.example.org") << QByteArray();
+}
+
+// A password-less block leaves alone what the machine needs; an administrator's may block it.
+void TestHostsHelper::systemNamesNeedAnAdministrator()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, why);
+    const QString root = dir_->path();
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/etc/apt/sources.list.d")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/run")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/var/lib")));
+    writeFile(root + QStringLiteral("/etc/hostname"), "box\n");
+    writeFile(root + QStringLiteral("/etc/apt/sources.list"),
+              "deb http://deb.debian.org/debian bookworm main\n"
+              "# deb http://old.example.org/debian bookworm main\n");
+    writeFile(root + QStringLiteral("/etc/apt/sources.list.d/extra.list"),
+              "deb-src [ arch=amd64 signed-by=/usr/share/keyrings/x.gpg ] "
+              "https://src.example.org/debian bookworm main\n");
+    writeFile(root + QStringLiteral("/etc/apt/sources.list.d/debian.sources"),
+              "Types: deb\nURIs: http://deb.debian.org/debian\nSuites: bookworm\n\n"
+              "Types: deb\nURIs: https://security.debian.org/debian-security\n"
+              " http://user@mirror.example.net:8080/debian\nSuites: bookworm-security\n"
+              "X-Old-URIs: http://gone.example.org/debian\n");
+    const QByteArray before = "127.0.0.1 localhost\n127.0.1.1 box.lan box\n";
+    writeFile(hostsPath_, before);
+    const QStringList where = {QStringLiteral("--root"), root};
+
+    const Outcome user = run(QStringList{QStringLiteral("block")} + where, name + '\n');
+    if (why.isEmpty()) {
+        QCOMPARE(user.status, 0);
+        QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 " + name + '\n');
+        return;
+    }
+    QCOMPARE(user.status, 65);
+    VERIFY_ONE_LINE(user.complaint);
+    QVERIFY2(user.complaint.contains(why) && user.complaint.contains("administrator"),
+             user.complaint.constData());
+    QCOMPARE(readFile(hostsPath_), before);
+
+    const Outcome admin = run(QStringList{QStringLiteral("admin-block")} + where, name + '\n');
+    QCOMPARE(admin.status, 0);
+    QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 " + name + '\n');
+}
+
+// Each user's blocks count against that user's bound only, and the record says whose each is.
+void TestHostsHelper::boundIsPerUser()
+{
+    writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n");
+    const QByteArray output = inNamespace(QStringLiteral(R"(
+        seq 20000 | sed 's/.*/u&.example/' | PKEXEC_UID=1000 "$1" block; echo "filled $?"
+        echo one.example | PKEXEC_UID=1000 "$1" block 2>/dev/null; echo "one more $?"
+        echo other.example | PKEXEC_UID=1001 "$1" block; echo "other user $?"
+        echo u1.example | PKEXEC_UID=1000 "$1" block; echo "already blocked $?"
+        grep -c ' 1000$' /var/lib/tarnwick/blocked-names
+        grep ' 1001$' /var/lib/tarnwick/blocked-names
+    )"),
+                                          {});
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root and unshare)");
+
+    QCOMPARE(output, QByteArray("filled 0\none more 65\nother user 0\nalready blocked 0\n20000\n"
+                                "other.example 1001\n"));
+}
+
+// The first run after an upgrade from a version without a record takes over the lines of
+// the user's list, so that removal takes them out; a line for a name not listed stays.
+void TestHostsHelper::adoptTakesOverListedLines()
+{
+    const QByteArray before = "127.0.0.1 localhost\n0.0.0.0 admin.example\n";
+    const QByteArray old = before + "0.0.0.0 a.example\n0.0.0.0 b.example\n";
+    writeFile(hostsPath_, old);
+
+    QCOMPARE(
+        runWithState(QStringLiteral("adopt"), "a.example\nb.example\nmissing.example\n").status, 0);
+    QCOMPARE(readFile(hostsPath_), old);
+    QCOMPARE(record(), QByteArray("a.example 0\nb.example 0\n"));
+    QCOMPARE(run({QStringLiteral("release"), QStringLiteral("--hosts-file"), hostsPath_,
+                  QStringLiteral("--state-dir"), stateDir()},
+                 {})
+                 .status,
+             0);
     QCOMPARE(readFile(hostsPath_), before);
 }
 
