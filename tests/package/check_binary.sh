@@ -30,8 +30,10 @@ for program in "$@"; do
     if ((cf_protection)); then
         # What -fcf-protection leaves that the start files cannot take away: main begins
         # with an indirect-branch target. Needs the symbol table (an unstripped program).
+        # awk reads to the end: leaving early would end objdump with SIGPIPE, which
+        # pipefail turns into a failure of the whole check once main's output is large.
         first=$(objdump -d --no-show-raw-insn --disassemble=main "$program" |
-            awk '/<main>:/ { getline; print $2; exit }')
+            awk '/<main>:/ && !found { getline; print $2; found = 1 }')
         if [[ $first != endbr64 ]]; then
             echo "FAIL: $program's main starts with '$first', not endbr64 (-fcf-protection)"
             failed=1
