@@ -5,6 +5,7 @@
 
 #include "HostsRunQueue.h"
 #include "SiteName.h"
+#include "base/ListModelChange.h"
 #include "base/Logging.h"
 #include "storage/PreferencesStore.h"
 
@@ -253,17 +254,22 @@ void BlockList::show(const QStringList &sites)
 {
     if (sites == m_sites)
         return;
-    const qsizetype common = m_sites.size();
-    if (sites.size() > common && sites.first(common) == m_sites) {
-        beginInsertRows({}, int(common), int(sites.size()) - 1);
-        m_sites = sites;
-        endInsertRows();
-    } else {
-        beginResetModel();
-        m_sites = sites;
-        endResetModel();
-    }
-    Q_EMIT countChanged();
+    const qsizetype before = m_sites.size();
+    struct Access
+    {
+        BlockList *list;
+        void changed(int first, int last)
+        {
+            Q_EMIT list->dataChanged(list->index(first), list->index(last));
+        }
+        void beginRemove(int first, int last) { list->beginRemoveRows({}, first, last); }
+        void endRemove() { list->endRemoveRows(); }
+        void beginInsert(int first, int last) { list->beginInsertRows({}, first, last); }
+        void endInsert() { list->endInsertRows(); }
+    };
+    ListModelChange::apply(m_sites, sites, Access{this});
+    if (m_sites.size() != before)
+        Q_EMIT countChanged();
 }
 
 void BlockList::append(const QString &site)

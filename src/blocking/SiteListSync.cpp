@@ -347,7 +347,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     const QStringList here = localSites();
     const QSet<QString> hereSet(here.cbegin(), here.cend());
     const QList<QString> syncedSites = synced.sites.keys();
-    if (!version.isEmpty() && version == synced.version && synced.readOn == todayText() &&
+    if (version == synced.version && synced.readOn == todayText() &&
         hereSet == QSet<QString>(syncedSites.cbegin(), syncedSites.cend()) &&
         m_userAdded.isEmpty() && !m_blockList->hasRemovalsWaiting()) {
         outcome.unchanged = true;

@@ -5,6 +5,7 @@
 
 #include "GoalDocumentPath.h"
 #include "accounts/AccountService.h"
+#include "base/ListModelChange.h"
 #include "base/Logging.h"
 
 #include <QPointer>
@@ -293,20 +294,24 @@ void DailyGoals::show(const QString &uid, QDate day, const GoalDay &record)
     const bool wasAllDone = allDone();
     const QString oldElsewhere = recordedElsewhere();
     const bool recordWasComplete = m_record.recordComplete;
-    if (m_uid == uid && m_day == day && shown.goals.size() == m_goals.size()) {
-        m_record = record;
-        const QList<Goal> old = std::exchange(m_goals, shown.goals);
-        for (int row = 0; row < count(); ++row)
-            if (!(old.at(row) == m_goals.at(row)))
-                Q_EMIT dataChanged(index(row), index(row), {TitleRole, DoneRole});
-    } else {
-        beginResetModel();
-        m_uid = uid;
-        m_day = day;
-        m_record = record;
-        m_goals = shown.goals;
-        endResetModel();
-    }
+    m_uid = uid;
+    m_day = day;
+    m_record = record;
+    // Row by row, never a reset: the goals' check boxes sit in a layout that keeps focus.
+    struct Access
+    {
+        DailyGoals *model;
+        void changed(int first, int last)
+        {
+            Q_EMIT model->dataChanged(model->index(first), model->index(last),
+                                      {TitleRole, DoneRole});
+        }
+        void beginRemove(int first, int last) { model->beginRemoveRows({}, first, last); }
+        void endRemove() { model->endRemoveRows(); }
+        void beginInsert(int first, int last) { model->beginInsertRows({}, first, last); }
+        void endInsert() { model->endInsertRows(); }
+    };
+    ListModelChange::apply(m_goals, shown.goals, Access{this});
     if (count() != oldCount)
         Q_EMIT countChanged();
     if (allDone() != wasAllDone)

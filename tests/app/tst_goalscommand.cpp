@@ -222,7 +222,8 @@ private Q_SLOTS:
         QCOMPARE(undo.err.first(), QByteArray("All Goals Complete: false"));
         QCOMPARE(undo.exitCode, 0);
         QCOMPARE(m_cli->sandbox().hosts(), blocked);
-        QCOMPARE(m_cli->elevations(), consent ? 1 : 0);
+        // The build tree's helper goes through the stand-in prompt for the block too.
+        QCOMPARE(m_cli->elevations(), consent ? 2 : 1);
     }
 
     // Whatever keeps the command from the day ends it with one line and changes nothing:

@@ -85,9 +85,13 @@ private Q_SLOTS:
             EmulatorSupport::documentFields(sitePath(news))->contains(QStringLiteral("addedAt")));
         QCOMPARE(box.storedList(), QStringList{news});
 
-        // Another computer's add.
+        // Another computer's add, which counts the list's version up as every add does.
         const QString video = QStringLiteral("video.example");
         QVERIFY(EmulatorSupport::putDocument(sitePath(video), {}));
+        QVERIFY(EmulatorSupport::putDocument(
+            QStringLiteral("Users/") + m_cli->accountId(),
+            {{SiteListSync::versionField(),
+              QJsonObject{{QStringLiteral("integerValue"), QStringLiteral("1000")}}}}));
         const CommandRun listed = sites({});
         QCOMPARE(listed.exitCode, 0);
         QCOMPARE(listed.out.mid(listed.out.size() - 2), (Lines{"news.example", "video.example"}));

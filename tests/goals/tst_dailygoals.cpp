@@ -207,8 +207,8 @@ private Q_SLOTS:
         const QString uid =
             EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("edits"));
         QVERIFY(!uid.isEmpty());
-        // Today in UTC is today somewhere, as the rules ask.
-        const QDate today = QDateTime::currentDateTimeUtc().date();
+        // A day the rules let its owner write now, and the day after it too.
+        const QDate today = writableDayWithTheNext();
         const QString recordPath = goalDocumentPath(uid, today);
         DailyGoals model(m_accounts.get(), m_client.get());
         QAbstractItemModelTester tester(&model,
