@@ -447,6 +447,30 @@ private Q_SLOTS:
             QVERIFY2(lines.first().contains(name), qPrintable(lines.first()));
     }
 
+    // Two processes keep the same list (a window, and tarnwick sites in a terminal): each
+    // change starts from the list as the file holds it, never from one process's memory,
+    // so neither loses the other's sites.
+    void changesStartFromTheFileNotFromMemory()
+    {
+        storeFile(R"(["a.com"])");
+        open();
+        JsonPreferencesStore otherStore(m_prefsPath);
+        BlockList other(&otherStore, m_queue.get());
+        for (const char *site : {"b.com", "c.com", "d.com"}) {
+            TaskProbe<bool> added(other.addSite(QString::fromLatin1(site), false));
+            QVERIFY(added.wait());
+        }
+
+        TaskProbe<bool> added(m_list->addSite(QStringLiteral("e.com"), false));
+        QVERIFY(added.wait());
+        QCOMPARE(stored(), QByteArray(R"(["a.com","b.com","c.com","d.com","e.com"])"));
+        QCOMPARE(shown(), (QStringList{"a.com", "b.com", "c.com", "d.com", "e.com"}));
+
+        other.forgetSite(QStringLiteral("b.com"));
+        m_list->forgetSite(QStringLiteral("d.com"));
+        QCOMPARE(stored(), QByteArray(R"(["a.com","c.com","e.com"])"));
+    }
+
     // The file another version of the program could have left behind.
     void foreignElementIsDroppedOnlyAtTheNextSave()
     {

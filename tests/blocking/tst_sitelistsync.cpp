@@ -442,9 +442,12 @@ private Q_SLOTS:
         for (const QString &site : added)
             QCOMPARE(m_a->waiting(site), !writeAddedNow);
 
+        // Its own uploads counted the list's version up: read once more. Without any, the
+        // version is the one read, and no page is read at all.
         const Outcome second = m_a->syncNow(writeAddedNow);
         QVERIFY2(changedNothing(second), qPrintable(describe(second)));
-        QCOMPARE(second.pages, 1);
+        QCOMPARE(second.pages, first.uploaded.isEmpty() ? 0 : 1);
+        QCOMPARE(second.unchanged, first.uploaded.isEmpty());
         QCOMPARE(m_a->sites(), sorted(both));
         QCOMPARE(cloudSites(m_uid), sorted(both));
     }
