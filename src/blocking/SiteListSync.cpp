@@ -213,6 +213,9 @@ SiteListSync::Synced SiteListSync::readSynced() const
     const std::optional<QString> text = m_preferences->string(syncedKey());
     if (!text)
         return synced;
+    // Most syncs find the record as the last one left it: parsed once.
+    if (*text == m_parsedSyncedText)
+        return m_parsedSynced;
     const QJsonObject object = QJsonDocument::fromJson(text->toUtf8()).object();
     synced.uid = object.value(QLatin1String("uid")).toString();
     synced.version = object.value(QLatin1String("version")).toString();
@@ -220,6 +223,8 @@ SiteListSync::Synced SiteListSync::readSynced() const
     const QJsonObject sites = object.value(QLatin1String("sites")).toObject();
     for (auto it = sites.begin(); it != sites.end(); ++it)
         synced.sites.insert(it.key(), it.value().toString());
+    m_parsedSyncedText = *text;
+    m_parsedSynced = synced;
     return synced;
 }
 
@@ -344,7 +349,9 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
         co_return outcome;
     }
     const QString version = versionOf(user);
-    const QStringList here = localSites();
+    // The entries as listed: checking each as a site name would cost more than the read
+    // this saves, and an entry that is none is not in the synced record anyway.
+    const QStringList &here = m_blockList->sites();
     const QSet<QString> hereSet(here.cbegin(), here.cend());
     const QList<QString> syncedSites = synced.sites.keys();
     if (version == synced.version && synced.readOn == todayText() &&

@@ -153,4 +153,7 @@ private:
     QString m_askingUid;
     Outcome m_lastOutcome;
     QSet<QString> m_userAdded;
+    // The synced record as last parsed, and the text it was parsed from.
+    mutable QString m_parsedSyncedText;
+    mutable Synced m_parsedSynced;
 };
