@@ -293,7 +293,6 @@ void DailyGoals::show(const QString &uid, QDate day, const GoalDay &record)
     const int oldCount = count();
     const bool wasAllDone = allDone();
     const QString oldElsewhere = recordedElsewhere();
-    const bool recordWasComplete = m_record.recordComplete;
     m_uid = uid;
     m_day = day;
     m_record = record;
@@ -318,7 +317,6 @@ void DailyGoals::show(const QString &uid, QDate day, const GoalDay &record)
         Q_EMIT allDoneChanged();
     if (recordedElsewhere() != oldElsewhere)
         Q_EMIT recordedElsewhereChanged();
-    Q_UNUSED(recordWasComplete);
 }
 
 QString DailyGoals::titleAt(int row) const
