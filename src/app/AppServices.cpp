@@ -85,9 +85,12 @@ AppServices::AppServices(Options options)
     m_dailyGoals =
         std::make_unique<DailyGoals>(m_accounts.get(), m_firestore.get(), &m_preferences);
     m_dailyGoals->setClock(m_options.clock);
-    // A window left open over midnight shows the new day's goals after its pass.
+    // A window left open over midnight shows the new day's goals after its pass, and one
+    // whose goals say otherwise than the record the pass read shows them again.
     QObject::connect(m_dailyCycle.get(), &DailyCycle::passFinished, m_dailyGoals.get(),
-                     &DailyGoals::reloadIfAnotherDay);
+                     [goals = m_dailyGoals.get(), cycle = m_dailyCycle.get()] {
+                         goals->reloadAfterPass(cycle->goalsComplete());
+                     });
     QObject::connect(m_session.get(), &AuthenticationViewModel::signedOut, m_dailyGoals.get(),
                      &DailyGoals::clear);
 

@@ -8,6 +8,7 @@
 #include "QmlSingletons.h"
 #include "base/Logging.h"
 #include "goals/DayWatcher.h"
+#include "storage/FileChangeWatcher.h"
 
 #include <QCoroQml>
 #include <QFont>
@@ -70,6 +71,19 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     // day that is not complete any more.
     connect(&services.dailyGoals(), &DailyGoals::completenessChanged, &services.dailyCycle(),
             &DailyCycle::syncGoals);
+
+    // Every window follows what other Tarnwick processes (another window's process, a
+    // command, the background check) change: the list, the goals and the day's decision.
+    auto *changes =
+        new FileChangeWatcher({services.preferences().filePath(), services.options().hostsFile},
+                              std::chrono::milliseconds(150), this);
+    connect(changes, &FileChangeWatcher::changed, this, [this] {
+        if (m_quitting || m_services.session().state() != SignInState::SignedIn)
+            return;
+        m_services.blockList().reload();
+        m_services.dailyGoals().followStoredChange();
+        m_services.dailyCycle().followStoredChange();
+    });
 
     // A window left open over midnight (or through a suspend across it) starts the new
     // day's check itself.

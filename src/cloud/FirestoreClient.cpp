@@ -54,6 +54,7 @@ Result judge(const RestResponse &response, bool tokenRefused)
     if (response.transportFailed) {
         result.transportError = response.transportError;
         result.unreachable = true;
+        result.timedOut = response.timedOut;
     }
     result.tokenRefused = tokenRefused;
     result.httpStatus = response.httpStatus;
@@ -323,7 +324,9 @@ QCoro::Task<Result> FirestoreClient::send(Verb verb, QUrl url, QJsonObject body,
             result.status = Result::Status::Failed;
             result.errorText = unreadableAnswer();
         }
-        if (!result.transient() || retry >= m_retryPauses.size())
+        // A server that let a whole time limit pass is not asked again at once: the person
+        // waiting would wait that long again for each try.
+        if (!result.transient() || result.timedOut || retry >= m_retryPauses.size())
             co_return result;
         qCInfo(lcCloud).noquote() << QStringLiteral("Firestore did not take the call (%1); "
                                                     "trying again")

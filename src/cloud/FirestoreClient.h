@@ -22,9 +22,9 @@ struct RestResponse;
 // Every Cloud Firestore document call over REST, authenticated with the signed-in
 // account's ID token. A refused token (a suspend, a clock step) gets one new token and
 // one more try. A busy or unreachable server (429, 5xx, no answer) is tried again a few
-// times with growing pauses. An answer whose body is not what the call expects (a
-// document, a list, a query's results, a commit's write results) is a failure, never an
-// empty success. Calls may overlap; each answers once.
+// times with growing pauses, unless it let the whole time limit pass. An answer whose body is not
+// what the call expects (a document, a list, a query's results, a commit's write results) is a
+// failure, never an empty success. Calls may overlap; each answers once.
 class FirestoreClient
 {
 public:
@@ -46,6 +46,8 @@ public:
         // No server answered (no connection, or none to the token service): the same
         // call may work later, unlike a refusal.
         bool unreachable = false;
+        // No answer came within the time limit.
+        bool timedOut = false;
         // A write's precondition did not hold: the document changed since it was read.
         bool preconditionFailed = false;
         // The answer's HTTP status; 0 when none came.

@@ -34,6 +34,9 @@ QCoro::Task<RestResponse> send(QNetworkAccessManager *network, QNetworkRequest r
         // body) is no answer: its status may say 200 over half a list.
         if (!status.isValid() || reply->error() < QNetworkReply::ContentAccessDenied) {
             response.transportFailed = true;
+            // The transfer time limit aborts the reply.
+            response.timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
+                                reply->error() == QNetworkReply::TimeoutError;
             co_return response;
         }
     }

@@ -17,6 +17,8 @@ struct RestResponse
 {
     // No HTTP answer came at all (refused, unreachable, timed out, cut off).
     bool transportFailed = false;
+    // Of those, no answer within the time limit: the server may be hanging.
+    bool timedOut = false;
     int httpStatus = 0;
     // The body when it is JSON: an object as it is, an array (a query's answer) as
     // {"results": [...]}; empty otherwise.

@@ -88,6 +88,7 @@ DailyCycle::DailyCycle(GoalLookup *lookup, BlockList *blockList, HostsRunQueue *
 {
     Q_ASSERT(m_lookup && m_blockList && m_hostsQueue && m_preferences);
     readListState();
+    m_seenStored = storedState();
 }
 
 void DailyCycle::setCycleLock(CycleLock *lock)
@@ -121,6 +122,7 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
         co_return PassOutcome{{}, cycleLockTimeout(), {}};
     if (!self)
         co_return PassOutcome{};
+    ++m_passesUnderWay;
 
     // The pass decides for the day on which it started, also when it ends after midnight.
     const QDateTime now = m_clock();
@@ -192,6 +194,8 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::decide(GoalLookupResult answer,
     }
     if (m_cycleLock)
         m_cycleLock->release();
+    --m_passesUnderWay;
+    m_seenStored = storedState();
     Q_EMIT passFinished();
     co_return outcome;
 }
@@ -314,6 +318,25 @@ bool DailyCycle::nothingToRun() const
     // one. A run still waiting may be for sites since removed, and decides.
     return m_unblocksPending == 0 && m_reblocksPending == 0 && m_blockList &&
            m_blockList->count() == 0;
+}
+
+void DailyCycle::followStoredChange()
+{
+    // A pass under way reads the state as it goes, and takes it as seen when it ends.
+    if (m_passesUnderWay > 0)
+        return;
+    const QVariantList stored = storedState();
+    if (stored == m_seenStored)
+        return;
+    m_seenStored = stored;
+    readListState();
+    runPass(false);
+}
+
+QVariantList DailyCycle::storedState() const
+{
+    return {m_preferences->object(listBlockedKey()), m_preferences->object(lastUnblockDateKey()),
+            m_preferences->object(lastBlockedDateKey())};
 }
 
 void DailyCycle::readListState()

@@ -76,6 +76,9 @@ public:
     Q_INVOKABLE void checkGoalsOnAppear();
     // A lookup and its decision.
     Q_INVOKABLE void syncGoals();
+    // The stored state may have changed in another process (its pass, a command): when it
+    // differs from what this one last saw, decides again, which reads everything anew.
+    void followStoredChange();
     // What went wrong in one pass; both empty when the hosts file now matches the day's
     // decision.
     struct PassOutcome
@@ -121,6 +124,7 @@ private:
     bool nothingToRun() const;
     // Reads the recorded state again: another Tarnwick process may have run meanwhile.
     void readListState();
+    QVariantList storedState() const;
     void recordListState(ListState state);
     void storeDay(const QString &key, const QString &day);
     void setGoalsComplete(bool value);
@@ -150,4 +154,7 @@ private:
     int m_unblocksPending = 0;
     int m_reblocksPending = 0;
     bool m_lastQueuedUnblock = false;
+    // Passes of this process under way, and the stored state as the last one left it.
+    int m_passesUnderWay = 0;
+    QVariantList m_seenStored;
 };

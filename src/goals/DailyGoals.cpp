@@ -7,7 +7,9 @@
 #include "accounts/AccountService.h"
 #include "base/ListModelChange.h"
 #include "base/Logging.h"
+#include "storage/PreferencesStore.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 
 namespace {
@@ -43,8 +45,10 @@ DailyGoals::DailyGoals(AccountService *accounts, FirestoreClient *client,
                        PreferencesStore *preferences, QObject *parent)
     : QAbstractListModel(parent), m_accounts(accounts), m_client(client), m_preferences(preferences)
 {
-    if (m_preferences)
+    if (m_preferences) {
         m_outbox.emplace(m_preferences);
+        m_seenChange = m_preferences->object(goalsChangedKey());
+    }
     m_retry.setInterval(std::chrono::seconds(30));
     connect(&m_retry, &QTimer::timeout, this, [this] { sendPending(); });
     updatePending();
@@ -176,6 +180,7 @@ QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChan
 {
     const QPointer<DailyGoals> self(this);
     Sent sent;
+    ++m_writesBegun;
     for (int attempt = 0; attempt < maxConflictTries; ++attempt) {
         if (!base) {
             QCoro::Task<FirestoreClient::Result> userRead = m_client->getDocument(userPath(uid));
@@ -212,6 +217,7 @@ QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChan
         if (!self)
             co_return sent;
         if (answer.ok()) {
+            noteChangeSaved();
             sent.outcome = Sent::Outcome::Written;
             sent.day = stampedWith(applied.day, applied, answer.writeUpdateTimes());
             sent.completedNow = applied.day.recordComplete && !base->recordComplete;
@@ -341,6 +347,14 @@ QCoro::Task<QString> DailyGoals::setDone(int row, bool done)
 
 QCoro::Task<QString> DailyGoals::change(GoalChange change, bool keepWhenOffline)
 {
+    const QPointer<DailyGoals> self(this);
+    // One write at a time: a change made meanwhile (a second tick while the first is being
+    // sent) waits its turn, in the order they were made.
+    while (m_saving) {
+        co_await qCoro(this, &DailyGoals::savingChanged);
+        if (!self)
+            co_return QString();
+    }
     QString why = refusal();
     if (why.isEmpty() && change.title.isEmpty())
         why = change.kind == GoalChange::Kind::Add ? tr("A goal needs a title.")
@@ -352,7 +366,6 @@ QCoro::Task<QString> DailyGoals::change(GoalChange change, bool keepWhenOffline)
     const quint64 generation = m_generation;
     const QString uid = m_uid;
     const QDate day = m_day;
-    const QPointer<DailyGoals> self(this);
     // Behind ticks still kept: this one joins them (replacing a kept one of the same goal)
     // and they go in order.
     if (keepWhenOffline && m_outbox && m_outbox->holdsAnyOf(uid)) {
@@ -403,11 +416,64 @@ QCoro::Task<QString> DailyGoals::change(GoalChange change, bool keepWhenOffline)
     co_return QString();
 }
 
-void DailyGoals::reloadIfAnotherDay()
+void DailyGoals::reloadAfterPass(bool complete)
 {
     // Nothing shown (signed out, or never loaded): nothing to bring up to date.
-    if (m_day.isValid() && m_day != DayText::dayOf(m_clock()))
+    if (!m_day.isValid())
+        return;
+    if (m_day != DayText::dayOf(m_clock()))
         refresh();
+    else if (m_record.recordComplete != complete)
+        reloadQuietly();
+}
+
+void DailyGoals::followStoredChange()
+{
+    updatePending();
+    const QVariant changed = m_preferences ? m_preferences->object(goalsChangedKey()) : QVariant();
+    if (changed == m_seenChange)
+        return;
+    m_seenChange = changed;
+    if (m_day.isValid())
+        reloadQuietly();
+}
+
+QCoro::Task<> DailyGoals::reloadQuietly()
+{
+    // A write under way ends with the record as the server holds it after that write.
+    if (m_saving || m_loading || !m_day.isValid())
+        co_return;
+    const QPointer<DailyGoals> self(this);
+    const quint64 generation = m_generation;
+    const quint64 writes = m_writesBegun;
+    const QString uid = m_uid;
+    const QDate day = m_day;
+    QCoro::Task<FirestoreClient::Result> userRead = m_client->getDocument(userPath(uid));
+    QCoro::Task<FirestoreClient::Result> recordRead =
+        m_client->getDocument(goalDocumentPath(uid, day));
+    const FirestoreClient::Result user = co_await std::move(userRead);
+    const FirestoreClient::Result record = co_await std::move(recordRead);
+    if (!self || generation != m_generation || writes != m_writesBegun || m_saving ||
+        uid != m_uid || day != m_day)
+        co_return;
+    const GoalRecord::Read read = GoalRecord::read(user, record);
+    // What is shown stays; the next change or Sync says what went wrong.
+    if (!read.error.isEmpty()) {
+        qCInfo(lcGoals).noquote() << "Daily goals: could not read them again:" << read.error;
+        co_return;
+    }
+    if (record.serverTime.isValid())
+        m_lastServerTime = record.serverTime;
+    show(uid, day, read.day);
+}
+
+void DailyGoals::noteChangeSaved()
+{
+    if (!m_preferences)
+        return;
+    m_seenChange = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    // Only a nudge for other windows: a failed write loses nothing of the goals.
+    m_preferences->setObject(m_seenChange, goalsChangedKey());
 }
 
 void DailyGoals::clear()
@@ -438,8 +504,6 @@ QString DailyGoals::refusal() const
 {
     if (m_uid.isEmpty() || m_loading)
         return tr("The goals are not loaded yet.");
-    if (m_saving)
-        return tr("The last change is still being saved.");
     return {};
 }
 

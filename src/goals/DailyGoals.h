@@ -98,6 +98,8 @@ public:
     // uid: the signed-in account's when empty. A newer load drops an older one. Kept
     // ticks of that account are sent first.
     QCoro::Task<QString> load(QDate day, QString uid = {});
+    // Reads the day shown again; a write that starts meanwhile wins (it saw newer).
+    QCoro::Task<> reloadQuietly();
     // Today's goals: the server's day when the clocks disagree (DayText::serverDay).
     QCoro::Task<QString> loadToday();
     // Tries to send the kept ticks; an empty line when there were none or they went.
@@ -114,8 +116,15 @@ public:
     Q_INVOKABLE void refresh();
     // How often a kept tick is tried again.
     void setRetryInterval(std::chrono::milliseconds interval);
-    // Loads today's goals when the rows shown are another day's (after midnight).
-    void reloadIfAnotherDay();
+    // After a pass that read the record `complete` for its day: loads today's goals when
+    // the rows shown are another day's (after midnight), or reads them again without
+    // holding up edits when they say otherwise (changed elsewhere).
+    void reloadAfterPass(bool complete);
+    // Another process may have changed the goals (it says so in the preferences) or kept
+    // ticks: the rows follow without holding up edits.
+    void followStoredChange();
+    // Written after each change that reached the server, for other processes' windows.
+    static QString goalsChangedKey() { return QStringLiteral("goalsChangedAt"); }
     // No rows and no error line: nobody is signed in.
     void clear();
     // For QML: each task's value is the same line as add's, remove's or setDone's.
@@ -167,6 +176,7 @@ private:
     void setErrorText(const QString &text);
     void setLoading(bool loading);
     void setSaving(bool saving);
+    void noteChangeSaved();
 
     AccountService *m_accounts;
     FirestoreClient *m_client;
@@ -187,4 +197,8 @@ private:
     bool m_saving = false;
     // Tells a read or write whether a newer load came after it.
     quint64 m_generation = 0;
+    // Writes begun, for a quiet reload to tell it read too early.
+    quint64 m_writesBegun = 0;
+    // goalsChangedKey's value as this process last wrote or saw it.
+    QVariant m_seenChange;
 };

@@ -16,6 +16,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Other Tarnwick processes write the same file: each read-modify-write holds this.
@@ -53,10 +55,15 @@ QString JsonPreferencesStore::defaultFilePath()
 
 JsonPreferencesStore::Stamp JsonPreferencesStore::stampNow() const
 {
-    const QFileInfo info(m_filePath);
-    if (!info.exists())
+    // Every write renames a new file into place: its inode tells it apart from the last
+    // one even when the size and the clock's tick are the same.
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(m_filePath).constData(), &status) != 0)
         return {};
-    return {true, info.size(), info.lastModified()};
+    return {true, qint64(status.st_size), quint64(status.st_ino), qint64(status.st_mtim.tv_sec),
+            qint64(status.st_mtim.tv_nsec)};
 }
 
 void JsonPreferencesStore::load() const

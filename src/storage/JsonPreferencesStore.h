@@ -38,7 +38,9 @@ private:
     {
         bool exists = false;
         qint64 size = -1;
-        QDateTime modified;
+        quint64 inode = 0;
+        qint64 seconds = 0;
+        qint64 nanoseconds = 0;
         bool operator==(const Stamp &) const = default;
     };
 

@@ -599,6 +599,40 @@ private Q_SLOTS:
         QCOMPARE(recordComplete(goalDocumentPath(uid, day)), std::optional<bool>(true));
     }
 
+    // A second tick while the first is still on its way (a slow server) waits its turn:
+    // both reach the record, in order, and neither is refused.
+    void aTickWhileAnotherIsSentWaitsItsTurn()
+    {
+        const QString uid =
+            EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("queued"));
+        QVERIFY(!uid.isEmpty());
+        const QDate day = DayText::dayOf(QDateTime::currentDateTimeUtc());
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FaultRelay relay(QUrl(documents.toString(QUrl::RemovePath)));
+        QUrl relayed = documents;
+        relayed.setPort(QUrl(relay.origin()).port());
+        FirestoreClient client(m_accounts.get(), relayed, &m_network);
+        DailyGoals model(m_accounts.get(), &client, nullptr);
+        QCOMPARE(QCoro::waitFor(model.load(day)), QString());
+        QCOMPARE(QCoro::waitFor(model.add(QStringLiteral("Read"))), QString());
+        QCOMPARE(QCoro::waitFor(model.add(QStringLiteral("Walk"))), QString());
+
+        FaultRelay::Rule slow;
+        slow.method = "POST";
+        slow.pathPart = ":commit";
+        slow.delayMs = 700;
+        slow.times = 1;
+        relay.addRule(slow);
+        QCoro::Task<QString> first = model.setDone(0, true);
+        QTRY_VERIFY(model.saving());
+        QCoro::Task<QString> second = model.setDone(1, true);
+        QCOMPARE(QCoro::waitFor(std::move(first)), QString());
+        QCOMPARE(QCoro::waitFor(std::move(second)), QString());
+        QCOMPARE(model.errorText(), QString());
+        QVERIFY(model.allDone());
+        QCOMPARE(recordComplete(goalDocumentPath(uid, day)), std::optional<bool>(true));
+    }
+
     // A computer's clock set back days reads the day the server is on, not the day the
     // clock shows.
     void todayIsTheServersDay()
