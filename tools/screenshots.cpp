@@ -15,6 +15,7 @@
 #include "blocking/BlockList.h"
 #include "blocking/BrowserProtection.h"
 #include "blocking/HostsRunQueue.h"
+#include "blocking/ResolverModuleStatus.h"
 #include "blocking/SiteListSync.h"
 #include "cloud/FirestoreClient.h"
 #include "goals/DailyCycle.h"
@@ -23,6 +24,9 @@
 #include "storage/JsonPreferencesStore.h"
 
 #include <QCoroQml>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -40,6 +44,8 @@
 
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 
@@ -97,7 +103,11 @@ ScriptedHttpServer::Answer goalsAnswer()
         {QStringLiteral("dailyGoals"), array(names)},
         {QStringLiteral("goals"), array(goals)},
         {QStringLiteral("allGoalsComplete"), QJsonObject{{QStringLiteral("booleanValue"), true}}}};
-    return {200, QJsonDocument(QJsonObject{{QStringLiteral("fields"), fields}}).toJson()};
+    // One answer serves both documents: the name only has to be there, as in every document.
+    const QJsonObject document{
+        {QStringLiteral("name"), QStringLiteral("projects/demo/databases/(default)/documents/x")},
+        {QStringLiteral("fields"), fields}};
+    return {200, QJsonDocument(document).toJson()};
 }
 
 QQuickItem *findItem(QQuickItem *item, const QString &name)
@@ -109,6 +119,30 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
         if (QQuickItem *found = findItem(child, name))
             return found;
     return nullptr;
+}
+
+// The resolver module as the package leaves it, under `root`: the screens show a machine
+// on which names under the sites are blocked too.
+ResolverModuleStatus::Setup installedResolverModule(const QString &root)
+{
+    const auto write = [&root](const QString &path, const QByteArray &content) {
+        QDir().mkpath(QFileInfo(root + path).path());
+        QFile file(root + path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+    };
+    write(QStringLiteral("/lib/libnss_tarnwick.so.2"), {});
+    write(QStringLiteral("/etc/nsswitch.conf"), "hosts: files tarnwick dns\n");
+    write(ResolverModuleStatus::listPath(), "news.example.com\n");
+    QFile::setPermissions(root + QStringLiteral("/etc/tarnwick"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                              QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                              QFile::ExeOther);
+    ResolverModuleStatus::Setup setup;
+    setup.root = root;
+    setup.moduleFolders = {QStringLiteral("/lib")};
+    setup.listOwner = getuid();
+    return setup;
 }
 
 bool shoot(const QString &file, Screen screen, bool dark)
@@ -147,6 +181,7 @@ bool shoot(const QString &file, Screen screen, bool dark)
     BrowserProtection::Setup browsers;
     browsers.root = dir.filePath(QStringLiteral("root"));
     BrowserProtection browserProtection(browsers);
+    ResolverModuleStatus resolverModule(installedResolverModule(dir.filePath(QStringLiteral("r"))));
     SessionSingleton::instance = &session;
     BlockListSingleton::instance = &blockList;
     DailyCycleSingleton::instance = &dailyCycle;
@@ -155,6 +190,7 @@ bool shoot(const QString &file, Screen screen, bool dark)
     GoalHistorySingleton::instance = &history;
     BackgroundCheckSingleton::instance = &backgroundCheck;
     BrowserProtectionSingleton::instance = &browserProtection;
+    ResolverModuleSingleton::instance = &resolverModule;
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -146,16 +146,8 @@
         <translation>Die Ziele sind noch nicht geladen.</translation>
     </message>
     <message>
-        <source>The last change is still being saved.</source>
-        <translation>Die letzte Änderung wird noch gespeichert.</translation>
-    </message>
-    <message>
         <source>A goal needs a title.</source>
         <translation>Ein Ziel braucht einen Titel.</translation>
-    </message>
-    <message>
-        <source>There is already a goal called &quot;%1&quot;.</source>
-        <translation>Es gibt bereits ein Ziel namens „%1“.</translation>
     </message>
     <message>
         <source>There is no such goal.</source>
@@ -172,6 +164,14 @@
     <message>
         <source>The change could not be saved: %1</source>
         <translation>Die Änderung konnte nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>The goals kept changing elsewhere; try again.</source>
+        <translation>Die Ziele wurden anderswo immer wieder geändert; bitte noch einmal versuchen.</translation>
+    </message>
+    <message>
+        <source>A tick kept on this computer for %1 was not sent: that day is over.</source>
+        <translation>Ein auf diesem Computer für %1 gemerktes Häkchen wurde nicht gesendet: Dieser Tag ist vorbei.</translation>
     </message>
 </context>
 <context>
@@ -262,6 +262,21 @@
     <message>
         <source>The history could not be read: %1</source>
         <translation>Der Verlauf konnte nicht gelesen werden: %1</translation>
+    </message>
+</context>
+<context>
+    <name>GoalRecord</name>
+    <message>
+        <source>A goal needs a title.</source>
+        <translation>Ein Ziel braucht einen Titel.</translation>
+    </message>
+    <message>
+        <source>There is already a goal called &quot;%1&quot;.</source>
+        <translation>Es gibt bereits ein Ziel namens „%1“.</translation>
+    </message>
+    <message>
+        <source>There is no goal called &quot;%1&quot; any more.</source>
+        <translation>Es gibt kein Ziel namens „%1“ mehr.</translation>
     </message>
 </context>
 <context>
@@ -429,6 +444,13 @@
     </message>
 </context>
 <context>
+    <name>MainScreenModel</name>
+    <message>
+        <source>Today&apos;s goals are not complete any more: %1 stays blocked.</source>
+        <translation>Die heutigen Ziele sind nicht mehr erreicht: %1 bleibt gesperrt.</translation>
+    </message>
+</context>
+<context>
     <name>PrivilegedProcess</name>
     <message>
         <source>could not start %1: %2</source>
@@ -487,6 +509,49 @@
     </message>
 </context>
 <context>
+    <name>ResolverModuleStatus</name>
+    <message>
+        <source>the resolver module libnss_tarnwick.so.2 is not installed</source>
+        <translation>das Auflösungsmodul libnss_tarnwick.so.2 ist nicht installiert</translation>
+    </message>
+    <message>
+        <source>this Tarnwick runs from a build tree, and only the package installs the resolver module</source>
+        <translation>dieses Tarnwick läuft aus einem Build-Verzeichnis, und nur das Paket installiert das Auflösungsmodul</translation>
+    </message>
+    <message>
+        <source>the hosts: line of /etc/nsswitch.conf does not name tarnwick</source>
+        <translation>die hosts:-Zeile von /etc/nsswitch.conf nennt tarnwick nicht</translation>
+    </message>
+    <message>
+        <source>the hosts: line of /etc/nsswitch.conf names neither dns nor resolve, so tarnwick could not be added before them</source>
+        <translation>die hosts:-Zeile von /etc/nsswitch.conf nennt weder dns noch resolve, daher konnte tarnwick nicht davor eingefügt werden</translation>
+    </message>
+    <message>
+        <source>tarnwick comes after dns or resolve on the hosts: line of /etc/nsswitch.conf, too late to answer</source>
+        <translation>tarnwick steht in der hosts:-Zeile von /etc/nsswitch.conf nach dns oder resolve, zu spät, um zu antworten</translation>
+    </message>
+    <message>
+        <source>the resolver module&apos;s list %1 is missing</source>
+        <translation>die Liste %1 des Auflösungsmoduls fehlt</translation>
+    </message>
+    <message>
+        <source>the resolver module&apos;s list %1 is not a file that only root may write</source>
+        <translation>die Liste %1 des Auflösungsmoduls ist keine Datei, die nur root schreiben darf</translation>
+    </message>
+    <message>
+        <source>this run edits %1, and the resolver module follows /etc/hosts only</source>
+        <translation>dieser Lauf bearbeitet %1, und das Auflösungsmodul folgt nur /etc/hosts</translation>
+    </message>
+    <message>
+        <source>Every name under a blocked site (such as m.site.com) is blocked too.</source>
+        <translation>Jeder Name unter einer gesperrten Website (etwa m.site.com) ist ebenfalls gesperrt.</translation>
+    </message>
+    <message>
+        <source>Only the blocked sites&apos; own names and their www. forms are blocked: %1.</source>
+        <translation>Nur die Namen der gesperrten Websites selbst und ihre www.-Formen sind gesperrt: %1.</translation>
+    </message>
+</context>
+<context>
     <name>SignInScreen</name>
     <message>
         <source>Login</source>
@@ -527,6 +592,10 @@
         <source>The site list could not be synced: %1</source>
         <translation>Die Website-Liste konnte nicht abgeglichen werden: %1</translation>
     </message>
+    <message>
+        <source>the list kept changing on the server; try again later</source>
+        <translation>die Liste wurde auf dem Server immer wieder geändert; bitte später noch einmal versuchen</translation>
+    </message>
 </context>
 <context>
     <name>SiteName</name>
@@ -564,6 +633,10 @@
     <message>
         <source>Unblock</source>
         <translation>Freigeben</translation>
+    </message>
+    <message>
+        <source>Removed on another computer: stays blocked here until today&apos;s goals are complete</source>
+        <translation>Auf einem anderen Computer entfernt: bleibt hier gesperrt, bis die heutigen Ziele erreicht sind</translation>
     </message>
 </context>
 </TS>

@@ -26,6 +26,12 @@ AppServices::AppServices(Options options)
     browsers.unavailableReason = browserPolicyUnavailableReason(m_options);
     m_browserProtection = std::make_unique<BrowserProtection>(browsers);
     m_hosts = std::move(blocker);
+    ResolverModuleStatus::Setup resolver = m_options.resolverModule.value_or(
+        ResolverModuleStatus::systemSetup(QCoreApplication::applicationFilePath()));
+    if (!m_options.resolverModule &&
+        QFileInfo(m_options.hostsFile).absoluteFilePath() != QLatin1String("/etc/hosts"))
+        resolver.otherHostsFile = m_options.hostsFile;
+    m_resolverModule = std::make_unique<ResolverModuleStatus>(resolver);
 
     CloudConfigLoader loader;
     loader.setExplicitPath(m_options.configFile);

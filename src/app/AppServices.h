@@ -11,6 +11,7 @@
 #include "blocking/BrowserProtection.h"
 #include "blocking/HostsHelperBlocker.h"
 #include "blocking/HostsRunQueue.h"
+#include "blocking/ResolverModuleStatus.h"
 #include "blocking/SiteBlocker.h"
 #include "blocking/SiteListSync.h"
 #include "cloud/FirestoreClient.h"
@@ -63,6 +64,9 @@ public:
         // Tests: the browsers' policy files and the helper's record of them under this
         // directory (the helper's --root); empty for the machine's own.
         QString browserPolicyRoot;
+        // Tests: where the resolver module's files are looked for, whatever the hosts file;
+        // none for the system's (and a note when the hosts file is not /etc/hosts).
+        std::optional<ResolverModuleStatus::Setup> resolverModule;
     };
 
     // Reads the cloud configuration and the remembered sessions (Firebase and Google)
@@ -93,6 +97,7 @@ public:
     BackgroundCheck &backgroundCheck() { return *m_backgroundCheck; }
     // Switched through the same helper and prompt as the hosts file.
     BrowserProtection &browserProtection() { return *m_browserProtection; }
+    ResolverModuleStatus &resolverModule() { return *m_resolverModule; }
     const Options &options() const { return m_options; }
 
 private:
@@ -117,4 +122,5 @@ private:
     std::unique_ptr<AuthenticationViewModel> m_session;
     std::unique_ptr<BackgroundCheck> m_backgroundCheck;
     std::unique_ptr<BrowserProtection> m_browserProtection;
+    std::unique_ptr<ResolverModuleStatus> m_resolverModule;
 };

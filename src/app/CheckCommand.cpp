@@ -54,6 +54,9 @@ QCoro::Task<int> CheckCommand::run(AppServices &services)
     if (!unsent.isEmpty())
         qCInfo(lcGoals) << "A kept goal tick is still not saved:" << unsent;
     const int passed = co_await runPass(services);
+    // The window's grey line under the list, for a look with QT_LOGGING_RULES.
+    if (!services.blockList().sites().isEmpty())
+        qCInfo(lcBlocking).noquote() << services.resolverModule().text();
     co_return passed;
 }
 

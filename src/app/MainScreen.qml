@@ -236,6 +236,12 @@ Pane {
             visible: BlockList.count === 0
             Layout.fillHeight: true
         }
+        // Whether names under the listed sites (m.site.com) are blocked too, and why not.
+        NoteLabel {
+            objectName: "resolverModuleLine"
+            visible: BlockList.count > 0
+            text: ResolverModule.text
+        }
 
         RowLayout {
             Layout.fillWidth: true

@@ -7,6 +7,7 @@
 #include "accounts/AuthenticationViewModel.h"
 #include "blocking/BlockList.h"
 #include "blocking/BrowserProtection.h"
+#include "blocking/ResolverModuleStatus.h"
 #include "blocking/SiteListSync.h"
 #include "goals/DailyCycle.h"
 #include "goals/DailyGoals.h"
@@ -92,5 +93,13 @@ struct SiteSyncSingleton : ServiceSingleton<SiteListSync>
     Q_GADGET
     QML_FOREIGN(SiteListSync)
     QML_NAMED_ELEMENT(SiteSync)
+    QML_SINGLETON
+};
+
+struct ResolverModuleSingleton : ServiceSingleton<ResolverModuleStatus>
+{
+    Q_GADGET
+    QML_FOREIGN(ResolverModuleStatus)
+    QML_NAMED_ELEMENT(ResolverModule)
     QML_SINGLETON
 };

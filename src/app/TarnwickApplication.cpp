@@ -52,6 +52,7 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     GoalHistorySingleton::instance = &services.goalHistory();
     BackgroundCheckSingleton::instance = &services.backgroundCheck();
     BrowserProtectionSingleton::instance = &services.browserProtection();
+    ResolverModuleSingleton::instance = &services.resolverModule();
 
     // The last window closing is one way to ask for a quit, not the quit itself.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -81,6 +82,8 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
         if (m_quitting || m_services.session().state() != SignInState::SignedIn)
             return;
         m_services.blockList().reload();
+        // A hosts run rewrites the module's list too; a package may have come or gone.
+        m_services.resolverModule().refresh();
         m_services.dailyGoals().followStoredChange();
         m_services.dailyCycle().followStoredChange();
     });

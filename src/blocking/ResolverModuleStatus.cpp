@@ -83,6 +83,8 @@ ResolverModuleStatus::ResolverModuleStatus(Setup setup, QObject *parent)
 
 ResolverModuleStatus::State ResolverModuleStatus::inspect() const
 {
+    if (!m_setup.otherHostsFile.isEmpty())
+        return State::OtherHostsFile;
     const bool installed = std::any_of(
         m_setup.moduleFolders.cbegin(), m_setup.moduleFolders.cend(), [this](const QString &dir) {
             return QFileInfo::exists(m_setup.root + dir + QLatin1Char('/') + moduleName);
@@ -144,6 +146,9 @@ QString ResolverModuleStatus::reason() const
     case State::ListUntrusted:
         return tr("the resolver module's list %1 is not a file that only root may write")
             .arg(listPath());
+    case State::OtherHostsFile:
+        return tr("this run edits %1, and the resolver module follows /etc/hosts only")
+            .arg(m_setup.otherHostsFile);
     }
     return {};
 }

@@ -38,6 +38,8 @@ public:
         AfterNetworkService,
         ListMissing,
         ListUntrusted,
+        // This run edits a hosts file of its own: the module's list follows /etc/hosts.
+        OtherHostsFile,
     };
     Q_ENUM(State)
 
@@ -50,6 +52,8 @@ public:
         bool runsFromBuildTree = false;
         // Who must own the list and its folder: root, but for tests.
         uid_t listOwner = 0;
+        // The hosts file this run edits, when it is not the system's.
+        QString otherHostsFile;
     };
 
     // The system's folders; the build tree is told by where the program runs from.

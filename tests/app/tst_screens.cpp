@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 
+#include <unistd.h>
+
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 
 // Drives the real screens of one window offscreen, over the real services: the Auth
@@ -1167,6 +1169,68 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(browsers.switchTo(true)));
         QVERIFY(!browsers.enabled());
         QVERIFY(!browsers.busy());
+    }
+
+    // Under the list, one grey line says whether names under the sites are blocked too:
+    // read from the module's files as they are, and again when the hosts file changes.
+    void resolverModuleLineSaysWhatIsCovered()
+    {
+        m_sandbox->store(QStringList{QStringLiteral("news.com")}, BlockList::storageKey());
+        const QString root = m_dir->filePath(QStringLiteral("resolver"));
+        const auto write = [&root](const QString &path, const QByteArray &content) {
+            QDir().mkpath(QFileInfo(root + path).path());
+            QFile file(root + path);
+            return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+        };
+        QVERIFY(write(QStringLiteral("/etc/nsswitch.conf"), "hosts: files tarnwick dns\n"));
+        QVERIFY(write(ResolverModuleStatus::listPath(), "news.com\n"));
+        QVERIFY(QFile::setPermissions(root + QStringLiteral("/etc/tarnwick"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::ExeOther));
+        AppServices::Options options = m_sandbox->options(consenting());
+        ResolverModuleStatus::Setup resolver;
+        resolver.root = root;
+        resolver.moduleFolders = {QStringLiteral("/lib")};
+        resolver.listOwner = getuid();
+        options.resolverModule = resolver;
+        m_app = std::make_unique<RunningApp>(options);
+        ui.setWindow(m_app->openWindow());
+        QVERIFY(ui.window());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("resolver"))));
+        QTRY_VERIFY(shown(QStringLiteral("resolverModuleLine")));
+        QCOMPARE(text(QStringLiteral("resolverModuleLine")),
+                 QStringLiteral("Only the blocked sites' own names and their www. forms are "
+                                "blocked: the resolver module libnss_tarnwick.so.2 is not "
+                                "installed."));
+        QCOMPARE(colour(QStringLiteral("resolverModuleLine")), QColor(u"gray"));
+
+        // The package arrives; the next hosts run (here, any change to the file) shows it.
+        QVERIFY(write(QStringLiteral("/lib/libnss_tarnwick.so.2"), "\x7f"
+                                                                   "ELF"));
+        {
+            QFile hosts(m_sandbox->hostsPath());
+            QVERIFY(hosts.open(QIODevice::Append));
+            QVERIFY(hosts.write("# changed\n") > 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(
+            text(QStringLiteral("resolverModuleLine")),
+            QStringLiteral("Every name under a blocked site (such as m.site.com) is blocked too."),
+            5000);
+    }
+
+    // A run on a hosts file of its own says that the module is not for it.
+    void resolverModuleLineInASandboxRun()
+    {
+        m_sandbox->store(QStringList{QStringLiteral("news.com")}, BlockList::storageKey());
+        start(consenting());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("resolver"))));
+        QTRY_VERIFY(shown(QStringLiteral("resolverModuleLine")));
+        QCOMPARE(text(QStringLiteral("resolverModuleLine")),
+                 QStringLiteral("Only the blocked sites' own names and their www. forms are "
+                                "blocked: this run edits %1, and the resolver module follows "
+                                "/etc/hosts only.")
+                     .arg(m_sandbox->hostsPath()));
     }
 };
 
