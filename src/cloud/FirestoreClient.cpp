@@ -345,6 +345,7 @@ QCoro::Task<Result> FirestoreClient::sendWithToken(Verb verb, QUrl url, QJsonObj
         request.setRawHeader("Authorization", "Bearer " + token.token.toUtf8());
         // Initialised, not assigned: GCC 12 corrupts a response assigned from co_await.
         const RestResponse response = co_await sendOnce(m_network, verb, request, body);
+        m_serverClock.observe(response.serverTime);
         if (attempt > 0 || !refusedToken(response))
             co_return judge(response, attempt > 0);
         qCInfo(lcCloud) << "Firestore refused the ID token; trying a new one";

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "ServerClock.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonArray>
@@ -121,6 +123,9 @@ public:
         m_retryPauses = std::move(pauses);
     }
 
+    // The server's clock, from the Date of every answer this client received.
+    const ServerClock &serverClock() const { return m_serverClock; }
+
 private:
     enum class Verb { Get, Patch, Post };
     // What a successful answer's body must be.
@@ -142,6 +147,7 @@ private:
     IdTokenSource *m_tokens;
     QUrl m_documentsUrl;
     QNetworkAccessManager *m_network;
+    ServerClock m_serverClock;
     QList<std::chrono::milliseconds> m_retryPauses{std::chrono::milliseconds(300),
                                                    std::chrono::milliseconds(1200)};
 };

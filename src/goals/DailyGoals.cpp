@@ -117,7 +117,7 @@ QString DailyGoals::currentUid() const
 QDate DailyGoals::today() const
 {
     const QDateTime now = m_clock();
-    const QDate serverDate = DayText::serverDay(m_lastServerTime, now);
+    const QDate serverDate = DayText::serverDay(m_client->serverClock().now(), now);
     return serverDate.isValid() ? serverDate : DayText::dayOf(now);
 }
 
@@ -145,7 +145,6 @@ QCoro::Task<QString> DailyGoals::load(QDate day, QString uid)
     if (!self || generation != m_generation)
         co_return QString();
     setLoading(false);
-    m_lastServerTime = record.serverTime;
     const GoalRecord::Read read = GoalRecord::read(user, record);
     if (!read.error.isEmpty()) {
         const QString line = loadFailed(owner, day, read.error);
@@ -163,7 +162,7 @@ QCoro::Task<QString> DailyGoals::loadToday()
     const QString line = co_await load(DayText::dayOf(now));
     if (!self || !line.isEmpty())
         co_return line;
-    const QDate serverDate = DayText::serverDay(m_lastServerTime, now);
+    const QDate serverDate = DayText::serverDay(m_client->serverClock().now(), now);
     if (!serverDate.isValid() || serverDate == DayText::dayOf(now))
         co_return QString();
     const QString again = co_await load(serverDate);
@@ -197,8 +196,6 @@ QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChan
                 sent.line = read.error;
                 co_return sent;
             }
-            if (record.serverTime.isValid())
-                m_lastServerTime = record.serverTime;
             base = read.day;
         }
         sent.day = base;
@@ -462,8 +459,6 @@ QCoro::Task<> DailyGoals::reloadQuietly()
         qCInfo(lcGoals).noquote() << "Daily goals: could not read them again:" << read.error;
         co_return;
     }
-    if (record.serverTime.isValid())
-        m_lastServerTime = record.serverTime;
     show(uid, day, read.day);
 }
 

@@ -184,8 +184,6 @@ private:
     std::optional<GoalOutbox> m_outbox;
     QTimer m_retry;
     bool m_pending = false;
-    // The Date of the last answer to a load: the server's clock.
-    QDateTime m_lastServerTime;
     Clock m_clock = DayText::systemClock();
     QString m_uid;
     QDate m_day;
