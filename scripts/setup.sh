@@ -22,8 +22,9 @@ packages=(
     qt6-l10n-tools qt6-tools-dev
     # the package's checks: lintian, hardening-check, the licence lint
     lintian devscripts reuse
-    # dh_installnss, whose snippets put the resolver module on the hosts: line
-    dh-nss
+    # the package's build: debhelper, and dh_installnss, whose snippets put the resolver
+    # module on the hosts: line
+    debhelper dh-nss
     # the helper's JSON for browser policy files (header-only)
     nlohmann-json3-dev
 )

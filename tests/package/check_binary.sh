@@ -5,11 +5,17 @@
 # A program as built: no run path (an empty entry would load libraries from the working
 # directory, as root for the helper), and the hardening flags hardening-check looks for.
 # --cf-protection: also require the program's code to be built with -fcf-protection.
-# Usage: check_binary.sh [--cf-protection] PROGRAM...
+# --no-fortify: for code without calls that _FORTIFY_SOURCE would check at run time.
+# Usage: check_binary.sh [--cf-protection] [--no-fortify] PROGRAM...
 set -euo pipefail
 cf_protection=0
+options=(--nocfprotection)
 if [[ ${1-} == --cf-protection ]]; then
     cf_protection=1
+    shift
+fi
+if [[ ${1-} == --no-fortify ]]; then
+    options+=(--nofortify)
     shift
 fi
 failed=0
@@ -23,7 +29,7 @@ for program in "$@"; do
     if command -v hardening-check >/dev/null; then
         # Debian 12's C start files (Scrt1.o, crti.o, crtn.o) carry no IBT/SHSTK
         # property, so the linker drops it from every program: that check cannot pass here.
-        hardening-check --nocfprotection "$program" || failed=1
+        hardening-check "${options[@]}" "$program" || failed=1
     else
         echo "hardening-check is not installed (devscripts): only the run path was checked"
     fi

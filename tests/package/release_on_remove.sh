@@ -3,10 +3,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # The installed package's prerm takes exactly the lines its helper recorded out of
-# /etc/hosts on removal, leaves lines that were there before or were added by hand, and
-# keeps them all on an upgrade; a failing helper does not fail the removal. Runs as root
-# in a private mount namespace (unshare --mount --propagation private): /etc, the record
-# and the lock folder are sandboxes there, the machine's own files are never touched.
+# /etc/hosts on removal, and the resolver module's list; it leaves lines that were there
+# before or were added by hand, and keeps them all on an upgrade; a failing helper does
+# not fail the removal. Runs as root in a private mount namespace (unshare --mount
+# --propagation private): /etc, the record and the lock folder are sandboxes there, the
+# machine's own files are never touched.
 # Usage: release_on_remove.sh SANDBOX_DIR
 # /var/lib/tarnwick and /run/tarnwick must exist (as mount points).
 set -euo pipefail
@@ -81,6 +82,8 @@ block news.example www.news.example
 blocked=$base$'\n0.0.0.0 news.example\n0.0.0.0 www.news.example'
 hosts_is "$blocked" "block"
 grep -qx 'news.example 0' "$record" || fail "the helper did not record news.example in $record"
+[[ $(cat /etc/tarnwick/blocked-domains) == $'news.example\nwww.news.example' ]] ||
+    fail "the helper did not list the sites for the resolver module"
 # An administrator's own line after the block.
 printf '0.0.0.0 later.example\n' >>/etc/hosts
 blocked+=$'\n0.0.0.0 later.example'
@@ -94,6 +97,8 @@ done
 run_prerm remove
 hosts_is "$base"$'\n0.0.0.0 later.example' "prerm remove"
 [[ ! -s $record ]] || fail "prerm remove left $record with: $(cat "$record")"
+# The module's list goes with it, so that dpkg can remove its folder.
+[[ ! -e /etc/tarnwick/blocked-domains ]] || fail "prerm remove left the resolver module's list"
 
 # A user's enabled background check links the package's timer; removal takes the link out
 # and leaves other links alone.
@@ -102,7 +107,9 @@ wants=/root/.config/systemd/user/timers.target.wants
 mkdir -p "$wants"
 ln -s /usr/lib/systemd/user/tarnwick-check.timer "$wants/tarnwick-check.timer"
 ln -s /usr/lib/systemd/user/other.timer "$wants/other.timer"
-/var/lib/dpkg/info/tarnwick.postrm remove || fail "postrm remove failed"
+# As dpkg runs it: its dh_installnss part then edits this namespace's nsswitch.conf only.
+DPKG_MAINTSCRIPT_PACKAGE=tarnwick DPKG_MAINTSCRIPT_PACKAGE_INSTCOUNT=0 \
+    /var/lib/dpkg/info/tarnwick.postrm remove || fail "postrm remove failed"
 [[ ! -L $wants/tarnwick-check.timer ]] || fail "postrm remove left the user's timer link"
 [[ -L $wants/other.timer ]] || fail "postrm remove took another timer's link"
 
@@ -117,7 +124,8 @@ grep -qi warning "$sandbox/prerm.err" ||
 # A record that removal could not follow outlives a purge: it still names what Tarnwick
 # added. (The folder is a mount point here, so only that branch of postrm can run.)
 [[ -s $record ]] || fail "the failed removal did not keep $record"
-/var/lib/dpkg/info/tarnwick.postrm purge 2>"$sandbox/postrm.err" ||
+DPKG_MAINTSCRIPT_PACKAGE=tarnwick DPKG_MAINTSCRIPT_PACKAGE_INSTCOUNT=0 \
+    /var/lib/dpkg/info/tarnwick.postrm purge 2>"$sandbox/postrm.err" ||
     fail "postrm purge failed: $(cat "$sandbox/postrm.err")"
 [[ -s $record ]] || fail "postrm purge removed $record, which names lines still in /etc/hosts"
 grep -q 'kept /var/lib/tarnwick' "$sandbox/postrm.err" ||

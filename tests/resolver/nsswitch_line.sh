@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 Tarnwick contributors
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-# The maintainer-script snippets that dh_installnss generates from src/resolver/tarnwick.nss,
+# The maintainer-script snippets that dh_installnss generates from debian/tarnwick.nss,
 # run on an nsswitch.conf for each real hosts: line: install puts "tarnwick" before dns or
 # resolve, removal gives back the file byte for byte; a line with neither stays as it is,
 # and the package's note says so.
@@ -26,7 +26,7 @@ Description: test tree for the name service snippets
 CONTROL
 printf 'tarnwick (0.1.0-1) unstable; urgency=medium\n\n  * Test.\n\n -- Tarnwick <hello@tarnwick.app>  Tue, 15 Dec 2026 00:00:00 +0000\n' \
     >"$work/debian/changelog"
-cp "$source_dir/src/resolver/tarnwick.nss" "$work/debian/tarnwick.nss"
+cp "$source_dir/debian/tarnwick.nss" "$work/debian/tarnwick.nss"
 (cd "$work" && dh_installnss)
 for script in preinst postinst postrm; do
     [ -s "$work/debian/tarnwick.$script.debhelper" ] || { echo "no $script snippet"; exit 1; }

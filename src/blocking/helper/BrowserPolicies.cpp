@@ -44,7 +44,10 @@ const std::vector<ManagedBrowser> &chromiumLike()
 }
 
 constexpr const char *managedFileName = "tarnwick.json";
-constexpr const char *managedContent = "{\n  \"DnsOverHttpsMode\": \"off\"\n}\n";
+// Secure DNS off, and Chromium's own DNS client off: with it, Chromium asks the network
+// itself for names the system resolver's module would refuse.
+constexpr const char *managedContent = "{\n  \"DnsOverHttpsMode\": \"off\",\n"
+                                       "  \"BuiltInDnsClientEnabled\": false\n}\n";
 constexpr const char *firefoxDirectory = "/etc/firefox/policies";
 constexpr const char *firefoxFile = "/etc/firefox/policies/policies.json";
 // The Firefox file as it was before `on`, kept to put back byte for byte when nothing else
@@ -57,8 +60,9 @@ const std::vector<const char *> firefoxDistributionFiles = {
     "/usr/lib/firefox-esr/distribution/policies.json",
     "/usr/lib/firefox/distribution/policies.json"};
 
-// What `on` sets in Firefox's file: secure DNS off, and the two preferences that would let
-// it skip the hosts file locked at their defaults.
+// What `on` sets in Firefox's file: secure DNS off, the two preferences that would let it
+// skip the hosts file locked at their defaults, and its own queries for HTTPS records (which
+// go to the DNS server, past the system resolver) locked off.
 const std::vector<std::pair<std::string, Value>> &firefoxSettings()
 {
     static const std::vector<std::pair<std::string, Value>> settings = {
@@ -66,6 +70,8 @@ const std::vector<std::pair<std::string, Value>> &firefoxSettings()
         {"/policies/Preferences/network.trr.exclude-etc-hosts",
          {{"Value", true}, {"Status", "locked"}}},
         {"/policies/Preferences/network.dns.forceResolve", {{"Value", ""}, {"Status", "locked"}}},
+        {"/policies/Preferences/network.dns.native_https_query",
+         {{"Value", false}, {"Status", "locked"}}},
     };
     return settings;
 }
@@ -213,12 +219,17 @@ void BrowserPolicies::warnOfLaterManagedFiles(const std::string &directory) cons
             if (!readPolicyFile(path, text))
                 continue;
             const Value document = PolicyJson::parse(text);
-            const auto mode =
-                document.is_object() ? document.find("DnsOverHttpsMode") : document.end();
-            if (mode != document.end() && *mode != "off")
-                printWarning(path + " sets DnsOverHttpsMode to " + compact(*mode) +
-                             " and is read after " + managedFileName +
-                             ": that browser may still bypass the hosts file");
+            if (!document.is_object())
+                continue;
+            for (const auto &[key, ours] :
+                 {std::pair<const char *, Value>{"DnsOverHttpsMode", "off"},
+                  {"BuiltInDnsClientEnabled", false}}) {
+                const auto value = document.find(key);
+                if (value != document.end() && *value != ours)
+                    printWarning(path + " sets " + key + " to " + compact(*value) +
+                                 " and is read after " + managedFileName +
+                                 ": that browser may still bypass the hosts file");
+            }
         } catch (const std::runtime_error &) {
             // The browser ignores a file it cannot read either.
         }

@@ -9,13 +9,14 @@
 
 class PrivateDirectory;
 
-// Browsers that resolve names over HTTPS, or by rules of their own, skip /etc/hosts. Their
-// enterprise policies turn that off and lock it: Firefox's one policies.json (merged into,
-// never replaced: DNSOverHTTPS, and through Preferences the locked
-// network.trr.exclude-etc-hosts and network.dns.forceResolve) and a managed file of our own
-// for Chromium, Google Chrome and Brave, each only where that browser is installed or has
-// its policy directory. What `on` changed is recorded, so that `off` puts back what was
-// there before, and only where the value is still the one `on` wrote. Paths are under
+// Browsers that resolve names over HTTPS, or by rules of their own, skip /etc/hosts and the
+// resolver module. Their enterprise policies turn that off and lock it: Firefox's one
+// policies.json (merged into, never replaced: DNSOverHTTPS, and through Preferences the
+// locked network.trr.exclude-etc-hosts, network.dns.forceResolve and
+// network.dns.native_https_query) and a managed file of our own for Chromium, Google Chrome
+// and Brave (DnsOverHttpsMode and BuiltInDnsClientEnabled), each only where that browser is
+// installed or has its policy directory. What `on` changed is recorded, so that `off` puts back
+// what was there before, and only where the value is still the one `on` wrote. Paths are under
 // `root` ("" for the machine's own). Failures of our own state throw Failure.
 class BrowserPolicies
 {

@@ -3,6 +3,7 @@
 
 #include "Verbs.h"
 
+#include "BlockedDomains.h"
 #include "Failure.h"
 #include "HostsEdit.h"
 #include "HostsFile.h"
@@ -40,22 +41,70 @@ void saveAfter(const NameRecord &record)
     }
 }
 
+// The record's names but `leaving`, sorted as the record keeps them.
+std::vector<std::string_view> listedNames(const NameRecord &record,
+                                          const HostsEdit::NameSet &leaving = {})
+{
+    std::vector<std::string_view> names;
+    names.reserve(record.entries().size());
+    for (const auto &entry : record.entries()) {
+        if (!leaving.contains(entry.first))
+            names.push_back(entry.first);
+    }
+    return names;
+}
+
+// Before lines go: a list that cannot let go of their sites stops the change.
+void listBefore(const Run &run, const HostsEdit::NameSet &leaving)
+{
+    if (!run.domains || !run.record)
+        return;
+    try {
+        run.domains->write(listedNames(*run.record, leaving));
+    } catch (const Failure &failure) {
+        throw Failure{failure.status, failure.message + "; nothing changed"};
+    }
+}
+
+// Once the file holds the change, or when there was none to make: the list follows the
+// record. A failure after a change is a warning: the hosts lines are there, only the names
+// under the sites are not refused yet.
+void listAfter(const Run &run)
+{
+    if (!run.domains || !run.record)
+        return;
+    try {
+        run.domains->write(listedNames(*run.record));
+    } catch (const Failure &failure) {
+        if (!hostsChanged())
+            throw;
+        printWarning(failure.message + "; names under the newly blocked sites still resolve "
+                                       "until a later run writes it");
+    }
+}
+
 bool removeLines(const Run &run, const std::vector<std::string_view> &names)
 {
     const HostsEdit::NameSet nameSet(names.begin(), names.end());
     bool reconciled = false;
+    HostsEdit::NameSet recorded;
     const bool changed = HostsUpdate::apply(
-        run.update, [&](std::string_view content, std::vector<std::string_view> &pieces) {
+        run.update,
+        [&](std::string_view content, std::vector<std::string_view> &pieces) {
             if (!run.record)
                 return HostsEdit::unblock(content, nameSet, pieces);
             reconciled = run.record->reconcile(content) || reconciled;
             // Only lines this helper added, one for each recorded name.
-            HostsEdit::NameSet recorded;
+            recorded.clear();
             for (const std::string_view name : nameSet) {
                 if (run.record->contains(name))
                     recorded.insert(name);
             }
             return !recorded.empty() && HostsEdit::unblock(content, recorded, pieces, true);
+        },
+        [&] {
+            listBefore(run, recorded);
+            TestStop::at("listed");
         });
     if (run.record) {
         const std::size_t before = run.record->entries().size();
@@ -64,6 +113,7 @@ bool removeLines(const Run &run, const std::vector<std::string_view> &names)
         if (reconciled || run.record->entries().size() != before)
             saveAfter(*run.record);
     }
+    listAfter(run);
     return changed;
 }
 
@@ -112,6 +162,7 @@ bool block(const Run &run, const std::vector<std::string_view> &names)
         });
     if (!changed && reconciled)
         saveAfter(*run.record);
+    listAfter(run);
     return changed;
 }
 
@@ -130,8 +181,7 @@ bool release(const Run &run)
     // Copies: removing entries frees the strings the views point into.
     std::vector<std::string> owned(names.begin(), names.end());
     names.assign(owned.begin(), owned.end());
-    if (names.empty())
-        return false;
+    // Even with nothing recorded: the list may still name what a failed run left there.
     return removeLines(run, names);
 }
 
@@ -154,6 +204,7 @@ void adopt(const Run &run, const std::vector<std::string_view> &names)
         run.record->add(name, run.caller);
     if (reconciled || !adopted.empty())
         saveBefore(*run.record);
+    listAfter(run);
 }
 
 } // namespace Verbs

@@ -11,11 +11,14 @@
 #include <string_view>
 #include <vector>
 
+class BlockedDomains;
 class NameRecord;
 
-// What each verb does to the hosts file and to the record of lines this helper added.
-// Each returns whether the hosts file changed; failures throw Failure. With a record, the
-// record is saved before lines are added and after lines are removed.
+// What each verb does to the hosts file, to the record of lines this helper added and to the
+// resolver module's list of their sites. Each returns whether the hosts file changed;
+// failures throw Failure. With a record, the record is saved before lines are added and
+// after lines are removed; the list is written after lines are added and before lines are
+// removed, so that it never names a site whose line is gone.
 namespace Verbs {
 
 // Per calling user: far above any list kept by hand, far below what would slow every lookup
@@ -27,6 +30,8 @@ struct Run
     HostsUpdate::Setup update;
     // Null for a file of the user's own with no state directory: nothing is recorded.
     NameRecord *record;
+    // Null but for the record of /etc/hosts.
+    const BlockedDomains *domains;
     // Who asked: the owner of what this run records, and whose bound it counts against.
     uid_t caller;
 };

@@ -16,11 +16,12 @@
 // `browsers on` turns the browsers' own DNS over HTTPS off through their managed policies,
 // so that they read the hosts file too; `browsers off` puts back what was there before.
 //
-// Run as root through pkexec, it edits /etc/hosts only, locks /run/tarnwick/hosts.lock and
-// records added names in /var/lib/tarnwick/blocked-names: directories only root can write,
-// so no other local user can hold, plant or swap what decides the edit. Otherwise
-// --hosts-file names another file and --state-dir a directory for its lock and record, and
-// --root DIR puts every system path under DIR (tests).
+// Run as root through pkexec, it edits /etc/hosts only, locks /run/tarnwick/hosts.lock,
+// records added names in /var/lib/tarnwick/blocked-names and lists their sites for the
+// resolver module in /etc/tarnwick/blocked-domains: directories only root can write, so no
+// other local user can hold, plant or swap what decides the edit or what the module reads.
+// Otherwise --hosts-file names another file and --state-dir a directory for its lock and
+// record, and --root DIR puts every system path under DIR (tests).
 //
 // Exit status: 0 done (also when nothing needed changing), 64 bad usage, 65 bad input,
 // 73 or 74 the file could not be written; anything but 0 leaves the hosts file as it was,
@@ -28,6 +29,7 @@
 // file that is not valid JSON is left alone while the other browsers are done. Warnings (the change
 // is made) are lines on standard error too.
 
+#include "BlockedDomains.h"
 #include "BrowserPolicies.h"
 #include "CacheFlush.h"
 #include "Failure.h"
@@ -65,6 +67,7 @@ constexpr const char *program = "tarnwick-hosts-helper";
 constexpr const char *systemHosts = "/etc/hosts";
 constexpr const char *systemLockDirectory = "/run/tarnwick";
 constexpr const char *systemRecordDirectory = "/var/lib/tarnwick";
+constexpr const char *systemListDirectory = "/etc/tarnwick";
 constexpr std::size_t maxInputBytes = 8 * 1024 * 1024;
 constexpr std::size_t maxNames = 100000;
 
@@ -215,11 +218,13 @@ std::vector<std::string_view> parseNames(std::string &input)
 }
 
 // Where the lock and the record live: the given state directory, root's own directories for
-// /etc/hosts, or nowhere for a file of the user's own (locked through its directory).
+// /etc/hosts, or nowhere for a file of the user's own (locked through its directory). Only
+// the record of /etc/hosts has a list for the resolver module.
 struct State
 {
     std::unique_ptr<PrivateDirectory> lockDirectory;
     std::unique_ptr<PrivateDirectory> recordDirectory;
+    std::unique_ptr<BlockedDomains> domains;
 };
 
 State openState(const Options &options, const HostsFile &file)
@@ -233,6 +238,8 @@ State openState(const Options &options, const HostsFile &file)
             std::make_unique<PrivateDirectory>(options.root + systemLockDirectory, 0755);
         state.recordDirectory =
             std::make_unique<PrivateDirectory>(options.root + systemRecordDirectory, 0755);
+        if (options.hostsFile == options.root + systemHosts)
+            state.domains = std::make_unique<BlockedDomains>(options.root + systemListDirectory);
     }
     return state;
 }
@@ -331,11 +338,19 @@ bool checkBeforeLock(const Options &options, const HostsFile &file, const State 
     }
     std::string added;
     std::vector<std::string_view> missing;
-    if (adding && !HostsEdit::block(snapshot.content(), names, added, missing))
+    const bool idle = adding && !HostsEdit::block(snapshot.content(), names, added, missing);
+    if (idle && !state.domains)
         return false;
     if (state.recordDirectory) {
         NameRecord record(*state.recordDirectory, "blocked-names" + file.tag());
         record.reconcile(snapshot.content());
+        // Every line is there; the run still writes a list that a failed run left behind.
+        if (idle) {
+            std::vector<std::string_view> listed;
+            for (const auto &entry : record.entries())
+                listed.push_back(entry.first);
+            return !state.domains->holds(listed);
+        }
         if (adding)
             Verbs::checkBound(record, options.caller, missing, file.target());
     }
@@ -359,13 +374,19 @@ int run(int argc, char **argv)
             return EX_OK;
     }
 
-    // Nothing recorded for /etc/hosts: a release has nothing to do, even with no hosts file.
+    // Nothing recorded for /etc/hosts and nothing listed: a release has nothing to do, even
+    // with no hosts file.
     struct stat recordStatus;
+    struct stat listStatus;
     if (options.action == Action::Release && options.stateDirectory.empty() &&
         options.hostsFile == options.root + systemHosts &&
         lstat((options.root + systemRecordDirectory + "/blocked-names").c_str(), &recordStatus) !=
             0 &&
-        errno == ENOENT)
+        errno == ENOENT &&
+        (lstat((options.root + systemListDirectory + "/" + BlockedDomains::fileName).c_str(),
+               &listStatus) == 0
+             ? S_ISREG(listStatus.st_mode) && listStatus.st_size == 0
+             : errno == ENOENT))
         return EX_OK;
 
     HostsFile file(options.hostsFile);
@@ -391,6 +412,8 @@ int run(int argc, char **argv)
         FileWriting::removeStale(state.recordDirectory->fd(), "blocked-names" + file.tag());
         FileWriting::removeStale(state.recordDirectory->fd(), "hosts" + file.tag() + ".saved");
     }
+    if (state.domains)
+        state.domains->removeStaleTemporaries();
     std::optional<NameRecord> record;
     if (state.recordDirectory)
         record.emplace(*state.recordDirectory, "blocked-names" + file.tag());
@@ -400,6 +423,7 @@ int run(int argc, char **argv)
          state.recordDirectory ? state.recordDirectory->path() : file.directory(),
          !options.elevated},
         record ? &*record : nullptr,
+        state.domains.get(),
         options.caller};
     bool changed = false;
     switch (options.action) {

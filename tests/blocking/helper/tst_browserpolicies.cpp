@@ -71,8 +71,9 @@ const QByteArray firefoxPolicies =
     "    \"comment\": [1, 2.50, 1e3, null]\n"
     "}\n";
 
-// `document` with what `on` sets in Firefox's policies: secure DNS off and locked, and the
-// preferences that would skip the hosts file locked at their defaults.
+// `document` with what `on` sets in Firefox's policies: secure DNS off and locked, the
+// preferences that would skip the hosts file locked at their defaults, and its own HTTPS
+// record queries locked off.
 QJsonObject withOurFirefoxSettings(QJsonObject document)
 {
     QJsonObject policies = document.value(QStringLiteral("policies")).toObject();
@@ -84,6 +85,9 @@ QJsonObject withOurFirefoxSettings(QJsonObject document)
                                    {QStringLiteral("Status"), QStringLiteral("locked")}});
     preferences.insert(QStringLiteral("network.dns.forceResolve"),
                        QJsonObject{{QStringLiteral("Value"), QString()},
+                                   {QStringLiteral("Status"), QStringLiteral("locked")}});
+    preferences.insert(QStringLiteral("network.dns.native_https_query"),
+                       QJsonObject{{QStringLiteral("Value"), false},
                                    {QStringLiteral("Status"), QStringLiteral("locked")}});
     policies.insert(QStringLiteral("Preferences"), preferences);
     document.insert(QStringLiteral("policies"), policies);
@@ -182,17 +186,23 @@ void TestBrowserPolicies::onAndOffRoundTrip_data()
     QTest::addColumn<QStringList>("installed");
     QTest::addColumn<QStringList>("managed");
     QTest::addColumn<bool>("firefoxFile");
+    QTest::addColumn<QByteArray>("firefoxContent");
 
-    QTest::newRow("nothing installed") << QStringList() << QStringList() << false;
+    QTest::newRow("nothing installed") << QStringList() << QStringList() << false << QByteArray();
     QTest::newRow("Debian's Chromium") << QStringList{QStringLiteral("/usr/lib/chromium/chromium")}
-                                       << QStringList{chromium} << false;
+                                       << QStringList{chromium} << false << QByteArray();
     QTest::newRow("Chrome and Brave by their policy directories")
         << QStringList{QStringLiteral("/etc/opt/chrome/policies/recommended/x.json"),
                        QStringLiteral("/etc/brave/policies/managed/other.json")}
-        << QStringList{chrome, brave} << false;
+        << QStringList{chrome, brave} << false << QByteArray();
     QTest::newRow("Firefox's file with other policies, Chrome installed")
         << QStringList{QStringLiteral("/opt/google/chrome/chrome"), firefox} << QStringList{chrome}
-        << true;
+        << true << firefoxPolicies;
+    // An administrator's own value for a preference we lock comes back as it was.
+    QTest::newRow("Firefox's file with its own HTTPS record queries")
+        << QStringList{firefox} << QStringList() << true
+        << QByteArray("{\"policies\": {\"Preferences\": {\"network.dns.native_https_query\": "
+                      "{\"Value\": true, \"Status\": \"default\"}}}}\n");
 }
 
 void TestBrowserPolicies::onAndOffRoundTrip()
@@ -200,8 +210,9 @@ void TestBrowserPolicies::onAndOffRoundTrip()
     QFETCH(QStringList, installed);
     QFETCH(QStringList, managed);
     QFETCH(bool, firefoxFile);
+    QFETCH(QByteArray, firefoxContent);
     for (const QString &file : installed)
-        writeFile(path(file), file == firefox ? firefoxPolicies : QByteArray("{}\n"));
+        writeFile(path(file), file == firefox ? firefoxContent : QByteArray("{}\n"));
     const QStringList before = tree();
 
     const Outcome on = run(QStringLiteral("on"));
@@ -212,8 +223,10 @@ void TestBrowserPolicies::onAndOffRoundTrip()
         QCOMPARE(QFileInfo::exists(path(file)), managed.contains(file));
         if (!managed.contains(file))
             continue;
-        // Chromium's schema: DnsOverHttpsMode is one of "off", "automatic", "secure".
-        const QJsonObject off{{QStringLiteral("DnsOverHttpsMode"), QStringLiteral("off")}};
+        // Chromium's schema: DnsOverHttpsMode is one of "off", "automatic", "secure";
+        // BuiltInDnsClientEnabled is a Boolean.
+        const QJsonObject off{{QStringLiteral("DnsOverHttpsMode"), QStringLiteral("off")},
+                              {QStringLiteral("BuiltInDnsClientEnabled"), false}};
         QCOMPARE(objectOf(readFile(path(file))), off);
         QCOMPARE(QFileInfo(path(file)).permissions() & 0x7777,
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
@@ -223,7 +236,7 @@ void TestBrowserPolicies::onAndOffRoundTrip()
         // Firefox's schema: DNSOverHTTPS is an object with the Booleans Enabled and Locked;
         // Preferences maps a preference to its Value and Status.
         QCOMPARE(objectOf(readFile(path(firefox))),
-                 withOurFirefoxSettings(objectOf(firefoxPolicies)));
+                 withOurFirefoxSettings(objectOf(firefoxContent)));
     }
 
     const Outcome off = run(QStringLiteral("off"));
@@ -397,20 +410,25 @@ void TestBrowserPolicies::offKeepsAnAdministratorsLaterSettings()
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("/var/lib/tarnwick/browser-policies"))));
 }
 
-// Chromium reads every managed file; one read after ours that turns secure DNS back on is
-// worth a warning, one read before it is not.
+// Chromium reads every managed file; one read after ours that turns secure DNS or its own
+// DNS client back on is worth a warning, one read before it is not.
 void TestBrowserPolicies::laterManagedChromiumFileIsReported()
 {
     const QString managed = QStringLiteral("/etc/chromium/policies/managed/");
     writeFile(path(managed + QStringLiteral("aa-site.json")), "{\"DnsOverHttpsMode\": \"secure\"}");
     writeFile(path(managed + QStringLiteral("zz-site.json")),
-              "{\"DnsOverHttpsMode\": \"automatic\"}");
+              "{\"DnsOverHttpsMode\": \"automatic\", \"BuiltInDnsClientEnabled\": true}");
 
     const Outcome on = run(QStringLiteral("on"));
 
     QCOMPARE(on.status, 0);
-    QVERIFY2(on.complaint.count('\n') == 1 && on.complaint.contains("warning: ") &&
-                 on.complaint.contains("zz-site.json") && on.complaint.contains("\"automatic\""),
+    const QByteArrayList warnings = on.complaint.trimmed().split('\n');
+    QCOMPARE(warnings.size(), 2);
+    QVERIFY2(warnings[0].contains("warning: ") && warnings[0].contains("zz-site.json") &&
+                 warnings[0].contains("DnsOverHttpsMode to \"automatic\""),
+             on.complaint.constData());
+    QVERIFY2(warnings[1].contains("warning: ") && warnings[1].contains("zz-site.json") &&
+                 warnings[1].contains("BuiltInDnsClientEnabled to true"),
              on.complaint.constData());
     QVERIFY(QFileInfo::exists(path(chromium)));
 }

@@ -209,6 +209,13 @@ private Q_SLOTS:
     void boundIsPerUser();
     void adoptTakesOverListedLines();
 
+    void domainListFollowsTheRecord_data();
+    void domainListFollowsTheRecord();
+    void domainListNeverOutlivesItsLines_data();
+    void domainListNeverOutlivesItsLines();
+    void domainListRefusesOthersPaths_data();
+    void domainListRefusesOthersPaths();
+
 private:
     Outcome run(const QStringList &arguments, const QByteArray &input,
                 const QProcessEnvironment &environment = helperEnvironment());
@@ -920,7 +927,11 @@ void TestHostsHelper::systemHostsFileAndCacheFlush()
     QCOMPARE(readFile(hostsPath_), before);
     // Once for the block (the second run changed nothing), once for the release.
     QCOMPARE(readFile(calls), QByteArray("-i hosts\n-i hosts\n"));
-    QCOMPARE(entries(etc), QStringList{QStringLiteral("hosts")});
+    // Beside the file, only the resolver module's list, which the release emptied.
+    QCOMPARE(entries(etc), (QStringList{QStringLiteral("hosts"), QStringLiteral("tarnwick")}));
+    QCOMPARE(entries(etc + QStringLiteral("/tarnwick")),
+             QStringList{QStringLiteral("blocked-domains")});
+    QCOMPARE(readFile(etc + QStringLiteral("/tarnwick/blocked-domains")), QByteArray());
 }
 
 // What most programs ask, getaddrinfo through the name service switch, answers from the
@@ -1662,6 +1673,214 @@ void TestHostsHelper::adoptTakesOverListedLines()
                  .status,
              0);
     QCOMPARE(readFile(hostsPath_), before);
+}
+
+// Shell functions for the resolver module's list, in a private mount namespace (see
+// inNamespace): `run ACTION [NAME...]` runs an elevated helper on the names given (none for
+// release) and prints "ACTION <status>" after what it printed; `list` prints the list's
+// owner, mode and content.
+const QString listFunctions = QStringLiteral(R"sh(
+    run() {
+        verb=$1; shift
+        printf '%s\n' "$@" | grep . | PKEXEC_UID=1000 "$H" "$verb" 2>&1
+        echo "$verb $?"
+    }
+    list() {
+        stat -c '%n %u %a %F' /etc/tarnwick /etc/tarnwick/blocked-domains
+        sed 's/^/  /' /etc/tarnwick/blocked-domains
+    }
+    H=$1
+)sh");
+
+void TestHostsHelper::domainListFollowsTheRecord_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("output");
+    const QByteArray listed = "/etc/tarnwick 0 755 directory\n"
+                              "/etc/tarnwick/blocked-domains 0 644 regular file\n";
+    const QByteArray empty = "/etc/tarnwick 0 755 directory\n"
+                             "/etc/tarnwick/blocked-domains 0 644 regular empty file\n";
+
+    QTest::newRow("block: the sites, sorted, once each")
+        << QStringLiteral("run block b.example A.example www.a.example b.example; list")
+        << "block 0\n" + listed + "  a.example\n  b.example\n  www.a.example\n";
+    QTest::newRow("unblock takes out only its sites")
+        << QStringLiteral("run block a.example b.example; run unblock a.example; list")
+        << "block 0\nunblock 0\n" + listed + "  b.example\n";
+    QTest::newRow("unblock of all empties it")
+        << QStringLiteral("run block a.example b.example; run unblock a.example b.example; list")
+        << "block 0\nunblock 0\n" + empty;
+    QTest::newRow("release empties it")
+        << QStringLiteral("run block a.example b.example; run release; list")
+        << "block 0\nrelease 0\n" + empty;
+    QTest::newRow("a site whose line another program removed leaves it on the next run")
+        << QStringLiteral("run block a.example b.example; sed -i '/ b.example$/d' /etc/hosts; "
+                          "run block c.example; list")
+        << "block 0\nblock 0\n" + listed + "  a.example\n  c.example\n";
+    QTest::newRow("a block with every line there still mends the list")
+        << QStringLiteral("run block a.example; echo stale.example >/etc/tarnwick/blocked-domains; "
+                          "run block a.example; list")
+        << "block 0\nblock 0\n" + listed + "  a.example\n";
+    QTest::newRow("adopted lines are listed")
+        << QStringLiteral("echo 0.0.0.0 old.example >>/etc/hosts; run adopt old.example; list")
+        << "adopt 0\n" + listed + "  old.example\n";
+    // A full file system under the list: after the hosts file changed, a warning; before
+    // lines would go, nothing changes.
+    QTest::newRow("list unwritable: block warns, unblock refuses")
+        << QStringLiteral(R"sh(
+            mkdir /etc/tarnwick && mount -t tmpfs -o size=4k,mode=0755 tmpfs /etc/tarnwick &&
+                echo a.example >/etc/tarnwick/blocked-domains &&
+                (yes > /etc/tarnwick/fill) 2>/dev/null
+            run block a.example b.example
+            grep -c '^0.0.0.0' /etc/hosts
+            run unblock a.example
+            grep -c '^0.0.0.0' /etc/hosts
+            sed 's/^/  /' /etc/tarnwick/blocked-domains
+            umount /etc/tarnwick
+        )sh")
+        << QByteArray("tarnwick-hosts-helper: warning: cannot write "
+                      "/etc/tarnwick/blocked-domains: No space left on device; names under the "
+                      "newly blocked sites still resolve until a later run writes it\n"
+                      "block 0\n2\n"
+                      "tarnwick-hosts-helper: cannot write /etc/tarnwick/blocked-domains: No "
+                      "space left on device; nothing changed\n"
+                      "unblock 74\n2\n  a.example\n");
+}
+
+// The resolver module's list names exactly the sites whose lines the record holds, after
+// every run of every verb, root's and readable by all.
+void TestHostsHelper::domainListFollowsTheRecord()
+{
+    QFETCH(QString, script);
+    QFETCH(QByteArray, output);
+    writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n");
+    const QByteArray got = inNamespace(listFunctions + script, {});
+    if (got.isEmpty())
+        QSKIP("no private mount namespace here (needs root and unshare)");
+    QCOMPARE(got, output);
+}
+
+void TestHostsHelper::domainListNeverOutlivesItsLines_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QByteArray>("done");
+    const QList<QPair<const char *, QStringList>> steps = {
+        {"block", {"locked", "recorded", "before-replace", "replaced"}},
+        {"unblock", {"locked", "listed", "before-replace", "replaced"}},
+        {"release", {"locked", "listed", "before-replace", "replaced"}},
+    };
+    for (const auto &[action, stepsOfAction] : steps) {
+        const QByteArray done = action == QByteArrayView("block")
+                                    ? "  a.example\n  b.example\n  c.example\n"
+                                : action == QByteArrayView("unblock") ? "  c.example\n"
+                                                                      : "";
+        for (const QString &step : stepsOfAction)
+            QTest::addRow("%s killed at %s", action, qPrintable(step))
+                << QString::fromLatin1(action) << step << done;
+    }
+}
+
+// A run killed at any step leaves no listed site without its hosts line (the module would
+// go on refusing a site that was unblocked), and the next run completes the list.
+void TestHostsHelper::domainListNeverOutlivesItsLines()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, step);
+    QFETCH(QByteArray, done);
+    writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n");
+    const QByteArray output = inNamespace(listFunctions + QStringLiteral(R"sh(
+        action=$4 step=$5
+        names=/run/names
+        if [ "$action" = block ]; then
+            run block c.example >/dev/null
+            printf 'a.example\nb.example\n' >$names
+        else
+            run block a.example b.example c.example >/dev/null
+            if [ "$action" = unblock ]; then printf 'a.example\nb.example\n' >$names
+            else : >$names; fi
+        fi
+        # Run as root itself: pkexec's runs honour no test stop.
+        TARNWICK_HELPER_TEST_STOP_AT=$step "$H" "$action" <$names 2>/run/said &
+        pid=$!
+        tries=0
+        until grep -q "stopped at $step" /run/said; do
+            tries=$((tries + 1))
+            [ $tries -lt 500 ] || { echo "never stopped: $(cat /run/said)"; break; }
+            sleep 0.02
+        done
+        kill -KILL $pid; wait $pid
+        while read -r site; do
+            grep -qx "0.0.0.0 $site" /etc/hosts || echo "listed without its line: $site"
+        done </etc/tarnwick/blocked-domains
+        "$H" "$action" <$names; echo "again $?"
+        sed 's/^/  /' /etc/tarnwick/blocked-domains
+    )sh"),
+                                          {}, {action, step});
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root and unshare)");
+    QCOMPARE(output, "again 0\n" + done);
+}
+
+void TestHostsHelper::domainListRefusesOthersPaths_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QByteArray>("output");
+    const QByteArray refused = "hosts unchanged\nvictim intact\n";
+    // An /etc others may write is a broken machine, but shows what an attacker could plant.
+    QTest::newRow("directory an attacker made")
+        << QStringLiteral("chmod 1777 /etc; squat mkdir /etc/tarnwick")
+        << "tarnwick-hosts-helper: /etc/tarnwick must be a directory owned by uid 0 that no one "
+           "else may write; remove it or fix it\nblock 73\n" +
+               refused;
+    QTest::newRow("attacker's link in place of the directory")
+        << QStringLiteral("chmod 1777 /etc; squat mkdir /run/open/d; "
+                          "squat ln -s /run/open/d /etc/tarnwick")
+        << "tarnwick-hosts-helper: /etc/tarnwick is not a directory that can be opened: it is a "
+           "link or a file\nblock 73\n" +
+               refused;
+    QTest::newRow("directory others may write")
+        << QStringLiteral("mkdir -m 1777 /etc/tarnwick")
+        << "tarnwick-hosts-helper: /etc/tarnwick must be a directory owned by uid 0 that no one "
+           "else may write; remove it or fix it\nblock 73\n" +
+               refused;
+    // Left from a time the directory was not root's alone: replaced, never followed.
+    QTest::newRow("link in place of the list")
+        << QStringLiteral("mkdir /etc/tarnwick; ln -s /run/open/victim "
+                          "/etc/tarnwick/blocked-domains")
+        << QByteArray("block 0\n/etc/tarnwick/blocked-domains 0 644 regular file\n"
+                      "  a.example\nvictim intact\n");
+    QTest::newRow("FIFO in place of the list")
+        << QStringLiteral("mkdir /etc/tarnwick; mkfifo /etc/tarnwick/blocked-domains")
+        << QByteArray("block 0\n/etc/tarnwick/blocked-domains 0 644 regular file\n"
+                      "  a.example\nvictim intact\n");
+}
+
+// What the module trusts is root's alone: a directory or link another user planted where
+// the list goes is refused before anything changes, and a link in the list's place is
+// replaced, not written through.
+void TestHostsHelper::domainListRefusesOthersPaths()
+{
+    QFETCH(QString, setUp);
+    QFETCH(QByteArray, output);
+    const QByteArray before = "# tarnwick test hosts\n127.0.0.1 localhost\n";
+    writeFile(hostsPath_, before);
+    const QByteArray got = inNamespace(listFunctions + QStringLiteral(R"sh(
+        squat() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+        mkdir -m 1777 /run/open && echo precious >/run/open/victim && chmod 666 /run/open/victim
+        before=$(cat /etc/hosts)
+    )sh") + setUp + QStringLiteral(R"sh(
+        run block a.example
+        if [ "$(cat /etc/hosts)" = "$before" ]; then echo "hosts unchanged"
+        else stat -c '%n %u %a %F' /etc/tarnwick/blocked-domains
+            sed 's/^/  /' /etc/tarnwick/blocked-domains; fi
+        [ "$(cat /run/open/victim)" = precious ] && echo "victim intact"
+        chmod 755 /etc
+    )sh"),
+                                       {});
+    if (got.isEmpty())
+        QSKIP("no private mount namespace here (needs root, unshare and setpriv)");
+    QCOMPARE(got, output);
 }
 
 QTEST_GUILESS_MAIN(TestHostsHelper)
