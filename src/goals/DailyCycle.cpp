@@ -129,6 +129,9 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
     const QDate date = DayText::dayOf(now);
     const QString day = DayText::of(now);
     readListState();
+    // The record is read while the list syncs: both are reads, and the decision waits for
+    // both.
+    QCoro::Task<GoalLookupResult> lookup = m_lookup->fetchGoalsStatus(date);
     // Sites added elsewhere join the list before the decision, which blocks them with the
     // rest; a failed read leaves the list as it is.
     QString syncError;
@@ -147,7 +150,7 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
             setGoalsComplete(true);
         }
     }
-    const GoalLookupResult answer = co_await m_lookup->fetchGoalsStatus(date);
+    const GoalLookupResult answer = co_await std::move(lookup);
     if (!self)
         co_return PassOutcome{};
     // The server's clock decides the day: a computer's clock set back to a day whose goals
