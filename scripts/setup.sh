@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # Installs exactly what building, running and testing Tarnwick needs, and nothing that
-# is already there. Safe to run again.
+# is already there. Safe to run again. With --tests, also what only the tests use: a real
+# browser for the resolver module's test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,10 @@ packages=(
     # the helper's JSON for browser policy files (header-only)
     nlohmann-json3-dev
 )
+if [[ ${1-} == --tests ]]; then
+    # headless Chromium meets a listed site's subdomain through the resolver module
+    packages+=(chromium)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

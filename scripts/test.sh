@@ -18,7 +18,7 @@ while [[ ${1:-} == --target ]]; do
     targets+=("$2")
     shift 2
 done
-scripts/setup.sh
+scripts/setup.sh --tests
 scripts/build.sh "${targets[@]+"${targets[@]}"}"
 build=${TARNWICK_BUILD_DIR:-build}
 
