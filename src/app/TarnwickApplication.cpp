@@ -104,16 +104,6 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
         services.session().checkSignInState();
     connect(&services.accounts(), &AccountService::sessionRestored, &services.session(),
             &AuthenticationViewModel::checkSignInState);
-
-    // The menu shows the check's state; the first sign-in (or the first start with a
-    // remembered session) turns it on once.
-    services.backgroundCheck().refresh();
-    const auto setUpWhenSignedIn = [this] {
-        if (m_services.session().state() == SignInState::SignedIn)
-            m_services.backgroundCheck().setUpAfterSignIn();
-    };
-    connect(&services.session(), &AuthenticationViewModel::stateChanged, this, setUpWhenSignedIn);
-    setUpWhenSignedIn();
 }
 
 void TarnwickApplication::setUpGuiApplication()
@@ -121,7 +111,6 @@ void TarnwickApplication::setUpGuiApplication()
     installAppTranslation();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.tarnwick.Tarnwick"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Tarnwick/resources/Tarnwick.svg")));
 }
 
 TarnwickApplication::~TarnwickApplication()
@@ -191,6 +180,10 @@ QQuickWindow *TarnwickApplication::createWindow(QQmlComponent &component)
     }
     window->QObject::setParent(this);
     m_windows.append(window);
+    // Queued: the threaded render loop reports the frame from its own thread.
+    if (!m_firstFrameShown)
+        connect(window, &QQuickWindow::frameSwapped, this, &TarnwickApplication::firstFrameShown,
+                Qt::QueuedConnection);
     // A closed window goes away; the state it showed lives on in the services.
     connect(window, &QWindow::visibleChanged, this, [this, window](bool visible) {
         if (!visible)
@@ -198,6 +191,31 @@ QQuickWindow *TarnwickApplication::createWindow(QQmlComponent &component)
     });
     connect(window, SIGNAL(newWindowRequested()), this, SLOT(openWindow()));
     return window;
+}
+
+void TarnwickApplication::firstFrameShown()
+{
+    if (m_firstFrameShown)
+        return;
+    m_firstFrameShown = true;
+    for (QQuickWindow *window : windows())
+        disconnect(window, &QQuickWindow::frameSwapped, this,
+                   &TarnwickApplication::firstFrameShown);
+
+    // The SVG icon engine loads here, not before the first frame; the desktop knows the
+    // application's icon from its desktop file meanwhile.
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Tarnwick/resources/Tarnwick.svg")));
+
+    // The menu shows the check's state; the first sign-in (or the first start with a
+    // remembered session) turns it on once. Asking systemctl starts a process, which the
+    // first frame does not wait for.
+    m_services.backgroundCheck().refresh();
+    const auto setUpWhenSignedIn = [this] {
+        if (m_services.session().state() == SignInState::SignedIn)
+            m_services.backgroundCheck().setUpAfterSignIn();
+    };
+    connect(&m_services.session(), &AuthenticationViewModel::stateChanged, this, setUpWhenSignedIn);
+    setUpWhenSignedIn();
 }
 
 void TarnwickApplication::windowClosed(QQuickWindow *window)

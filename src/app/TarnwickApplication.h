@@ -24,8 +24,8 @@ public:
     ~TarnwickApplication() override;
 
     // Once per run, after the QGuiApplication and before any window: the translation (the
-    // screens read their texts as they are made), the names the desktop knows the
-    // application by, and its icon.
+    // screens read their texts as they are made) and the names the desktop knows the
+    // application by. The icon follows the first frame.
     static void setUpGuiApplication();
 
     QQmlApplicationEngine *engine() const { return m_engine; }
@@ -52,6 +52,9 @@ Q_SIGNALS:
 
 private:
     void windowCompiled();
+    // What the first window need not wait for: the window icon and the background check's
+    // state. Once, after the first frame of any window.
+    void firstFrameShown();
     QQuickWindow *createWindow(QQmlComponent &component);
     void windowClosed(QQuickWindow *window);
     void quitWhenIdle();
@@ -63,6 +66,7 @@ private:
     QQmlComponent *m_window = nullptr;
     bool m_firstWindowAsked = false;
     bool m_firstWindowOpened = false;
+    bool m_firstFrameShown = false;
     QList<QPointer<QQuickWindow>> m_windows;
     bool m_quitting = false;
     bool m_readySent = false;

@@ -453,6 +453,10 @@ private Q_SLOTS:
         const QString email = EmulatorSupport::uniqueEmail(QStringLiteral("background"));
 
         auto app = std::make_unique<RunningApp>(options);
+        // systemctl waits for the first frame: no process starts before the window shows.
+        QCoreApplication::processEvents();
+        QVERIFY(!app->services->backgroundCheck().busy());
+        QVERIFY(m_systemctl->calls().isEmpty());
         QQuickWindow *window = app->openWindow();
         QVERIFY(window);
         auto *action = window->findChild<QObject *>(QStringLiteral("backgroundCheckAction"));
@@ -491,6 +495,8 @@ private Q_SLOTS:
         app.reset();
         app = std::make_unique<RunningApp>(options);
         QVERIFY(app->services->accounts().currentAccount());
+        QVERIFY(app->openWindow());
+        QTRY_VERIFY(m_systemctl->calls().contains(isEnabled));
         QVERIFY(settle(app->services->backgroundCheck()));
         QVERIFY(!app->services->backgroundCheck().enabled());
         QVERIFY(!m_systemctl->calls().contains(enableNow));
