@@ -396,12 +396,11 @@ private Q_SLOTS:
         const QString system = QStringLiteral("/etc/hosts");
         QTest::newRow("installed, as the desktop starts it")
             << system << QString() << true << QString();
-        QTest::newRow("sandbox hosts file") << QStringLiteral("/tmp/hosts") << QString() << true
-                                            << QStringLiteral("--hosts-file");
-        QTest::newRow("own configuration") << system << QStringLiteral("/tmp/tarnwick.json")
-                                           << true << QStringLiteral("--config");
-        QTest::newRow("build tree") << system << QString() << false
-                                    << QStringLiteral("installed");
+        QTest::newRow("sandbox hosts file")
+            << QStringLiteral("/tmp/hosts") << QString() << true << QStringLiteral("--hosts-file");
+        QTest::newRow("own configuration")
+            << system << QStringLiteral("/tmp/tarnwick.json") << true << QStringLiteral("--config");
+        QTest::newRow("build tree") << system << QString() << false << QStringLiteral("installed");
     }
     void onlyAnInstalledRunOnTheSystemFileMaySwitchIt()
     {
