@@ -127,6 +127,23 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyGoals().allDone(), followTimeout);
         QCOMPARE(ui.findVisible(QStringLiteral("unblockButton")).size(), 0);
 
+        // Completed on another computer, brought here by a check from the terminal (the
+        // background check's way): the window follows that too.
+        QVERIFY(AppHarness::recordGoals(m_cli->accountId(), true));
+        QCOMPARE(command({QStringLiteral("--check")}).exitCode, 0);
+        QCOMPARE(m_cli->sandbox().hosts(), Sandbox::baseHosts);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
+                                  QStringLiteral("Goals Complete!"), followTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("resultLine")),
+                                  QStringLiteral("Websites Unblocked."), followTimeout);
+        QVERIFY(AppHarness::recordGoals(m_cli->accountId(), false));
+        QCOMPARE(command({QStringLiteral("--check")}).exitCode, 0);
+        QCOMPARE(m_cli->sandbox().hosts(), Sandbox::hostsWith(both));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
+                                  QStringLiteral("Goals Not Yet Complete."), followTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.findVisible(QStringLiteral("unblockButton")).size(), 0,
+                                  followTimeout);
+
         // The window's own changes are no news to it: no pass of its own follows them.
         const int before = int(passes.count());
         ui.type(QStringLiteral("websiteField"), QStringLiteral("third.example"));
