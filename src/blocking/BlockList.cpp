@@ -10,6 +10,7 @@
 #include "storage/PreferencesStore.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <cstdio>
 
@@ -179,9 +180,13 @@ QCoro::Task<bool> BlockList::addSites(QStringList sites, bool writeHostsNow)
         if (!writeHostsNow)
             m_waiting.insert(site);
     storeChange([sites](QStringList stored) {
+        // A new computer brings in thousands at once: one look-up each, not a scan.
+        QSet<QString> present(stored.cbegin(), stored.cend());
         for (const QString &site : sites)
-            if (!stored.contains(site))
+            if (!present.contains(site)) {
+                present.insert(site);
                 stored.append(site);
+            }
         return stored;
     });
     co_return true;

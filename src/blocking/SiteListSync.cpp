@@ -352,11 +352,17 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     // The entries as listed: checking each as a site name would cost more than the read
     // this saves, and an entry that is none is not in the synced record anyway.
     const QStringList &here = m_blockList->sites();
-    const QSet<QString> hereSet(here.cbegin(), here.cend());
-    const QList<QString> syncedSites = synced.sites.keys();
-    if (version == synced.version && synced.readOn == todayText() &&
-        hereSet == QSet<QString>(syncedSites.cbegin(), syncedSites.cend()) &&
-        m_userAdded.isEmpty() && !m_blockList->hasRemovalsWaiting()) {
+    const auto listedAsSynced = [&here, &synced] {
+        const QSet<QString> hereSet(here.cbegin(), here.cend());
+        if (hereSet.size() != synced.sites.size())
+            return false;
+        for (auto it = synced.sites.cbegin(); it != synced.sites.cend(); ++it)
+            if (!hereSet.contains(it.key()))
+                return false;
+        return true;
+    };
+    if (version == synced.version && synced.readOn == todayText() && m_userAdded.isEmpty() &&
+        !m_blockList->hasRemovalsWaiting() && listedAsSynced()) {
         outcome.unchanged = true;
         co_return outcome;
     }

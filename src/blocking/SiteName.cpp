@@ -30,6 +30,13 @@ QString tr(const char *text)
     return QCoreApplication::translate("SiteName", text);
 }
 
+// Where a pasted address's host ends. Compiled once: a new computer checks thousands.
+const QRegularExpression &hostEnd()
+{
+    static const QRegularExpression end(QStringLiteral("[/?#]"));
+    return end;
+}
+
 // The host of a pasted address: "https://www.example.com/watch?v=1" gives
 // "www.example.com"; a bare "example.com/path" gives "example.com".
 QString hostOf(const QString &text)
@@ -39,7 +46,7 @@ QString hostOf(const QString &text)
         return url.isValid() ? url.host(QUrl::FullyDecoded) : QString();
     }
     QString host = text;
-    const qsizetype end = host.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    const qsizetype end = host.indexOf(hostEnd());
     if (end >= 0)
         host.truncate(end);
     // A port is no part of a hosts line.
@@ -55,7 +62,7 @@ QString typedHostOf(const QString &text)
     QString host = text;
     if (const qsizetype scheme = host.indexOf(QLatin1String("://")); scheme >= 0)
         host.remove(0, scheme + 3);
-    const qsizetype end = host.indexOf(QRegularExpression(QStringLiteral("[/?#]")));
+    const qsizetype end = host.indexOf(hostEnd());
     if (end >= 0)
         host.truncate(end);
     if (const qsizetype at = host.lastIndexOf(QLatin1Char('@')); at >= 0)

@@ -126,6 +126,13 @@ bool JsonPreferencesStore::update(const QString &key,
 bool JsonPreferencesStore::writeLocked(const QString &key, const QJsonValue &value)
 {
     followDisk();
+    // The file already holds it: a pass that stores the same day again rewrites nothing
+    // (and wakes no window that watches the file).
+    if (m_unsaved.isEmpty() && m_stamp.exists && m_values.contains(key) &&
+        m_values.value(key) == value) {
+        m_writeError.clear();
+        return true;
+    }
     m_values.insert(key, value);
     m_unsaved.insert(key);
 

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // What another program leaves in the file: the whole object, written in one go.
@@ -83,6 +85,33 @@ private Q_SLOTS:
         QCOMPARE(JsonPreferencesStore(dir.filePath(QStringLiteral("p.json")))
                      .string(QStringLiteral("k")),
                  QStringLiteral("two"));
+    }
+
+    // Storing what the file already holds leaves the file alone: windows watch it, and a
+    // value changed by another program in between is written again.
+    void theSameValueAgainWritesNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.json"));
+        const auto inode = [&path] {
+            struct stat status
+            {
+            };
+            return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino
+                                                                             : ino_t(0);
+        };
+        JsonPreferencesStore store(path);
+        QVERIFY(store.setBool(true, QStringLiteral("listBlocked")));
+        const ino_t first = inode();
+        QVERIFY(first != 0);
+        // A rewrite renames a new file into place, while the old one still holds its inode.
+        QVERIFY(store.setBool(true, QStringLiteral("listBlocked")));
+        QCOMPARE(inode(), first);
+
+        JsonPreferencesStore other(path);
+        QVERIFY(other.setBool(false, QStringLiteral("listBlocked")));
+        QVERIFY(store.setBool(true, QStringLiteral("listBlocked")));
+        QCOMPARE(JsonPreferencesStore(path).object(QStringLiteral("listBlocked")), QVariant(true));
     }
 
     void unreadableFileIsMovedAsideNotLost_data()
