@@ -136,16 +136,11 @@ QCoro::Task<QString> DailyGoals::load(QDate day, QString uid)
         co_await sendPending();
     if (!self || generation != m_generation)
         co_return QString();
-    // Both reads are under way before either is awaited.
-    QCoro::Task<FirestoreClient::Result> userRead = m_client->getDocument(userPath(owner));
-    QCoro::Task<FirestoreClient::Result> recordRead =
-        m_client->getDocument(goalDocumentPath(owner, day));
-    const FirestoreClient::Result user = co_await std::move(userRead);
-    const FirestoreClient::Result record = co_await std::move(recordRead);
+    const DayRead dayRead = co_await readDay(owner, day);
     if (!self || generation != m_generation)
         co_return QString();
     setLoading(false);
-    const GoalRecord::Read read = GoalRecord::read(user, record);
+    const GoalRecord::Read &read = dayRead.read;
     if (!read.error.isEmpty()) {
         const QString line = loadFailed(owner, day, read.error);
         co_return line;
@@ -174,6 +169,17 @@ void DailyGoals::refresh()
     loadToday();
 }
 
+QCoro::Task<DailyGoals::DayRead> DailyGoals::readDay(QString uid, QDate day)
+{
+    // Both reads are under way before either is awaited.
+    QCoro::Task<FirestoreClient::Result> userRead = m_client->getDocument(userPath(uid));
+    QCoro::Task<FirestoreClient::Result> recordRead =
+        m_client->getDocument(goalDocumentPath(uid, day));
+    const FirestoreClient::Result user = co_await std::move(userRead);
+    const FirestoreClient::Result record = co_await std::move(recordRead);
+    co_return DayRead{GoalRecord::read(user, record), user.transient() || record.transient()};
+}
+
 QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChange change,
                                                std::optional<GoalDay> base)
 {
@@ -182,21 +188,15 @@ QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChan
     ++m_writesBegun;
     for (int attempt = 0; attempt < maxConflictTries; ++attempt) {
         if (!base) {
-            QCoro::Task<FirestoreClient::Result> userRead = m_client->getDocument(userPath(uid));
-            QCoro::Task<FirestoreClient::Result> recordRead =
-                m_client->getDocument(goalDocumentPath(uid, date));
-            const FirestoreClient::Result user = co_await std::move(userRead);
-            const FirestoreClient::Result record = co_await std::move(recordRead);
+            const DayRead read = co_await readDay(uid, date);
             if (!self)
                 co_return sent;
-            const GoalRecord::Read read = GoalRecord::read(user, record);
-            if (!read.error.isEmpty()) {
-                sent.outcome = user.transient() || record.transient() ? Sent::Outcome::Unreachable
-                                                                      : Sent::Outcome::Failed;
-                sent.line = read.error;
+            if (!read.read.error.isEmpty()) {
+                sent.outcome = read.transient ? Sent::Outcome::Unreachable : Sent::Outcome::Failed;
+                sent.line = read.read.error;
                 co_return sent;
             }
-            base = read.day;
+            base = read.read.day;
         }
         sent.day = base;
         const GoalRecord::Applied applied = GoalRecord::apply(*base, change);
@@ -445,21 +445,16 @@ QCoro::Task<> DailyGoals::reloadQuietly()
     const quint64 writes = m_writesBegun;
     const QString uid = m_uid;
     const QDate day = m_day;
-    QCoro::Task<FirestoreClient::Result> userRead = m_client->getDocument(userPath(uid));
-    QCoro::Task<FirestoreClient::Result> recordRead =
-        m_client->getDocument(goalDocumentPath(uid, day));
-    const FirestoreClient::Result user = co_await std::move(userRead);
-    const FirestoreClient::Result record = co_await std::move(recordRead);
+    const DayRead read = co_await readDay(uid, day);
     if (!self || generation != m_generation || writes != m_writesBegun || m_saving ||
         uid != m_uid || day != m_day)
         co_return;
-    const GoalRecord::Read read = GoalRecord::read(user, record);
     // What is shown stays; the next change or Sync says what went wrong.
-    if (!read.error.isEmpty()) {
-        qCInfo(lcGoals).noquote() << "Daily goals: could not read them again:" << read.error;
+    if (!read.read.error.isEmpty()) {
+        qCInfo(lcGoals).noquote() << "Daily goals: could not read them again:" << read.read.error;
         co_return;
     }
-    show(uid, day, read.day);
+    show(uid, day, read.read.day);
 }
 
 void DailyGoals::noteChangeSaved()

@@ -160,6 +160,14 @@ private:
         bool completenessChanged = false;
     };
 
+    // A day's two documents as the server holds them, and whether a failure may pass.
+    struct DayRead
+    {
+        GoalRecord::Read read;
+        bool transient = false;
+    };
+
+    QCoro::Task<DayRead> readDay(QString uid, QDate day);
     QCoro::Task<Sent> send(QString uid, QDate date, GoalChange change, std::optional<GoalDay> base);
     QCoro::Task<QString> change(GoalChange change, bool keepWhenOffline);
     QString refusal() const;

@@ -85,13 +85,6 @@ QByteArray okBody(Call call)
     return R"({"name":"projects/stand-in/databases/(default)/documents/Users/u1/Notes/one","fields":{}})";
 }
 
-QUrl throughRelay(const QUrl &documentsUrl, const FaultRelay &relay)
-{
-    QUrl url = documentsUrl;
-    url.setPort(QUrl(relay.origin()).port());
-    return url;
-}
-
 QUrl originOf(const QUrl &url)
 {
     return QUrl(url.toString(QUrl::RemovePath | QUrl::RemoveQuery));
@@ -365,7 +358,7 @@ private Q_SLOTS:
         rule.fault = fault;
         rule.body = body;
         relay.addRule(rule);
-        FirestoreClient client(m_accounts.get(), throughRelay(documents, relay), &m_network);
+        FirestoreClient client(m_accounts.get(), relay.through(documents), &m_network);
         client.setRetryPauses({});
 
         const Result result = wait(start(client, call, path));
@@ -409,7 +402,7 @@ private Q_SLOTS:
         rule.errorStatus = errorStatus;
         rule.times = failures;
         relay.addRule(rule);
-        FirestoreClient client(m_accounts.get(), throughRelay(documents, relay), &m_network);
+        FirestoreClient client(m_accounts.get(), relay.through(documents), &m_network);
         client.setRetryPauses({std::chrono::milliseconds(1), std::chrono::milliseconds(1)});
 
         const Result result =

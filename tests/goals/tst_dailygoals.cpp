@@ -569,9 +569,7 @@ private Q_SLOTS:
         JsonPreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
         const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
         FaultRelay relay(QUrl(documents.toString(QUrl::RemovePath)));
-        QUrl relayed = documents;
-        relayed.setPort(QUrl(relay.origin()).port());
-        FirestoreClient client(m_accounts.get(), relayed, &m_network);
+        FirestoreClient client(m_accounts.get(), relay.through(documents), &m_network);
         client.setRetryPauses({std::chrono::milliseconds(1)});
         DailyGoals model(m_accounts.get(), &client, &preferences);
         QCOMPARE(QCoro::waitFor(model.load(day)), QString());
@@ -609,9 +607,7 @@ private Q_SLOTS:
         const QDate day = DayText::dayOf(QDateTime::currentDateTimeUtc());
         const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
         FaultRelay relay(QUrl(documents.toString(QUrl::RemovePath)));
-        QUrl relayed = documents;
-        relayed.setPort(QUrl(relay.origin()).port());
-        FirestoreClient client(m_accounts.get(), relayed, &m_network);
+        FirestoreClient client(m_accounts.get(), relay.through(documents), &m_network);
         DailyGoals model(m_accounts.get(), &client, nullptr);
         QCOMPARE(QCoro::waitFor(model.load(day)), QString());
         QCOMPARE(QCoro::waitFor(model.add(QStringLiteral("Read"))), QString());

@@ -41,6 +41,13 @@ QString FaultRelay::origin() const
     return QStringLiteral("http://") + hostAndPort();
 }
 
+QUrl FaultRelay::through(const QUrl &url) const
+{
+    QUrl relayed = url;
+    relayed.setPort(QUrl(origin()).port());
+    return relayed;
+}
+
 QString FaultRelay::hostAndPort() const
 {
     return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort());

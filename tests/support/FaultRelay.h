@@ -62,6 +62,8 @@ public:
     QString origin() const;
     // host:port, as FIRESTORE_EMULATOR_HOST takes it.
     QString hostAndPort() const;
+    // `url` of the service, reached through this relay instead.
+    QUrl through(const QUrl &url) const;
     void addRule(Rule rule) { m_rules.append(std::move(rule)); }
     void clearRules() { m_rules.clear(); }
     // Adds this many seconds to every answer's Date (the service's clock that far off).
