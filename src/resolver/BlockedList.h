@@ -4,16 +4,14 @@
 #ifndef TARNWICK_RESOLVER_BLOCKEDLIST_H
 #define TARNWICK_RESOLVER_BLOCKEDLIST_H
 
+#include "BlockedListLimits.h"
+
 #include <stddef.h>
 
 /* The list of blocked sites, one a line, that the hosts helper keeps beside /etc/hosts. */
 #ifndef TARNWICK_BLOCKED_DOMAINS_PATH
 #define TARNWICK_BLOCKED_DOMAINS_PATH "/etc/tarnwick/blocked-domains"
 #endif
-
-/* More than any list Tarnwick writes (a site is at most 254 bytes with its line break);
- * a larger file is not the helper's, and reading it would slow every lookup. */
-#define TARNWICK_LIST_MAX_BYTES (4L * 1024 * 1024)
 
 enum tarnwick_list_answer {
     TARNWICK_LIST_UNDER_A_SITE,
