@@ -429,8 +429,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_app->services->dailyCycle().listBlocked() &&
                                      !m_app->services->dailyCycle().running(),
                                  15000);
-        m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
+        // The record first: the stored state changing under the window starts a pass of its
+        // own, which must find the goals complete already, or it blocks the list again.
         QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
         ui.click(QStringLiteral("syncButton"));
         QTRY_COMPARE_WITH_TIMEOUT(unblockButtons().size(), 2, 15000);
         QCOMPARE(m_sandbox->hosts(),
