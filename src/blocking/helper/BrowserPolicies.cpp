@@ -28,6 +28,7 @@ using Pointer = Value::json_pointer;
 
 struct ManagedBrowser
 {
+    const char *name;
     const char *policyDirectory;
     // Any of these present means the browser is installed or managed here.
     std::vector<const char *> signs;
@@ -36,9 +37,11 @@ struct ManagedBrowser
 const std::vector<ManagedBrowser> &chromiumLike()
 {
     static const std::vector<ManagedBrowser> browsers = {
-        {"/etc/chromium/policies/managed", {"/etc/chromium", "/usr/lib/chromium"}},
-        {"/etc/opt/chrome/policies/managed", {"/etc/opt/chrome", "/opt/google/chrome"}},
-        {"/etc/brave/policies/managed", {"/etc/brave", "/opt/brave.com/brave"}},
+        {"Chromium", "/etc/chromium/policies/managed", {"/etc/chromium", "/usr/lib/chromium"}},
+        {"Google Chrome",
+         "/etc/opt/chrome/policies/managed",
+         {"/etc/opt/chrome", "/opt/google/chrome"}},
+        {"Brave", "/etc/brave/policies/managed", {"/etc/brave", "/opt/brave.com/brave"}},
     };
     return browsers;
 }
@@ -76,6 +79,9 @@ const std::vector<std::pair<std::string, Value>> &firefoxSettings()
     return settings;
 }
 
+const std::string tooLarge =
+    "is larger than " + std::to_string(PolicyJson::maxFileBytes / 1024) + " KiB";
+
 // Reads a policy file, refusing one larger than any policy needs before reading it.
 // False when it is missing; throws std::runtime_error when it cannot be read.
 bool readPolicyFile(const std::string &path, std::string &content)
@@ -90,7 +96,7 @@ bool readPolicyFile(const std::string &path, std::string &content)
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         why = "is not a regular file";
     else if (static_cast<std::size_t>(status.st_size) > PolicyJson::maxFileBytes)
-        why = "is larger than " + std::to_string(PolicyJson::maxFileBytes / 1024) + " KiB";
+        why = tooLarge;
     content.clear();
     char buffer[65536];
     while (why.empty()) {
@@ -103,7 +109,7 @@ bool readPolicyFile(const std::string &path, std::string &content)
             break;
         content.append(buffer, static_cast<std::size_t>(got));
         if (content.size() > PolicyJson::maxFileBytes)
-            why = "is larger than " + std::to_string(PolicyJson::maxFileBytes / 1024) + " KiB";
+            why = tooLarge;
     }
     close(fd);
     if (!why.empty())
@@ -146,9 +152,22 @@ void writePolicyFile(const std::string &path, const std::string &content)
     close(fd);
 }
 
+// As it would be written: never larger than this helper reads back, so that `off` (or the
+// next `on`) can always undo it. Throws std::runtime_error otherwise.
+std::string serializeReadable(const Value &document)
+{
+    std::string text = PolicyJson::serialize(document);
+    if (text.size() > PolicyJson::maxFileBytes)
+        throw std::runtime_error("would be larger than " +
+                                 std::to_string(PolicyJson::maxFileBytes / 1024) +
+                                 " KiB once rewritten, more than this helper reads back");
+    return text;
+}
+
+// A path through a missing or non-directory component names no file either.
 void removeFile(const std::string &path)
 {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+    if (unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
         throw Failure{EX_IOERR, "cannot remove " + path + ": " + std::strerror(errno)};
 }
 
@@ -241,14 +260,21 @@ std::vector<std::string> BrowserPolicies::turnOn()
     Record record = loadRecord();
     std::vector<std::string> problems;
     // Planned first and recorded before anything is written: an interrupted run leaves a
-    // record that `off` can still follow.
-    std::vector<std::string> newDirectories;
-    std::vector<std::pair<std::string, std::string>> writes;
+    // record that `off` can still follow. Each browser is then written on its own: one whose
+    // directory cannot be made or written is reported once the others are done.
+    struct Change
+    {
+        const char *browser;
+        std::string path;
+        std::string content;
+        std::vector<std::string> newDirectories;
+    };
+    std::vector<Change> changes;
     const auto remember = [](std::vector<std::string> &list, const std::string &path) {
         if (std::find(list.begin(), list.end(), path) == list.end())
             list.push_back(path);
     };
-    const auto planDirectories = [&](const std::string &directory) {
+    const auto planDirectories = [&](const std::string &directory, Change &change) {
         // Each missing component from the top down, as it must be created.
         std::vector<std::string> missing;
         for (std::string path = directory; !path.empty() && !exists(path);
@@ -256,7 +282,7 @@ std::vector<std::string> BrowserPolicies::turnOn()
             missing.insert(missing.begin(), path);
         for (const std::string &path : missing) {
             remember(record.directories, path);
-            remember(newDirectories, path);
+            change.newDirectories.push_back(path);
         }
     };
 
@@ -272,9 +298,10 @@ std::vector<std::string> BrowserPolicies::turnOn()
         if (readFile(under(path), current) && current == managedContent &&
             std::find(record.files.begin(), record.files.end(), path) != record.files.end())
             continue;
-        planDirectories(browser.policyDirectory);
+        Change change{browser.name, under(path), managedContent, {}};
+        planDirectories(browser.policyDirectory, change);
         remember(record.files, path);
-        writes.emplace_back(under(path), managedContent);
+        changes.push_back(std::move(change));
     }
 
     const bool firefoxPresent = std::any_of(firefoxSigns.begin(), firefoxSigns.end(),
@@ -305,38 +332,42 @@ std::vector<std::string> BrowserPolicies::turnOn()
                 if (document.contains(at) && !document[at].is_object())
                     throw std::runtime_error("has a \"" + at.back() + "\" that is not an object");
             }
-            if (!record.firefox) {
-                record = Record{record.directories, record.files, true, !existing, {}, {}, {}};
+            // Taken into the record only once the file is known to be written.
+            Record planned = record;
+            if (!planned.firefox) {
+                planned = Record{record.directories, record.files, true, !existing, {}, {}, {}};
                 if (!existing)
-                    record.firefoxBase = compact(document);
-                if (existing) {
-                    const std::string_view original[] = {text};
-                    FileWriting::replaceAtomically(recordDirectory_.fd(), recordDirectory_.path(),
-                                                   firefoxOriginalName, original, 0600);
-                }
+                    planned.firefoxBase = compact(document);
             }
             for (const char *holder : {"/policies", "/policies/Preferences"}) {
                 if (!document.contains(Pointer(holder))) {
                     document[Pointer(holder)] = Value::object();
-                    remember(record.firefoxCreatedObjects, holder);
+                    remember(planned.firefoxCreatedObjects, holder);
                 }
             }
             for (const auto &[pointer, ours] : firefoxSettings()) {
                 const bool recorded =
-                    std::any_of(record.firefoxPrevious.begin(), record.firefoxPrevious.end(),
+                    std::any_of(planned.firefoxPrevious.begin(), planned.firefoxPrevious.end(),
                                 [&](const auto &previous) { return previous.first == pointer; });
                 if (!recorded)
-                    record.firefoxPrevious.emplace_back(pointer,
-                                                        document.contains(Pointer(pointer))
-                                                            ? compact(document[Pointer(pointer)])
-                                                            : std::string());
+                    planned.firefoxPrevious.emplace_back(pointer,
+                                                         document.contains(Pointer(pointer))
+                                                             ? compact(document[Pointer(pointer)])
+                                                             : std::string());
                 document[Pointer(pointer)] = ours;
             }
-            const std::string merged = PolicyJson::serialize(document);
+            const std::string merged = serializeReadable(document);
+            if (!record.firefox && existing) {
+                const std::string_view original[] = {text};
+                FileWriting::replaceAtomically(recordDirectory_.fd(), recordDirectory_.path(),
+                                               firefoxOriginalName, original, 0600);
+            }
+            record = std::move(planned);
             if (!existing || merged != text) {
+                Change change{"Firefox", target, merged, {}};
                 if (!existing)
-                    planDirectories(firefoxDirectory);
-                writes.emplace_back(target, merged);
+                    planDirectories(firefoxDirectory, change);
+                changes.push_back(std::move(change));
             }
         } catch (const std::runtime_error &error) {
             problems.push_back(source + " " + error.what() +
@@ -345,13 +376,19 @@ std::vector<std::string> BrowserPolicies::turnOn()
     }
 
     saveRecord(record);
-    for (const std::string &directory : newDirectories) {
-        if (mkdir(under(directory).c_str(), 0755) != 0 && errno != EEXIST)
-            throw Failure{EX_CANTCREAT,
-                          "cannot create " + under(directory) + ": " + std::strerror(errno)};
+    for (const Change &change : changes) {
+        try {
+            for (const std::string &directory : change.newDirectories) {
+                if (mkdir(under(directory).c_str(), 0755) != 0 && errno != EEXIST)
+                    throw Failure{EX_CANTCREAT, "cannot create " + under(directory) + ": " +
+                                                    std::strerror(errno)};
+            }
+            writePolicyFile(change.path, change.content);
+        } catch (const Failure &failure) {
+            problems.push_back(failure.message + ", so " + change.browser +
+                               " may still bypass the hosts file");
+        }
     }
-    for (const auto &[path, content] : writes)
-        writePolicyFile(path, content);
     return problems;
 }
 
@@ -359,9 +396,16 @@ std::vector<std::string> BrowserPolicies::turnOff()
 {
     Record record = loadRecord();
     std::vector<std::string> problems;
-    for (const std::string &path : record.files)
-        removeFile(under(path));
-    record.files.clear();
+    // Each on its own; one that cannot be removed stays recorded for the next `off`.
+    std::erase_if(record.files, [&](const std::string &path) {
+        try {
+            removeFile(under(path));
+            return true;
+        } catch (const Failure &failure) {
+            problems.push_back(failure.message + ": turning this off again retries");
+            return false;
+        }
+    });
 
     if (record.firefox) {
         try {
@@ -403,14 +447,16 @@ std::vector<std::string> BrowserPolicies::turnOff()
                     removeFile(target);
                 else if (haveOriginal && same(PolicyJson::parse(original), document))
                     writePolicyFile(target, original);
-                else if (PolicyJson::serialize(document) != text)
-                    writePolicyFile(target, PolicyJson::serialize(document));
+                else if (const std::string restored = serializeReadable(document); restored != text)
+                    writePolicyFile(target, restored);
                 record.firefox = false;
                 removeFile(recordDirectory_.pathOf(firefoxOriginalName));
             }
         } catch (const std::runtime_error &error) {
             problems.push_back(under(firefoxFile) + " " + error.what() +
                                ": left as it is; turning this off again retries");
+        } catch (const Failure &failure) {
+            problems.push_back(failure.message + ": turning this off again retries");
         }
     }
 
@@ -418,13 +464,15 @@ std::vector<std::string> BrowserPolicies::turnOff()
     for (auto directory = record.directories.rbegin(); directory != record.directories.rend();
          ++directory)
         rmdir(under(*directory).c_str());
-    if (record.firefox && record.firefoxCreated) {
-        // Kept for the retry: the directories of the Firefox file stay recorded.
-        std::erase_if(record.directories,
-                      [](const std::string &path) { return !path.starts_with("/etc/firefox"); });
-    } else {
-        record.directories.clear();
-    }
+    // Kept for the retry: the directories of what is still ours stay recorded.
+    std::erase_if(record.directories, [&](const std::string &directory) {
+        const auto holds = [&](const std::string &file) {
+            return file.starts_with(directory + "/");
+        };
+        const bool firefoxKept =
+            record.firefox && record.firefoxCreated && directory.starts_with("/etc/firefox");
+        return !firefoxKept && std::none_of(record.files.begin(), record.files.end(), holds);
+    });
     if (!record.firefox) {
         record.firefoxPrevious.clear();
         record.firefoxCreatedObjects.clear();

@@ -23,9 +23,11 @@ class BrowserPolicies
 public:
     BrowserPolicies(std::string root, const PrivateDirectory &recordDirectory);
 
-    // Each returns what could not be done (a policy file that is not valid JSON is left
-    // alone); the rest is done whatever it holds. Things done but worth knowing (another
-    // managed file that overrides ours) are warnings.
+    // Each returns what could not be done: a policy file that is not valid JSON, or that
+    // would pass the size this helper reads once rewritten, is left alone, and a browser
+    // whose file cannot be written or removed is left for the next run. The other browsers
+    // are done whatever it holds. Things done but worth knowing (another managed file that
+    // overrides ours) are warnings.
     std::vector<std::string> turnOn();
     std::vector<std::string> turnOff();
 

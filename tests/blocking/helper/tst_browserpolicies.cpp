@@ -112,6 +112,9 @@ private Q_SLOTS:
     void refusedUnderPkexec();
     void doubtfulFirefoxFilesLeftAlone_data();
     void doubtfulFirefoxFilesLeftAlone();
+    void oneBrowserFailingLeavesTheOthersDone_data();
+    void oneBrowserFailingLeavesTheOthersDone();
+    void offGoesOnPastOneBrowser();
     void symlinkedFirefoxFileKeepsItsLink();
     void offKeepsAnAdministratorsLaterSettings();
     void laterManagedChromiumFileIsReported();
@@ -339,6 +342,13 @@ void TestBrowserPolicies::doubtfulFirefoxFilesLeftAlone_data()
     QTest::newRow("over 1 MiB") << "{\"policies\": {}, \"padding\": \"" +
                                        QByteArray(1024 * 1024, 'x') + "\"}"
                                 << QByteArray("larger than 1024 KiB");
+    // Read within the bound, but over it once indented as the helper writes it: `off` would
+    // refuse its own file.
+    QByteArray numbers = "{\"policies\": {}, \"padding\": [0";
+    for (int i = 0; i < 200000; ++i)
+        numbers += ",0";
+    QTest::newRow("over 1 MiB once rewritten")
+        << numbers + "]}" << QByteArray("would be larger than 1024 KiB once rewritten");
 }
 
 // A file that readers could take in two ways, or that is not what Firefox reads, is never
@@ -360,6 +370,73 @@ void TestBrowserPolicies::doubtfulFirefoxFilesLeftAlone()
     QVERIFY(QFileInfo::exists(path(chromium)));
     QCOMPARE(run(QStringLiteral("off")).status, 0);
     QCOMPARE(readFile(path(firefox)), content);
+}
+
+void TestBrowserPolicies::oneBrowserFailingLeavesTheOthersDone_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("file");
+    // Left behind when Google Chrome is removed: it still counts as installed.
+    QTest::newRow("dangling /etc/opt/chrome") << QStringLiteral("/etc/opt/chrome") << QString();
+    QTest::newRow("Chrome's managed directory a file")
+        << QString() << QStringLiteral("/etc/opt/chrome/policies/managed");
+}
+
+// Each browser is done on its own: one that cannot be written is reported once the others
+// (Firefox last) are done, and `off` then undoes those.
+void TestBrowserPolicies::oneBrowserFailingLeavesTheOthersDone()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, file);
+    writeFile(path(QStringLiteral("/usr/lib/chromium/chromium")), "");
+    writeFile(path(firefox), firefoxPolicies);
+    if (!link.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(path(link)).path()));
+        QVERIFY(QFile::link(QStringLiteral("missing"), path(link)));
+    }
+    if (!file.isEmpty())
+        writeFile(path(file), "");
+    const QStringList before = tree();
+
+    const Outcome on = run(QStringLiteral("on"));
+
+    QCOMPARE(on.status, 65);
+    QVERIFY2(on.complaint.count('\n') == 1 && on.complaint.contains("/etc/opt/chrome/policies") &&
+                 on.complaint.contains("Google Chrome may still bypass"),
+             on.complaint.constData());
+    QVERIFY(QFileInfo::exists(path(chromium)));
+    QCOMPARE(objectOf(readFile(path(firefox))), withOurFirefoxSettings(objectOf(firefoxPolicies)));
+    const Outcome off = run(QStringLiteral("off"));
+    QCOMPARE(off.status, 0);
+    QCOMPARE(off.complaint, QByteArray());
+    QCOMPARE(tree(), before);
+}
+
+void TestBrowserPolicies::offGoesOnPastOneBrowser()
+{
+    writeFile(path(QStringLiteral("/usr/lib/chromium/chromium")), "");
+    writeFile(path(QStringLiteral("/opt/google/chrome/chrome")), "");
+    writeFile(path(firefox), firefoxPolicies);
+    const QStringList before = tree();
+    QCOMPARE(run(QStringLiteral("on")).status, 0);
+    // Something put where Chrome's file was that `off` cannot remove.
+    QVERIFY(QFile::remove(path(chrome)));
+    QVERIFY(QDir().mkdir(path(chrome)));
+
+    const Outcome off = run(QStringLiteral("off"));
+
+    QCOMPARE(off.status, 65);
+    QVERIFY2(off.complaint.count('\n') == 1 &&
+                 off.complaint.contains(QFile::encodeName(path(chrome))) &&
+                 off.complaint.contains("again retries"),
+             off.complaint.constData());
+    QCOMPARE(readFile(path(firefox)), firefoxPolicies);
+    QVERIFY(!QFileInfo::exists(path(chromium)));
+    // The retry still knows Chrome's file and directories.
+    QVERIFY(QDir().rmdir(path(chrome)));
+    QCOMPARE(run(QStringLiteral("off")).status, 0);
+    QCOMPARE(tree(), before);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("/var/lib/tarnwick/browser-policies"))));
 }
 
 // An administrator's link stays a link: the file it leads to is written and put back.
