@@ -993,7 +993,8 @@ QByteArray TestHostsHelper::inNamespace(const QString &script, const QByteArray 
     return output.mid(6);
 }
 
-// Only names whose lines this helper added are recorded, and release takes out exactly those.
+// Only names whose lines this helper added are recorded as ours, and release takes out exactly
+// those; a name asked for whose line was there is recorded as not ours.
 void TestHostsHelper::recordKeepsExactlyTheAddedNames()
 {
     const QByteArray before = "127.0.0.1 localhost\n0.0.0.0 Pre.example\n# 0.0.0.0 new.example\n";
@@ -1001,11 +1002,12 @@ void TestHostsHelper::recordKeepsExactlyTheAddedNames()
 
     QCOMPARE(runWithState(QStringLiteral("block"), "pre.example\nnew.example\nb.example\n").status,
              0);
-    QCOMPARE(record(), QByteArray("b.example 0\nnew.example 0\n"));
+    QCOMPARE(record(), QByteArray("b.example 0\nnew.example 0\npre.example 0 not-ours\n"));
     QCOMPARE(runWithState(QStringLiteral("block"), "NEW.example\nc.example\n").status, 0);
-    QCOMPARE(record(), QByteArray("b.example 0\nc.example 0\nnew.example 0\n"));
+    QCOMPARE(record(),
+             QByteArray("b.example 0\nc.example 0\nnew.example 0\npre.example 0 not-ours\n"));
     QCOMPARE(runWithState(QStringLiteral("unblock"), "c.example\n").status, 0);
-    QCOMPARE(record(), QByteArray("b.example 0\nnew.example 0\n"));
+    QCOMPARE(record(), QByteArray("b.example 0\nnew.example 0\npre.example 0 not-ours\n"));
     QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 new.example\n0.0.0.0 b.example\n");
     // Read by hand in another case since: still ours.
     writeFile(hostsPath_, before + "0.0.0.0 NEW.example\n0.0.0.0 b.example\n");
@@ -1044,11 +1046,13 @@ void TestHostsHelper::recordIsBounded()
     QVERIFY2(refused.complaint.contains("more than the 20000 allowed"),
              refused.complaint.constData());
     QCOMPARE(readFile(hostsPath_), full);
-    // Names already there, ours or not, add nothing: one new name still fits.
-    QCOMPARE(
-        runWithState(QStringLiteral("block"), "ad7.example\nmine7.example\none.example\n").status,
-        0);
+    // Names already ours add nothing: one new name still fits.
+    QCOMPARE(runWithState(QStringLiteral("block"), "mine7.example\none.example\n").status, 0);
     QCOMPARE(readFile(hostsPath_), full + "0.0.0.0 one.example\n");
+    // A site asked for counts, whoever wrote its line: the resolver module's list names it.
+    const Outcome asked = runWithState(QStringLiteral("block"), "ad7.example\n");
+    QCOMPARE(asked.status, 65);
+    QVERIFY2(asked.complaint.contains("more than the 20000 allowed"), asked.complaint.constData());
     // Unblocking makes room again.
     QCOMPARE(runWithState(QStringLiteral("unblock"), "mine1.example\nmine2.example\n").status, 0);
     QCOMPARE(runWithState(QStringLiteral("block"), "two.example\nthree.example\n").status, 0);
@@ -1273,7 +1277,7 @@ void TestHostsHelper::squatterCannotStallOrRedirect()
                                 "/run/tarnwick 0 755 directory\n"
                                 "/run/tarnwick/hosts.lock 0 600 regular empty file\n"
                                 "/var/lib/tarnwick 0 755 directory\n"
-                                "/var/lib/tarnwick/blocked-names 0 644 regular file\n"
+                                "/var/lib/tarnwick/blocked-names 0 600 regular file\n"
                                 "held.example 1000\n"));
     QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 held.example\n");
 }
@@ -1375,7 +1379,9 @@ void TestHostsHelper::stopsNeverLeaveTheRecordBehind()
     if (!blocking)
         QCOMPARE(runWithState(QStringLiteral("block"), names).status, 0);
     const QByteArray done = blocking ? blocked : base;
-    const QByteArray doneRecord = blocking ? "a.example 0\nb.example 0\n" : "<none>";
+    // admin.example's line was there: asked for, not ours. An emptied record stays, empty.
+    const QByteArray doneRecord =
+        blocking ? "a.example 0\nadmin.example 0 not-ours\nb.example 0\n" : "";
 
     const QString input = dir_->filePath(QStringLiteral("stop-input"));
     writeFile(input, names);
@@ -1554,15 +1560,16 @@ void TestHostsHelper::linesOfOthersStay()
     QCOMPARE(
         runWithState(QStringLiteral("block"), "admin.example\nmine.example\nour.example\n").status,
         0);
-    QCOMPARE(record(), QByteArray("mine.example 0\nour.example 0\n"));
+    QCOMPARE(record(), QByteArray("admin.example 0 not-ours\nmine.example 0\nour.example 0\n"));
     // Someone else blocks the same names by hand after us.
     const QByteArray others = "0.0.0.0 Mine.example\n0.0.0.0 our.example\n";
     writeFile(hostsPath_, readFile(hostsPath_) + others);
 
     QCOMPARE(runWithState(QStringLiteral("unblock"), "admin.example\n").status, 0);
     QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 mine.example\n0.0.0.0 our.example\n" + others);
-    QCOMPARE(runWithState(QStringLiteral("block"), "admin.example\n").status, 0);
     QCOMPARE(record(), QByteArray("mine.example 0\nour.example 0\n"));
+    QCOMPARE(runWithState(QStringLiteral("block"), "admin.example\n").status, 0);
+    QCOMPARE(record(), QByteArray("admin.example 0 not-ours\nmine.example 0\nour.example 0\n"));
 
     const Outcome released = run({QStringLiteral("release"), QStringLiteral("--hosts-file"),
                                   hostsPath_, QStringLiteral("--state-dir"), stateDir()},
@@ -1724,27 +1731,35 @@ void TestHostsHelper::domainListFollowsTheRecord_data()
     QTest::newRow("adopted lines are listed")
         << QStringLiteral("echo 0.0.0.0 old.example >>/etc/hosts; run adopt old.example; list")
         << "adopt 0\n" + listed + "  old.example\n";
-    // A full file system under the list: after the hosts file changed, a warning; before
-    // lines would go, nothing changes.
-    QTest::newRow("list unwritable: block warns, unblock refuses")
+    // A full file system under the list (a nearly full /etc): a block or unblock that would
+    // change the list changes nothing; a block with every line there, which only mends the
+    // list, keeps the lines and warns.
+    QTest::newRow("list unwritable: block and unblock refuse, a repair warns")
         << QStringLiteral(R"sh(
-            mkdir /etc/tarnwick && mount -t tmpfs -o size=4k,mode=0755 tmpfs /etc/tarnwick &&
-                echo a.example >/etc/tarnwick/blocked-domains &&
-                (yes > /etc/tarnwick/fill) 2>/dev/null
+            mkdir /etc/tarnwick && mount -t tmpfs -o size=4k,mode=0755 tmpfs /etc/tarnwick
             run block a.example b.example
+            (yes > /etc/tarnwick/fill) 2>/dev/null
+            run block c.example
             grep -c '^0.0.0.0' /etc/hosts
             run unblock a.example
             grep -c '^0.0.0.0' /etc/hosts
             sed 's/^/  /' /etc/tarnwick/blocked-domains
+            : >/etc/tarnwick/blocked-domains; (yes >> /etc/tarnwick/fill) 2>/dev/null
+            run block a.example
+            grep -c '^0.0.0.0' /etc/hosts
             umount /etc/tarnwick
         )sh")
-        << QByteArray("tarnwick-hosts-helper: warning: cannot write "
-                      "/etc/tarnwick/blocked-domains: No space left on device; names under the "
-                      "newly blocked sites still resolve until a later run writes it\n"
-                      "block 0\n2\n"
+        << QByteArray("block 0\n"
                       "tarnwick-hosts-helper: cannot write /etc/tarnwick/blocked-domains: No "
                       "space left on device; nothing changed\n"
-                      "unblock 74\n2\n  a.example\n");
+                      "block 74\n2\n"
+                      "tarnwick-hosts-helper: cannot write /etc/tarnwick/blocked-domains: No "
+                      "space left on device; nothing changed\n"
+                      "unblock 74\n2\n  a.example\n  b.example\n"
+                      "tarnwick-hosts-helper: warning: cannot write "
+                      "/etc/tarnwick/blocked-domains: No space left on device; the sites' lines "
+                      "are in place, but names under them resolve until a later run writes it\n"
+                      "block 0\n2\n");
 }
 
 // The resolver module's list names exactly the sites whose lines the record holds, after
@@ -1782,7 +1797,8 @@ void TestHostsHelper::domainListNeverOutlivesItsLines_data()
 }
 
 // A run killed at any step leaves no listed site without its hosts line (the module would
-// go on refusing a site that was unblocked), and the next run completes the list.
+// go on refusing a site that was unblocked), but for the sites a block is adding, which it
+// lists before their lines; the next run completes the list.
 void TestHostsHelper::domainListNeverOutlivesItsLines()
 {
     QFETCH(QString, action);
@@ -1811,7 +1827,9 @@ void TestHostsHelper::domainListNeverOutlivesItsLines()
         done
         kill -KILL $pid; wait $pid
         while read -r site; do
-            grep -qx "0.0.0.0 $site" /etc/hosts || echo "listed without its line: $site"
+            grep -qx "0.0.0.0 $site" /etc/hosts && continue
+            [ "$action" = block ] && grep -qx "$site" $names && continue
+            echo "listed without its line: $site"
         done </etc/tarnwick/blocked-domains
         "$H" "$action" <$names; echo "again $?"
         sed 's/^/  /' /etc/tarnwick/blocked-domains
