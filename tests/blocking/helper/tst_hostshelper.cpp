@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QThread>
 
+#include "BlockedListLimits.h"
+
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -186,6 +188,7 @@ private Q_SLOTS:
 
     void recordKeepsExactlyTheAddedNames();
     void recordIsBounded();
+    void recordIsPrivate();
     void stateDirectoryMustBePrivate_data();
     void stateDirectoryMustBePrivate();
     void rewrittenInPlace_data();
@@ -207,7 +210,10 @@ private Q_SLOTS:
     void systemNamesNeedAnAdministrator_data();
     void systemNamesNeedAnAdministrator();
     void boundIsPerUser();
+    void boundIsMachineWide();
+    void adoptTakesOverListedLines_data();
     void adoptTakesOverListedLines();
+    void adoptOfManyNamesCompletes();
 
     void domainListFollowsTheRecord_data();
     void domainListFollowsTheRecord();
@@ -1058,6 +1064,28 @@ void TestHostsHelper::recordIsBounded()
     QCOMPARE(runWithState(QStringLiteral("block"), "two.example\nthree.example\n").status, 0);
 }
 
+// The record tells which user blocked which site: no other user may read it, and a record an
+// older version left readable by all is made private by the next run, even one that changes
+// nothing.
+void TestHostsHelper::recordIsPrivate()
+{
+    writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n0.0.0.0 old.example\n");
+    const QByteArray output = inNamespace(QStringLiteral(R"(
+        record=/var/lib/tarnwick/blocked-names
+        mkdir -m 0755 /var/lib/tarnwick && echo 'old.example 1000' >$record && chmod 0644 $record
+        echo old.example | PKEXEC_UID=1000 "$1" block; echo "idle $?"
+        stat -c '%a %s' $record
+        echo new.example | PKEXEC_UID=1000 "$1" block; echo "block $?"
+        stat -c '%a' $record
+        setpriv --reuid=65534 --regid=65534 --clear-groups cat $record 2>/dev/null ||
+            echo "unreadable to others"
+    )"),
+                                          {});
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root, unshare and setpriv)");
+    QCOMPARE(output, QByteArray("idle 0\n600 17\nblock 0\n600\nunreadable to others\n"));
+}
+
 void TestHostsHelper::stateDirectoryMustBePrivate_data()
 {
     QTest::addColumn<QString>("how");
@@ -1662,24 +1690,113 @@ void TestHostsHelper::boundIsPerUser()
                                 "other.example 1001\n"));
 }
 
-// The first run after an upgrade from a version without a record takes over the lines of
-// the user's list, so that removal takes them out; a line for a name not listed stays.
+// All users together keep at most what the resolver module reads: two users at their own
+// bound with names of the longest kind fill it exactly, and a third user's block is refused
+// before the lock, naming the bound, with nothing changed.
+void TestHostsHelper::boundIsMachineWide()
+{
+    writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n");
+    QByteArray first;
+    QByteArray second;
+    for (int i = 0; i < 20000; ++i) {
+        first += nameOfLength(i, TARNWICK_LIST_NAME_MAX_BYTES) + '\n';
+        second += nameOfLength(100000 + i, TARNWICK_LIST_NAME_MAX_BYTES) + '\n';
+    }
+    const QString secondPath = dir_->filePath(QStringLiteral("second"));
+    writeFile(secondPath, second);
+    const QByteArray output = inNamespace(QStringLiteral(R"sh(
+        PKEXEC_UID=1000 "$1" block <"$2"; echo "first user $?"
+        PKEXEC_UID=1001 "$1" block <"$4"; echo "second user $?"
+        before=$(md5sum </etc/hosts)
+        echo third.example | PKEXEC_UID=1002 "$1" block 2>&1; echo "third user $?"
+        [ "$(md5sum </etc/hosts)" = "$before" ] && echo "hosts unchanged"
+        wc -l </var/lib/tarnwick/blocked-names
+        stat -c %s /etc/tarnwick/blocked-domains
+        head -n 1 "$2" | PKEXEC_UID=1000 "$1" unblock; echo "unblocked $?"
+        echo third.example | PKEXEC_UID=1002 "$1" block; echo "third user again $?"
+    )sh"),
+                                          first, {secondPath});
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root and unshare)");
+
+    QCOMPARE(output, "first user 0\nsecond user 0\n"
+                     "tarnwick-hosts-helper: blocking 1 more name would keep 40001 names blocked "
+                     "in /etc/hosts for all users together, more than the 40000 the machine "
+                     "allows; unblock some first. Nothing changed\n"
+                     "third user 65\nhosts unchanged\n40000\n" +
+                         QByteArray::number(TARNWICK_LIST_MAX_BYTES) +
+                         "\nunblocked 0\nthird user again 0\n");
+}
+
+void TestHostsHelper::adoptTakesOverListedLines_data()
+{
+    QTest::addColumn<QByteArray>("recordBefore"); // "<none>": no record file
+    QTest::addColumn<QByteArray>("recordAfter");
+    QTest::addColumn<QByteArray>("keptAfterRelease");
+    QTest::newRow("no record (0.1.0): the listed lines are taken over")
+        << QByteArray("<none>") << QByteArray("a.example 0\nb.example 0\n") << QByteArray();
+    // What a record of any version left out was never ours.
+    QTest::newRow("an empty record: nothing is taken")
+        << QByteArray() << QByteArray() << QByteArray("0.0.0.0 a.example\n0.0.0.0 b.example\n");
+    QTest::newRow("a record of the older form, a name alone: nothing more is taken")
+        << QByteArray("b.example\n") << QByteArray("b.example\n")
+        << QByteArray("0.0.0.0 a.example\n");
+    QTest::newRow("a record with an owner: nothing more is taken")
+        << QByteArray("b.example 1000\n") << QByteArray("b.example 1000\n")
+        << QByteArray("0.0.0.0 a.example\n");
+}
+
+// The first run after an upgrade from the version that kept no record takes over the lines of
+// the user's list, so that removal takes them out; a line for a name not listed stays. Where
+// a record exists, adopt takes nothing: a line it left out is someone else's.
 void TestHostsHelper::adoptTakesOverListedLines()
 {
+    QFETCH(QByteArray, recordBefore);
+    QFETCH(QByteArray, recordAfter);
+    QFETCH(QByteArray, keptAfterRelease);
     const QByteArray before = "127.0.0.1 localhost\n0.0.0.0 admin.example\n";
     const QByteArray old = before + "0.0.0.0 a.example\n0.0.0.0 b.example\n";
     writeFile(hostsPath_, old);
+    if (recordBefore != "<none>") {
+        // A block and its unblock leave this version's record, empty; then its content.
+        QCOMPARE(runWithState(QStringLiteral("block"), "x.example\n").status, 0);
+        QCOMPARE(runWithState(QStringLiteral("unblock"), "x.example\n").status, 0);
+        QCOMPARE(readFile(hostsPath_), old);
+        const QStringList names = QDir(stateDir()).entryList({QStringLiteral("blocked-names*")});
+        QCOMPARE(names.size(), 1);
+        writeFile(stateDir() + QLatin1Char('/') + names.first(), recordBefore);
+    }
 
     QCOMPARE(
         runWithState(QStringLiteral("adopt"), "a.example\nb.example\nmissing.example\n").status, 0);
     QCOMPARE(readFile(hostsPath_), old);
-    QCOMPARE(record(), QByteArray("a.example 0\nb.example 0\n"));
+    QCOMPARE(record(), recordAfter);
     QCOMPARE(run({QStringLiteral("release"), QStringLiteral("--hosts-file"), hostsPath_,
                   QStringLiteral("--state-dir"), stateDir()},
                  {})
                  .status,
              0);
-    QCOMPARE(readFile(hostsPath_), before);
+    QCOMPARE(readFile(hostsPath_), before + keptAfterRelease);
+}
+
+// Adopt looks each name up once: 100,000 names whose lines the file holds are refused by the
+// bound at once, and a list within it is taken over whole.
+void TestHostsHelper::adoptOfManyNamesCompletes()
+{
+    const QByteArray names = nameList("old", 100000);
+    const QByteArray old = "127.0.0.1 localhost\n" + blockLines(names);
+    writeFile(hostsPath_, old);
+
+    const Outcome refused = runWithState(QStringLiteral("adopt"), names);
+    QCOMPARE(refused.status, 65);
+    VERIFY_ONE_LINE(refused.complaint);
+    QVERIFY2(refused.complaint.contains("more than the 20000 allowed"),
+             refused.complaint.constData());
+    QCOMPARE(record(), QByteArray("<none>"));
+
+    QCOMPARE(runWithState(QStringLiteral("adopt"), nameList("old", 20000)).status, 0);
+    QCOMPARE(recordedNames(record()).size(), 20000);
+    QCOMPARE(readFile(hostsPath_), old);
 }
 
 // Shell functions for the resolver module's list, in a private mount namespace (see
@@ -1727,6 +1844,23 @@ void TestHostsHelper::domainListFollowsTheRecord_data()
     QTest::newRow("a block with every line there still mends the list")
         << QStringLiteral("run block a.example; echo stale.example >/etc/tarnwick/blocked-domains; "
                           "run block a.example; list")
+        << "block 0\nblock 0\n" + listed + "  a.example\n";
+    // A site whose line someone else wrote first is listed while asked for, in any case of
+    // that line; unblock and release take it off the list and leave the line.
+    QTest::newRow("a site whose line was there is listed, and its line stays")
+        << QStringLiteral("echo '0.0.0.0 News.example' >>/etc/hosts; "
+                          "run block news.example www.news.example; list; "
+                          "run unblock news.example www.news.example; "
+                          "grep -c '^0.0.0.0 News.example$' /etc/hosts; list")
+        << "block 0\n" + listed + "  news.example\n  www.news.example\nunblock 0\n1\n" + empty;
+    QTest::newRow("release leaves a line that was there")
+        << QStringLiteral("echo '0.0.0.0 news.example' >>/etc/hosts; run block news.example; "
+                          "run release; grep -c '^0.0.0.0 news.example$' /etc/hosts; list")
+        << "block 0\nrelease 0\n1\n" + empty;
+    QTest::newRow("a site whose line its writer took out leaves the list")
+        << QStringLiteral("echo '0.0.0.0 news.example' >>/etc/hosts; "
+                          "run block news.example a.example; "
+                          "sed -i '/ news.example$/d' /etc/hosts; run block a.example; list")
         << "block 0\nblock 0\n" + listed + "  a.example\n";
     QTest::newRow("adopted lines are listed")
         << QStringLiteral("echo 0.0.0.0 old.example >>/etc/hosts; run adopt old.example; list")
