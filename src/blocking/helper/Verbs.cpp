@@ -13,11 +13,17 @@
 
 #include <sysexits.h>
 
+#include <algorithm>
 #include <string>
 
 namespace Verbs {
 
 namespace {
+
+std::string plural(std::size_t count, const char *what)
+{
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
 
 // A record that cannot follow a change it was meant to precede stops the change.
 void saveBefore(const NameRecord &record)
@@ -41,15 +47,19 @@ void saveAfter(const NameRecord &record)
     }
 }
 
-// The record's names but `leaving`, sorted as the record keeps them.
+// The list of the record's names but `leaving`, with one warning a run when a record of an
+// older version holds more than the module reads.
 std::vector<std::string_view> listedNames(const NameRecord &record,
                                           const HostsEdit::NameSet &leaving = {})
 {
-    std::vector<std::string_view> names;
-    names.reserve(record.entries().size());
-    for (const auto &entry : record.entries()) {
-        if (!leaving.contains(entry.first))
-            names.push_back(entry.first);
+    std::size_t left = 0;
+    std::vector<std::string_view> names = listOf(record, leaving, left);
+    static bool warned = false;
+    if (left > 0 && !warned) {
+        warned = true;
+        printWarning("the record names " + plural(names.size() + left, "site") +
+                     ", more than the resolver module reads: " + std::to_string(left) +
+                     " of them are left off its list, though their lines stay; unblock some");
     }
     return names;
 }
@@ -137,12 +147,28 @@ bool removeLines(const Run &run, const std::vector<std::string_view> &names, boo
     return changed;
 }
 
-std::string plural(std::size_t count, const char *what)
-{
-    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
-}
-
 } // namespace
+
+std::vector<std::string_view> listOf(const NameRecord &record, const HostsEdit::NameSet &leaving,
+                                     std::size_t &left)
+{
+    std::vector<std::string_view> names;
+    names.reserve(std::min<std::size_t>(record.entries().size(), TARNWICK_LIST_MAX_NAMES));
+    std::size_t bytes = 0;
+    left = 0;
+    for (const auto &entry : record.entries()) {
+        if (leaving.contains(entry.first))
+            continue;
+        if (names.size() == TARNWICK_LIST_MAX_NAMES ||
+            bytes + entry.first.size() + 1 > static_cast<std::size_t>(TARNWICK_LIST_MAX_BYTES)) {
+            ++left;
+            continue;
+        }
+        bytes += entry.first.size() + 1;
+        names.push_back(entry.first);
+    }
+    return names;
+}
 
 std::vector<std::string_view> unrecorded(const NameRecord &record,
                                          const std::vector<std::string_view> &names)

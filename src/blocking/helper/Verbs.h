@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "HostsEdit.h"
 #include "HostsUpdate.h"
 
 #include <sys/types.h>
@@ -42,6 +43,12 @@ struct Run
 // past the caller's share or past what the resolver module reads for all users together.
 void checkBounds(const NameRecord &record, uid_t caller,
                  const std::vector<std::string_view> &adding, const std::string &target);
+
+// What the resolver module's list holds for `record`: its names but `leaving`, sorted, as
+// far as the module reads them. The bounds keep a record within that; one an older version
+// wrote may hold more, and `left` says how many are left off.
+std::vector<std::string_view> listOf(const NameRecord &record, const HostsEdit::NameSet &leaving,
+                                     std::size_t &left);
 
 // Of `names`, those `record` does not hold yet, once each: what a block would record.
 std::vector<std::string_view> unrecorded(const NameRecord &record,

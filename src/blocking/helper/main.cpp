@@ -349,10 +349,8 @@ bool checkBeforeLock(const Options &options, const HostsFile &file, const State 
     // failed run left behind.
     const std::vector<std::string_view> fresh = Verbs::unrecorded(record, names);
     if (fresh.empty()) {
-        std::vector<std::string_view> listed;
-        for (const auto &entry : record.entries())
-            listed.push_back(entry.first);
-        return state.domains && !state.domains->holds(listed);
+        std::size_t left = 0;
+        return state.domains && !state.domains->holds(Verbs::listOf(record, {}, left));
     }
     Verbs::checkBounds(record, options.caller, fresh, file.target());
     return true;

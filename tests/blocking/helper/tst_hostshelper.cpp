@@ -211,6 +211,7 @@ private Q_SLOTS:
     void systemNamesNeedAnAdministrator();
     void boundIsPerUser();
     void boundIsMachineWide();
+    void recordPastTheBoundIsListedWithinIt();
     void adoptTakesOverListedLines_data();
     void adoptTakesOverListedLines();
     void adoptOfManyNamesCompletes();
@@ -1726,6 +1727,42 @@ void TestHostsHelper::boundIsMachineWide()
                      "third user 65\nhosts unchanged\n40000\n" +
                          QByteArray::number(TARNWICK_LIST_MAX_BYTES) +
                          "\nunblocked 0\nthird user again 0\n");
+}
+
+// An older version let every user keep 20,000 names: a record past the machine's bound is
+// listed only as far as the module reads (a longer list would turn it off for every
+// name), with a warning, and takes no more names until enough are unblocked.
+void TestHostsHelper::recordPastTheBoundIsListedWithinIt()
+{
+    QByteArray names;
+    QByteArray record;
+    for (int i = 0; i < 40500; ++i) {
+        const QByteArray name = nameOfLength(i, TARNWICK_LIST_NAME_MAX_BYTES);
+        names += name + '\n';
+        record += name + ' ' + QByteArray::number(1000 + i % 3) + '\n';
+    }
+    writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n" + blockLines(names));
+    const QString recordPath = dir_->filePath(QStringLiteral("old-record"));
+    writeFile(recordPath, record);
+    const QByteArray output =
+        inNamespace(QStringLiteral(R"sh(
+        mkdir -m 0755 /var/lib/tarnwick && cp "$4" /var/lib/tarnwick/blocked-names
+        head -n 1 "$4" | cut -d ' ' -f 1 | PKEXEC_UID=1000 "$1" unblock 2>&1; echo "unblock $?"
+        wc -l </etc/tarnwick/blocked-domains
+        [ "$(stat -c %s /etc/tarnwick/blocked-domains)" -le "$5" ] && echo "within what the module reads"
+        grep -c '^0.0.0.0 ' /etc/hosts
+        said=$(echo new.example | PKEXEC_UID=1003 "$1" block 2>&1); echo "block $?"
+        echo "$said" | grep -o 'for all users together'
+    )sh"),
+                    {}, {recordPath, QString::number(TARNWICK_LIST_MAX_BYTES)});
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root and unshare)");
+
+    QCOMPARE(output, QByteArray("tarnwick-hosts-helper: warning: the record names 40499 sites, "
+                                "more than the resolver module reads: 499 of them are left off "
+                                "its list, though their lines stay; unblock some\n"
+                                "unblock 0\n40000\nwithin what the module reads\n40499\n"
+                                "block 65\nfor all users together\n"));
 }
 
 void TestHostsHelper::adoptTakesOverListedLines_data()
