@@ -70,8 +70,10 @@ HostsHelperBlocker::HostsHelperBlocker(Setup setup)
 {
     if (m_setup.adoptedMarker.isEmpty() || QFileInfo::exists(m_setup.adoptedMarker))
         return;
-    // Told apart at start-up, before this version writes preferences of its own.
-    if (QFileInfo::exists(m_setup.earlierPreferences))
+    // Told apart at start-up, before this version writes preferences of its own or runs
+    // the helper.
+    if (QFileInfo::exists(m_setup.earlierPreferences) &&
+        (m_setup.recordDirectory.isEmpty() || !QFileInfo::exists(m_setup.recordDirectory)))
         m_adoptPending = true;
     else
         markAdopted();
@@ -108,6 +110,7 @@ HostsHelperBlocker::Setup HostsHelperBlocker::defaultSetup(const QString &hostsP
         const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         setup.earlierPreferences = config + QStringLiteral("/preferences.json");
         setup.adoptedMarker = config + QStringLiteral("/hosts-lines-adopted");
+        setup.recordDirectory = QStringLiteral("/var/lib/tarnwick");
     }
     return setup;
 }

@@ -23,10 +23,14 @@ public:
         QString installedPolicy;
         QString buildTreeHelper;
         // A version that kept no record of its lines ran here when `earlierPreferences`
-        // exists and `adoptedMarker` does not: the first block first asks the helper to
-        // adopt the list's lines, so that removing the package takes them out. Empty: never.
+        // exists and neither `adoptedMarker` nor `recordDirectory` does (every version that
+        // kept a record made that folder at its first run): the first block first asks the
+        // helper to adopt the list's lines, so that removing the package takes them out.
+        // Where a record was kept, a line it left out is someone else's, and nothing is
+        // adopted. Empty: never.
         QString earlierPreferences;
         QString adoptedMarker;
+        QString recordDirectory;
     };
 
     explicit HostsHelperBlocker(Setup setup);

@@ -525,20 +525,26 @@ private Q_SLOTS:
     void firstBlockAfterAnUnrecordedVersionAdopts_data()
     {
         QTest::addColumn<bool>("earlierPreferences");
+        QTest::addColumn<bool>("recordDirectory");
         QTest::addColumn<int>("adoptStatus");
         QTest::addColumn<QStringList>("verbs");
         QTest::addColumn<bool>("adopted");
         QTest::newRow("upgrade: adopt once, then block")
-            << true << 0 << verbList("adopt block block") << true;
-        QTest::newRow("fresh install: block only") << false << 0 << verbList("block block") << true;
+            << true << false << 0 << verbList("adopt block block") << true;
+        QTest::newRow("fresh install: block only")
+            << false << false << 0 << verbList("block block") << true;
         QTest::newRow("adopt refused: tried again")
-            << true << 126 << verbList("adopt block adopt block") << false;
+            << true << false << 126 << verbList("adopt block adopt block") << false;
+        QTest::newRow("upgrade from a version that kept a record: block only")
+            << true << true << 0 << verbList("block block") << true;
     }
     // A version that kept no record left lines for the list: the first block after it
-    // has the helper adopt them, once; a fresh install never adopts.
+    // has the helper adopt them, once; a fresh install, or one where a version kept a
+    // record (its folder is there), never adopts.
     void firstBlockAfterAnUnrecordedVersionAdopts()
     {
         QFETCH(bool, earlierPreferences);
+        QFETCH(bool, recordDirectory);
         QFETCH(int, adoptStatus);
         QFETCH(QStringList, verbs);
         QFETCH(bool, adopted);
@@ -550,6 +556,9 @@ private Q_SLOTS:
         HostsHelperBlocker::Setup setup = installedSetup(QString());
         setup.earlierPreferences = path("config/preferences.json");
         setup.adoptedMarker = path("config/hosts-lines-adopted");
+        setup.recordDirectory = path("var/lib/tarnwick");
+        if (recordDirectory)
+            QVERIFY(QDir().mkpath(setup.recordDirectory));
         if (earlierPreferences) {
             QVERIFY(QDir().mkpath(path("config")));
             QVERIFY(writeAll(setup.earlierPreferences, "{}\n"));

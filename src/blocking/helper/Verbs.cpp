@@ -4,6 +4,7 @@
 #include "Verbs.h"
 
 #include "BlockedDomains.h"
+#include "BlockedListLimits.h"
 #include "Failure.h"
 #include "HostsEdit.h"
 #include "HostsFile.h"
@@ -18,6 +19,11 @@
 namespace Verbs {
 
 namespace {
+
+std::string plural(std::size_t count, const char *what)
+{
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
 
 // A record that cannot follow a change it was meant to precede stops the change.
 void saveBefore(const NameRecord &record)
@@ -41,21 +47,25 @@ void saveAfter(const NameRecord &record)
     }
 }
 
-// The record's names but `leaving`, sorted as the record keeps them.
+// The list of the record's names but `leaving`, with one warning a run when a record of an
+// older version holds more than the module reads.
 std::vector<std::string_view> listedNames(const NameRecord &record,
                                           const HostsEdit::NameSet &leaving = {})
 {
-    std::vector<std::string_view> names;
-    names.reserve(record.entries().size());
-    for (const auto &entry : record.entries()) {
-        if (!leaving.contains(entry.first))
-            names.push_back(entry.first);
+    std::size_t left = 0;
+    std::vector<std::string_view> names = listOf(record, leaving, left);
+    static bool warned = false;
+    if (left > 0 && !warned) {
+        warned = true;
+        printWarning("the record names " + plural(names.size() + left, "site") +
+                     ", more than the resolver module reads: " + std::to_string(left) +
+                     " of them are left off its list, though their lines stay; unblock some");
     }
     return names;
 }
 
-// Before lines go: a list that cannot let go of their sites stops the change.
-void listBefore(const Run &run, const HostsEdit::NameSet &leaving)
+// Before the file or the record changes: a list that cannot follow stops the run.
+void listBefore(const Run &run, const HostsEdit::NameSet &leaving = {})
 {
     if (!run.domains || !run.record)
         return;
@@ -66,9 +76,9 @@ void listBefore(const Run &run, const HostsEdit::NameSet &leaving)
     }
 }
 
-// Once the file holds the change, or when there was none to make: the list follows the
-// record. A failure after a change is a warning: the hosts lines are there, only the names
-// under the sites are not refused yet.
+// Once the run's own change is made, or when there was none to make: the list follows the
+// record, and a failure is a warning. The sites' lines are what blocks them; the app must
+// not take a list it could not mend for sites unblocked.
 void listAfter(const Run &run)
 {
     if (!run.domains || !run.record)
@@ -76,41 +86,61 @@ void listAfter(const Run &run)
     try {
         run.domains->write(listedNames(*run.record));
     } catch (const Failure &failure) {
-        if (!hostsChanged())
-            throw;
-        printWarning(failure.message + "; names under the newly blocked sites still resolve "
-                                       "until a later run writes it");
+        printWarning(failure.message +
+                     (hostsChanged() ? "; it follows the hosts file at a later run"
+                                     : "; the sites' lines are in place, but names under them "
+                                       "resolve until a later run writes it"));
     }
 }
 
-bool removeLines(const Run &run, const std::vector<std::string_view> &names)
+bool removeLines(const Run &run, const std::vector<std::string_view> &names, bool releasing)
 {
     const HostsEdit::NameSet nameSet(names.begin(), names.end());
     bool reconciled = false;
-    HostsEdit::NameSet recorded;
+    // The recorded names this run forgets, and of those the ones whose line is ours.
+    HostsEdit::NameSet leaving;
+    HostsEdit::NameSet lines;
     const bool changed = HostsUpdate::apply(
         run.update,
         [&](std::string_view content, std::vector<std::string_view> &pieces) {
             if (!run.record)
                 return HostsEdit::unblock(content, nameSet, pieces);
             reconciled = run.record->reconcile(content) || reconciled;
-            // Only lines this helper added, one for each recorded name.
-            recorded.clear();
+            leaving.clear();
+            lines.clear();
             for (const std::string_view name : nameSet) {
                 if (run.record->contains(name))
-                    recorded.insert(name);
+                    leaving.insert(name);
+                if (run.record->ours(name))
+                    lines.insert(name);
             }
-            return !recorded.empty() && HostsEdit::unblock(content, recorded, pieces, true);
+            // Only lines this helper added, one for each; a line someone else wrote stays.
+            return !lines.empty() && HostsEdit::unblock(content, lines, pieces, true);
         },
         [&] {
-            listBefore(run, recorded);
+            listBefore(run, leaving);
             TestStop::at("listed");
         });
-    if (run.record) {
-        const std::size_t before = run.record->entries().size();
-        for (const std::string_view name : names)
-            run.record->remove(name);
-        if (reconciled || run.record->entries().size() != before)
+    if (!run.record)
+        return changed;
+    // With no line to take out, the list lets go of the sites before the record does.
+    if (!changed && !leaving.empty())
+        listBefore(run, leaving);
+    const std::size_t before = run.record->entries().size();
+    for (const std::string_view name : names)
+        run.record->remove(name);
+    if (releasing && run.record->entries().empty()) {
+        try {
+            run.record->erase();
+        } catch (const Failure &failure) {
+            printWarning(failure.message + "; it names nothing");
+        }
+    } else if (reconciled || run.record->entries().size() != before) {
+        // Forgetting only sites whose lines are not ours changes nothing else: a record
+        // that cannot follow stops the run.
+        if (!changed && !leaving.empty())
+            saveBefore(*run.record);
+        else
             saveAfter(*run.record);
     }
     listAfter(run);
@@ -119,70 +149,146 @@ bool removeLines(const Run &run, const std::vector<std::string_view> &names)
 
 } // namespace
 
-void checkBound(const NameRecord &record, uid_t caller, const std::vector<std::string_view> &adding,
-                const std::string &target)
+std::vector<std::string_view> listOf(const NameRecord &record, const HostsEdit::NameSet &leaving,
+                                     std::size_t &left)
 {
-    const std::size_t added =
-        std::count_if(adding.begin(), adding.end(),
-                      [&](std::string_view name) { return !record.contains(name); });
-    const std::size_t total = record.countOwnedBy(caller) + added;
-    if (added > 0 && total > maxRecordedNames)
-        throw Failure{EX_DATAERR, "blocking " + std::to_string(added) + " more names would keep " +
-                                      std::to_string(total) + " names of uid " +
-                                      std::to_string(caller) + " blocked in " + target +
-                                      ", more than the " + std::to_string(maxRecordedNames) +
-                                      " allowed; unblock some first. Nothing changed"};
+    std::vector<std::string_view> names;
+    names.reserve(std::min<std::size_t>(record.entries().size(), TARNWICK_LIST_MAX_NAMES));
+    std::size_t bytes = 0;
+    left = 0;
+    for (const auto &entry : record.entries()) {
+        if (leaving.contains(entry.first))
+            continue;
+        if (names.size() == TARNWICK_LIST_MAX_NAMES ||
+            bytes + entry.first.size() + 1 > static_cast<std::size_t>(TARNWICK_LIST_MAX_BYTES)) {
+            ++left;
+            continue;
+        }
+        bytes += entry.first.size() + 1;
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
+std::vector<std::string_view> unrecorded(const NameRecord &record,
+                                         const std::vector<std::string_view> &names)
+{
+    std::vector<std::string_view> fresh;
+    HostsEdit::NameSet seen;
+    for (const std::string_view name : names) {
+        if (!record.contains(name) && seen.insert(name).second)
+            fresh.push_back(name);
+    }
+    return fresh;
+}
+
+void checkBounds(const NameRecord &record, uid_t caller,
+                 const std::vector<std::string_view> &adding, const std::string &target)
+{
+    const std::vector<std::string_view> fresh = unrecorded(record, adding);
+    if (fresh.empty())
+        return;
+    const std::string blocking = "blocking " + plural(fresh.size(), "more name");
+    const std::string refused = "; unblock some first. Nothing changed";
+    const std::size_t own = record.countOwnedBy(caller) + fresh.size();
+    if (own > maxRecordedNames)
+        throw Failure{EX_DATAERR, blocking + " would keep " + std::to_string(own) +
+                                      " names of uid " + std::to_string(caller) + " blocked in " +
+                                      target + ", more than the " +
+                                      std::to_string(maxRecordedNames) + " allowed" + refused};
+    const std::size_t all = record.entries().size() + fresh.size();
+    if (all > TARNWICK_LIST_MAX_NAMES)
+        throw Failure{EX_DATAERR, blocking + " would keep " + std::to_string(all) +
+                                      " names blocked in " + target +
+                                      " for all users together, more than the " +
+                                      std::to_string(TARNWICK_LIST_MAX_NAMES) +
+                                      " the machine allows" + refused};
+    std::size_t bytes = record.listBytes();
+    for (const std::string_view name : fresh)
+        bytes += name.size() + 1;
+    if (bytes > static_cast<std::size_t>(TARNWICK_LIST_MAX_BYTES))
+        throw Failure{EX_DATAERR, blocking + " would make the resolver module's list of " + target +
+                                      " " + std::to_string(bytes) + " bytes, more than the " +
+                                      std::to_string(TARNWICK_LIST_MAX_BYTES) + " it reads" +
+                                      refused};
 }
 
 bool block(const Run &run, const std::vector<std::string_view> &names)
 {
     std::string added;
     std::vector<std::string_view> addedNames;
+    // Asked for, unrecorded, and the file holds a line for them that is not ours.
+    std::vector<std::string_view> theirs;
     bool reconciled = false;
+    const auto record = [&] {
+        for (const std::string_view name : addedNames)
+            run.record->add(name, {run.caller, true});
+        for (const std::string_view name : theirs)
+            run.record->add(name, {run.caller, false});
+    };
     const bool changed = HostsUpdate::apply(
         run.update,
         [&](std::string_view content, std::vector<std::string_view> &pieces) {
-            // The bound counts what the file holds, not what an interrupted run recorded.
-            if (run.record)
+            const bool adds = HostsEdit::block(content, names, added, addedNames);
+            if (run.record) {
+                // The bounds count what the file holds, not what an interrupted run recorded.
                 reconciled = run.record->reconcile(content) || reconciled;
-            if (!HostsEdit::block(content, names, added, addedNames))
+                const HostsEdit::NameSet missing(addedNames.begin(), addedNames.end());
+                theirs.clear();
+                for (const std::string_view name : unrecorded(*run.record, names)) {
+                    if (!missing.contains(name))
+                        theirs.push_back(name);
+                }
+                std::vector<std::string_view> fresh = addedNames;
+                fresh.insert(fresh.end(), theirs.begin(), theirs.end());
+                checkBounds(*run.record, run.caller, fresh, run.update.file.target());
+            }
+            if (!adds)
                 return false;
-            if (run.record)
-                checkBound(*run.record, run.caller, addedNames, run.update.file.target());
             pieces = {content, added};
             return true;
         },
         [&] {
             if (!run.record)
                 return;
-            for (const std::string_view name : addedNames)
-                run.record->add(name, run.caller);
+            record();
             saveBefore(*run.record);
             TestStop::at("recorded");
+            // The new sites are listed before their lines are there: the safe side.
+            listBefore(run);
         });
-    if (!changed && reconciled)
+    if (!run.record)
+        return changed;
+    if (!changed && !theirs.empty()) {
+        // No line to add, only sites to list: the list first, so that a record that names
+        // them is never ahead of it.
+        record();
+        listBefore(run);
+        saveBefore(*run.record);
+    } else if (!changed && reconciled) {
         saveAfter(*run.record);
+    }
     listAfter(run);
     return changed;
 }
 
 bool unblock(const Run &run, const std::vector<std::string_view> &names)
 {
-    return removeLines(run, names);
+    return removeLines(run, names, false);
 }
 
 bool release(const Run &run)
 {
     if (!run.record)
         return false;
-    std::vector<std::string_view> names;
-    for (const auto &entry : run.record->entries())
-        names.push_back(entry.first);
     // Copies: removing entries frees the strings the views point into.
-    std::vector<std::string> owned(names.begin(), names.end());
-    names.assign(owned.begin(), owned.end());
+    std::vector<std::string> owned;
+    owned.reserve(run.record->entries().size());
+    for (const auto &entry : run.record->entries())
+        owned.push_back(entry.first);
+    const std::vector<std::string_view> names(owned.begin(), owned.end());
     // Even with nothing recorded: the list may still name what a failed run left there.
-    return removeLines(run, names);
+    return removeLines(run, names, true);
 }
 
 void adopt(const Run &run, const std::vector<std::string_view> &names)
@@ -190,19 +296,24 @@ void adopt(const Run &run, const std::vector<std::string_view> &names)
     if (!run.record)
         return;
     const HostsFile::Snapshot snapshot = run.update.file.read();
-    bool reconciled = run.record->reconcile(snapshot.content());
-    const HostsEdit::NameSet present =
-        HostsEdit::present(snapshot.content(), HostsEdit::NameSet(names.begin(), names.end()));
+    const bool reconciled = run.record->reconcile(snapshot.content());
     std::vector<std::string_view> adopted;
-    for (const std::string_view name : names) {
-        if (present.contains(name) && !run.record->contains(name) &&
-            std::find(adopted.begin(), adopted.end(), name) == adopted.end())
-            adopted.push_back(name);
+    if (!run.record->existed()) {
+        const HostsEdit::NameSet present =
+            HostsEdit::present(snapshot.content(), HostsEdit::NameSet(names.begin(), names.end()));
+        for (const std::string_view name : unrecorded(*run.record, names)) {
+            if (present.contains(name))
+                adopted.push_back(name);
+        }
     }
-    checkBound(*run.record, run.caller, adopted, run.update.file.target());
+    checkBounds(*run.record, run.caller, adopted, run.update.file.target());
     for (const std::string_view name : adopted)
-        run.record->add(name, run.caller);
-    if (reconciled || !adopted.empty())
+        run.record->add(name, {run.caller, true});
+    // The adopted sites' lines are there: listing them first is safe.
+    if (!adopted.empty())
+        listBefore(run);
+    // Saved even when empty: from now on a record exists, and adopt claims nothing.
+    if (reconciled || !adopted.empty() || !run.record->existed())
         saveBefore(*run.record);
     listAfter(run);
 }

@@ -336,24 +336,23 @@ bool checkBeforeLock(const Options &options, const HostsFile &file, const State 
                                               "(admin-block). Nothing changed"};
         }
     }
-    std::string added;
-    std::vector<std::string_view> missing;
-    const bool idle = adding && !HostsEdit::block(snapshot.content(), names, added, missing);
-    if (idle && !state.domains)
-        return false;
-    if (state.recordDirectory) {
-        NameRecord record(*state.recordDirectory, "blocked-names" + file.tag());
-        record.reconcile(snapshot.content());
-        // Every line is there; the run still writes a list that a failed run left behind.
-        if (idle) {
-            std::vector<std::string_view> listed;
-            for (const auto &entry : record.entries())
-                listed.push_back(entry.first);
-            return !state.domains->holds(listed);
-        }
-        if (adding)
-            Verbs::checkBound(record, options.caller, missing, file.target());
+    if (!state.recordDirectory) {
+        std::string added;
+        std::vector<std::string_view> missing;
+        return !adding || HostsEdit::block(snapshot.content(), names, added, missing);
     }
+    NameRecord record(*state.recordDirectory, "blocked-names" + file.tag());
+    record.reconcile(snapshot.content());
+    if (!adding)
+        return true;
+    // Every name is recorded, so every line is there: the run still mends a list that a
+    // failed run left behind.
+    const std::vector<std::string_view> fresh = Verbs::unrecorded(record, names);
+    if (fresh.empty()) {
+        std::size_t left = 0;
+        return state.domains && !state.domains->holds(Verbs::listOf(record, {}, left));
+    }
+    Verbs::checkBounds(record, options.caller, fresh, file.target());
     return true;
 }
 

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QThread>
 
+#include "BlockedListLimits.h"
+
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -186,6 +188,7 @@ private Q_SLOTS:
 
     void recordKeepsExactlyTheAddedNames();
     void recordIsBounded();
+    void recordIsPrivate();
     void stateDirectoryMustBePrivate_data();
     void stateDirectoryMustBePrivate();
     void rewrittenInPlace_data();
@@ -207,7 +210,11 @@ private Q_SLOTS:
     void systemNamesNeedAnAdministrator_data();
     void systemNamesNeedAnAdministrator();
     void boundIsPerUser();
+    void boundIsMachineWide();
+    void recordPastTheBoundIsListedWithinIt();
+    void adoptTakesOverListedLines_data();
     void adoptTakesOverListedLines();
+    void adoptOfManyNamesCompletes();
 
     void domainListFollowsTheRecord_data();
     void domainListFollowsTheRecord();
@@ -993,7 +1000,8 @@ QByteArray TestHostsHelper::inNamespace(const QString &script, const QByteArray 
     return output.mid(6);
 }
 
-// Only names whose lines this helper added are recorded, and release takes out exactly those.
+// Only names whose lines this helper added are recorded as ours, and release takes out exactly
+// those; a name asked for whose line was there is recorded as not ours.
 void TestHostsHelper::recordKeepsExactlyTheAddedNames()
 {
     const QByteArray before = "127.0.0.1 localhost\n0.0.0.0 Pre.example\n# 0.0.0.0 new.example\n";
@@ -1001,11 +1009,12 @@ void TestHostsHelper::recordKeepsExactlyTheAddedNames()
 
     QCOMPARE(runWithState(QStringLiteral("block"), "pre.example\nnew.example\nb.example\n").status,
              0);
-    QCOMPARE(record(), QByteArray("b.example 0\nnew.example 0\n"));
+    QCOMPARE(record(), QByteArray("b.example 0\nnew.example 0\npre.example 0 not-ours\n"));
     QCOMPARE(runWithState(QStringLiteral("block"), "NEW.example\nc.example\n").status, 0);
-    QCOMPARE(record(), QByteArray("b.example 0\nc.example 0\nnew.example 0\n"));
+    QCOMPARE(record(),
+             QByteArray("b.example 0\nc.example 0\nnew.example 0\npre.example 0 not-ours\n"));
     QCOMPARE(runWithState(QStringLiteral("unblock"), "c.example\n").status, 0);
-    QCOMPARE(record(), QByteArray("b.example 0\nnew.example 0\n"));
+    QCOMPARE(record(), QByteArray("b.example 0\nnew.example 0\npre.example 0 not-ours\n"));
     QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 new.example\n0.0.0.0 b.example\n");
     // Read by hand in another case since: still ours.
     writeFile(hostsPath_, before + "0.0.0.0 NEW.example\n0.0.0.0 b.example\n");
@@ -1044,14 +1053,38 @@ void TestHostsHelper::recordIsBounded()
     QVERIFY2(refused.complaint.contains("more than the 20000 allowed"),
              refused.complaint.constData());
     QCOMPARE(readFile(hostsPath_), full);
-    // Names already there, ours or not, add nothing: one new name still fits.
-    QCOMPARE(
-        runWithState(QStringLiteral("block"), "ad7.example\nmine7.example\none.example\n").status,
-        0);
+    // Names already ours add nothing: one new name still fits.
+    QCOMPARE(runWithState(QStringLiteral("block"), "mine7.example\none.example\n").status, 0);
     QCOMPARE(readFile(hostsPath_), full + "0.0.0.0 one.example\n");
+    // A site asked for counts, whoever wrote its line: the resolver module's list names it.
+    const Outcome asked = runWithState(QStringLiteral("block"), "ad7.example\n");
+    QCOMPARE(asked.status, 65);
+    QVERIFY2(asked.complaint.contains("more than the 20000 allowed"), asked.complaint.constData());
     // Unblocking makes room again.
     QCOMPARE(runWithState(QStringLiteral("unblock"), "mine1.example\nmine2.example\n").status, 0);
     QCOMPARE(runWithState(QStringLiteral("block"), "two.example\nthree.example\n").status, 0);
+}
+
+// The record tells which user blocked which site: no other user may read it, and a record an
+// older version left readable by all is made private by the next run, even one that changes
+// nothing.
+void TestHostsHelper::recordIsPrivate()
+{
+    writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n0.0.0.0 old.example\n");
+    const QByteArray output = inNamespace(QStringLiteral(R"(
+        record=/var/lib/tarnwick/blocked-names
+        mkdir -m 0755 /var/lib/tarnwick && echo 'old.example 1000' >$record && chmod 0644 $record
+        echo old.example | PKEXEC_UID=1000 "$1" block; echo "idle $?"
+        stat -c '%a %s' $record
+        echo new.example | PKEXEC_UID=1000 "$1" block; echo "block $?"
+        stat -c '%a' $record
+        setpriv --reuid=65534 --regid=65534 --clear-groups cat $record 2>/dev/null ||
+            echo "unreadable to others"
+    )"),
+                                          {});
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root, unshare and setpriv)");
+    QCOMPARE(output, QByteArray("idle 0\n600 17\nblock 0\n600\nunreadable to others\n"));
 }
 
 void TestHostsHelper::stateDirectoryMustBePrivate_data()
@@ -1273,7 +1306,7 @@ void TestHostsHelper::squatterCannotStallOrRedirect()
                                 "/run/tarnwick 0 755 directory\n"
                                 "/run/tarnwick/hosts.lock 0 600 regular empty file\n"
                                 "/var/lib/tarnwick 0 755 directory\n"
-                                "/var/lib/tarnwick/blocked-names 0 644 regular file\n"
+                                "/var/lib/tarnwick/blocked-names 0 600 regular file\n"
                                 "held.example 1000\n"));
     QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 held.example\n");
 }
@@ -1375,7 +1408,9 @@ void TestHostsHelper::stopsNeverLeaveTheRecordBehind()
     if (!blocking)
         QCOMPARE(runWithState(QStringLiteral("block"), names).status, 0);
     const QByteArray done = blocking ? blocked : base;
-    const QByteArray doneRecord = blocking ? "a.example 0\nb.example 0\n" : "<none>";
+    // admin.example's line was there: asked for, not ours. An emptied record stays, empty.
+    const QByteArray doneRecord =
+        blocking ? "a.example 0\nadmin.example 0 not-ours\nb.example 0\n" : "";
 
     const QString input = dir_->filePath(QStringLiteral("stop-input"));
     writeFile(input, names);
@@ -1554,15 +1589,16 @@ void TestHostsHelper::linesOfOthersStay()
     QCOMPARE(
         runWithState(QStringLiteral("block"), "admin.example\nmine.example\nour.example\n").status,
         0);
-    QCOMPARE(record(), QByteArray("mine.example 0\nour.example 0\n"));
+    QCOMPARE(record(), QByteArray("admin.example 0 not-ours\nmine.example 0\nour.example 0\n"));
     // Someone else blocks the same names by hand after us.
     const QByteArray others = "0.0.0.0 Mine.example\n0.0.0.0 our.example\n";
     writeFile(hostsPath_, readFile(hostsPath_) + others);
 
     QCOMPARE(runWithState(QStringLiteral("unblock"), "admin.example\n").status, 0);
     QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 mine.example\n0.0.0.0 our.example\n" + others);
-    QCOMPARE(runWithState(QStringLiteral("block"), "admin.example\n").status, 0);
     QCOMPARE(record(), QByteArray("mine.example 0\nour.example 0\n"));
+    QCOMPARE(runWithState(QStringLiteral("block"), "admin.example\n").status, 0);
+    QCOMPARE(record(), QByteArray("admin.example 0 not-ours\nmine.example 0\nour.example 0\n"));
 
     const Outcome released = run({QStringLiteral("release"), QStringLiteral("--hosts-file"),
                                   hostsPath_, QStringLiteral("--state-dir"), stateDir()},
@@ -1655,24 +1691,149 @@ void TestHostsHelper::boundIsPerUser()
                                 "other.example 1001\n"));
 }
 
-// The first run after an upgrade from a version without a record takes over the lines of
-// the user's list, so that removal takes them out; a line for a name not listed stays.
+// All users together keep at most what the resolver module reads: two users at their own
+// bound with names of the longest kind fill it exactly, and a third user's block is refused
+// before the lock, naming the bound, with nothing changed.
+void TestHostsHelper::boundIsMachineWide()
+{
+    writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n");
+    QByteArray first;
+    QByteArray second;
+    for (int i = 0; i < 20000; ++i) {
+        first += nameOfLength(i, TARNWICK_LIST_NAME_MAX_BYTES) + '\n';
+        second += nameOfLength(100000 + i, TARNWICK_LIST_NAME_MAX_BYTES) + '\n';
+    }
+    const QString secondPath = dir_->filePath(QStringLiteral("second"));
+    writeFile(secondPath, second);
+    const QByteArray output = inNamespace(QStringLiteral(R"sh(
+        PKEXEC_UID=1000 "$1" block <"$2"; echo "first user $?"
+        PKEXEC_UID=1001 "$1" block <"$4"; echo "second user $?"
+        before=$(md5sum </etc/hosts)
+        echo third.example | PKEXEC_UID=1002 "$1" block 2>&1; echo "third user $?"
+        [ "$(md5sum </etc/hosts)" = "$before" ] && echo "hosts unchanged"
+        wc -l </var/lib/tarnwick/blocked-names
+        stat -c %s /etc/tarnwick/blocked-domains
+        head -n 1 "$2" | PKEXEC_UID=1000 "$1" unblock; echo "unblocked $?"
+        echo third.example | PKEXEC_UID=1002 "$1" block; echo "third user again $?"
+    )sh"),
+                                          first, {secondPath});
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root and unshare)");
+
+    QCOMPARE(output, "first user 0\nsecond user 0\n"
+                     "tarnwick-hosts-helper: blocking 1 more name would keep 40001 names blocked "
+                     "in /etc/hosts for all users together, more than the 40000 the machine "
+                     "allows; unblock some first. Nothing changed\n"
+                     "third user 65\nhosts unchanged\n40000\n" +
+                         QByteArray::number(TARNWICK_LIST_MAX_BYTES) +
+                         "\nunblocked 0\nthird user again 0\n");
+}
+
+// An older version let every user keep 20,000 names: a record past the machine's bound is
+// listed only as far as the module reads (a longer list would turn it off for every
+// name), with a warning, and takes no more names until enough are unblocked.
+void TestHostsHelper::recordPastTheBoundIsListedWithinIt()
+{
+    QByteArray names;
+    QByteArray record;
+    for (int i = 0; i < 40500; ++i) {
+        const QByteArray name = nameOfLength(i, TARNWICK_LIST_NAME_MAX_BYTES);
+        names += name + '\n';
+        record += name + ' ' + QByteArray::number(1000 + i % 3) + '\n';
+    }
+    writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n" + blockLines(names));
+    const QString recordPath = dir_->filePath(QStringLiteral("old-record"));
+    writeFile(recordPath, record);
+    const QByteArray output =
+        inNamespace(QStringLiteral(R"sh(
+        mkdir -m 0755 /var/lib/tarnwick && cp "$4" /var/lib/tarnwick/blocked-names
+        head -n 1 "$4" | cut -d ' ' -f 1 | PKEXEC_UID=1000 "$1" unblock 2>&1; echo "unblock $?"
+        wc -l </etc/tarnwick/blocked-domains
+        [ "$(stat -c %s /etc/tarnwick/blocked-domains)" -le "$5" ] && echo "within what the module reads"
+        grep -c '^0.0.0.0 ' /etc/hosts
+        said=$(echo new.example | PKEXEC_UID=1003 "$1" block 2>&1); echo "block $?"
+        echo "$said" | grep -o 'for all users together'
+    )sh"),
+                    {}, {recordPath, QString::number(TARNWICK_LIST_MAX_BYTES)});
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root and unshare)");
+
+    QCOMPARE(output, QByteArray("tarnwick-hosts-helper: warning: the record names 40499 sites, "
+                                "more than the resolver module reads: 499 of them are left off "
+                                "its list, though their lines stay; unblock some\n"
+                                "unblock 0\n40000\nwithin what the module reads\n40499\n"
+                                "block 65\nfor all users together\n"));
+}
+
+void TestHostsHelper::adoptTakesOverListedLines_data()
+{
+    QTest::addColumn<QByteArray>("recordBefore"); // "<none>": no record file
+    QTest::addColumn<QByteArray>("recordAfter");
+    QTest::addColumn<QByteArray>("keptAfterRelease");
+    QTest::newRow("no record (0.1.0): the listed lines are taken over")
+        << QByteArray("<none>") << QByteArray("a.example 0\nb.example 0\n") << QByteArray();
+    // What a record of any version left out was never ours.
+    QTest::newRow("an empty record: nothing is taken")
+        << QByteArray() << QByteArray() << QByteArray("0.0.0.0 a.example\n0.0.0.0 b.example\n");
+    QTest::newRow("a record of the older form, a name alone: nothing more is taken")
+        << QByteArray("b.example\n") << QByteArray("b.example\n")
+        << QByteArray("0.0.0.0 a.example\n");
+    QTest::newRow("a record with an owner: nothing more is taken")
+        << QByteArray("b.example 1000\n") << QByteArray("b.example 1000\n")
+        << QByteArray("0.0.0.0 a.example\n");
+}
+
+// The first run after an upgrade from the version that kept no record takes over the lines of
+// the user's list, so that removal takes them out; a line for a name not listed stays. Where
+// a record exists, adopt takes nothing: a line it left out is someone else's.
 void TestHostsHelper::adoptTakesOverListedLines()
 {
+    QFETCH(QByteArray, recordBefore);
+    QFETCH(QByteArray, recordAfter);
+    QFETCH(QByteArray, keptAfterRelease);
     const QByteArray before = "127.0.0.1 localhost\n0.0.0.0 admin.example\n";
     const QByteArray old = before + "0.0.0.0 a.example\n0.0.0.0 b.example\n";
     writeFile(hostsPath_, old);
+    if (recordBefore != "<none>") {
+        // A block and its unblock leave this version's record, empty; then its content.
+        QCOMPARE(runWithState(QStringLiteral("block"), "x.example\n").status, 0);
+        QCOMPARE(runWithState(QStringLiteral("unblock"), "x.example\n").status, 0);
+        QCOMPARE(readFile(hostsPath_), old);
+        const QStringList names = QDir(stateDir()).entryList({QStringLiteral("blocked-names*")});
+        QCOMPARE(names.size(), 1);
+        writeFile(stateDir() + QLatin1Char('/') + names.first(), recordBefore);
+    }
 
     QCOMPARE(
         runWithState(QStringLiteral("adopt"), "a.example\nb.example\nmissing.example\n").status, 0);
     QCOMPARE(readFile(hostsPath_), old);
-    QCOMPARE(record(), QByteArray("a.example 0\nb.example 0\n"));
+    QCOMPARE(record(), recordAfter);
     QCOMPARE(run({QStringLiteral("release"), QStringLiteral("--hosts-file"), hostsPath_,
                   QStringLiteral("--state-dir"), stateDir()},
                  {})
                  .status,
              0);
-    QCOMPARE(readFile(hostsPath_), before);
+    QCOMPARE(readFile(hostsPath_), before + keptAfterRelease);
+}
+
+// Adopt looks each name up once: 100,000 names whose lines the file holds are refused by the
+// bound at once, and a list within it is taken over whole.
+void TestHostsHelper::adoptOfManyNamesCompletes()
+{
+    const QByteArray names = nameList("old", 100000);
+    const QByteArray old = "127.0.0.1 localhost\n" + blockLines(names);
+    writeFile(hostsPath_, old);
+
+    const Outcome refused = runWithState(QStringLiteral("adopt"), names);
+    QCOMPARE(refused.status, 65);
+    VERIFY_ONE_LINE(refused.complaint);
+    QVERIFY2(refused.complaint.contains("more than the 20000 allowed"),
+             refused.complaint.constData());
+    QCOMPARE(record(), QByteArray("<none>"));
+
+    QCOMPARE(runWithState(QStringLiteral("adopt"), nameList("old", 20000)).status, 0);
+    QCOMPARE(recordedNames(record()).size(), 20000);
+    QCOMPARE(readFile(hostsPath_), old);
 }
 
 // Shell functions for the resolver module's list, in a private mount namespace (see
@@ -1721,30 +1882,55 @@ void TestHostsHelper::domainListFollowsTheRecord_data()
         << QStringLiteral("run block a.example; echo stale.example >/etc/tarnwick/blocked-domains; "
                           "run block a.example; list")
         << "block 0\nblock 0\n" + listed + "  a.example\n";
+    // A site whose line someone else wrote first is listed while asked for, in any case of
+    // that line; unblock and release take it off the list and leave the line.
+    QTest::newRow("a site whose line was there is listed, and its line stays")
+        << QStringLiteral("echo '0.0.0.0 News.example' >>/etc/hosts; "
+                          "run block news.example www.news.example; list; "
+                          "run unblock news.example www.news.example; "
+                          "grep -c '^0.0.0.0 News.example$' /etc/hosts; list")
+        << "block 0\n" + listed + "  news.example\n  www.news.example\nunblock 0\n1\n" + empty;
+    QTest::newRow("release leaves a line that was there")
+        << QStringLiteral("echo '0.0.0.0 news.example' >>/etc/hosts; run block news.example; "
+                          "run release; grep -c '^0.0.0.0 news.example$' /etc/hosts; list")
+        << "block 0\nrelease 0\n1\n" + empty;
+    QTest::newRow("a site whose line its writer took out leaves the list")
+        << QStringLiteral("echo '0.0.0.0 news.example' >>/etc/hosts; "
+                          "run block news.example a.example; "
+                          "sed -i '/ news.example$/d' /etc/hosts; run block a.example; list")
+        << "block 0\nblock 0\n" + listed + "  a.example\n";
     QTest::newRow("adopted lines are listed")
         << QStringLiteral("echo 0.0.0.0 old.example >>/etc/hosts; run adopt old.example; list")
         << "adopt 0\n" + listed + "  old.example\n";
-    // A full file system under the list: after the hosts file changed, a warning; before
-    // lines would go, nothing changes.
-    QTest::newRow("list unwritable: block warns, unblock refuses")
+    // A full file system under the list (a nearly full /etc): a block or unblock that would
+    // change the list changes nothing; a block with every line there, which only mends the
+    // list, keeps the lines and warns.
+    QTest::newRow("list unwritable: block and unblock refuse, a repair warns")
         << QStringLiteral(R"sh(
-            mkdir /etc/tarnwick && mount -t tmpfs -o size=4k,mode=0755 tmpfs /etc/tarnwick &&
-                echo a.example >/etc/tarnwick/blocked-domains &&
-                (yes > /etc/tarnwick/fill) 2>/dev/null
+            mkdir /etc/tarnwick && mount -t tmpfs -o size=4k,mode=0755 tmpfs /etc/tarnwick
             run block a.example b.example
+            (yes > /etc/tarnwick/fill) 2>/dev/null
+            run block c.example
             grep -c '^0.0.0.0' /etc/hosts
             run unblock a.example
             grep -c '^0.0.0.0' /etc/hosts
             sed 's/^/  /' /etc/tarnwick/blocked-domains
+            : >/etc/tarnwick/blocked-domains; (yes >> /etc/tarnwick/fill) 2>/dev/null
+            run block a.example
+            grep -c '^0.0.0.0' /etc/hosts
             umount /etc/tarnwick
         )sh")
-        << QByteArray("tarnwick-hosts-helper: warning: cannot write "
-                      "/etc/tarnwick/blocked-domains: No space left on device; names under the "
-                      "newly blocked sites still resolve until a later run writes it\n"
-                      "block 0\n2\n"
+        << QByteArray("block 0\n"
                       "tarnwick-hosts-helper: cannot write /etc/tarnwick/blocked-domains: No "
                       "space left on device; nothing changed\n"
-                      "unblock 74\n2\n  a.example\n");
+                      "block 74\n2\n"
+                      "tarnwick-hosts-helper: cannot write /etc/tarnwick/blocked-domains: No "
+                      "space left on device; nothing changed\n"
+                      "unblock 74\n2\n  a.example\n  b.example\n"
+                      "tarnwick-hosts-helper: warning: cannot write "
+                      "/etc/tarnwick/blocked-domains: No space left on device; the sites' lines "
+                      "are in place, but names under them resolve until a later run writes it\n"
+                      "block 0\n2\n");
 }
 
 // The resolver module's list names exactly the sites whose lines the record holds, after
@@ -1782,7 +1968,8 @@ void TestHostsHelper::domainListNeverOutlivesItsLines_data()
 }
 
 // A run killed at any step leaves no listed site without its hosts line (the module would
-// go on refusing a site that was unblocked), and the next run completes the list.
+// go on refusing a site that was unblocked), but for the sites a block is adding, which it
+// lists before their lines; the next run completes the list.
 void TestHostsHelper::domainListNeverOutlivesItsLines()
 {
     QFETCH(QString, action);
@@ -1811,7 +1998,9 @@ void TestHostsHelper::domainListNeverOutlivesItsLines()
         done
         kill -KILL $pid; wait $pid
         while read -r site; do
-            grep -qx "0.0.0.0 $site" /etc/hosts || echo "listed without its line: $site"
+            grep -qx "0.0.0.0 $site" /etc/hosts && continue
+            [ "$action" = block ] && grep -qx "$site" $names && continue
+            echo "listed without its line: $site"
         done </etc/tarnwick/blocked-domains
         "$H" "$action" <$names; echo "again $?"
         sed 's/^/  /' /etc/tarnwick/blocked-domains
