@@ -52,6 +52,8 @@ tarnwick_nss_find() {
                 done
                 ;;
         esac
+        # A byte no pattern takes (a shell that reads multibyte text) ends the search.
+        [ -n "$_tnw_token" ] || return 1
         tarnwick_nss_head=$tarnwick_nss_head$_tnw_token
         tarnwick_nss_rest=${tarnwick_nss_rest#"$_tnw_token"}
     done
