@@ -23,8 +23,8 @@ packages=(
     qt6-l10n-tools qt6-tools-dev
     # the package's checks: lintian, hardening-check, the licence lint
     lintian devscripts reuse
-    # the package's build: debhelper, and dh_installnss, whose snippets put the resolver
-    # module on the hosts: line
+    # the package's build: debhelper; and dh_installnss, which the 0.2.0 package that the
+    # package test upgrades from was built with
     debhelper dh-nss
     # the helper's JSON for browser policy files (header-only)
     nlohmann-json3-dev

@@ -6,10 +6,12 @@
 # installed: its files, the polkit policy's helper and defaults, the application's idea
 # of where the helper is, the installed helper editing a sandbox hosts file, the resolver
 # module on the hosts: line, lintian's and hardening-check's verdicts, and the maintainer
-# scripts on removal and purge. Installed in a private mount namespace whose /etc is an
-# overlay that goes with it: the maintainer scripts edit a copy of /etc/nsswitch.conf,
-# never the machine's. Runs again as often as wanted: the package goes again at the end
-# unless it was installed before.
+# scripts on removal and purge; then an upgrade from the package of the previous landed
+# version (built from its own commit) with sites blocked. Installed in a private mount
+# namespace whose /etc and /var/lib (but dpkg's database) are overlays that go with it:
+# the maintainer scripts and the helper edit copies of /etc/nsswitch.conf, /etc/hosts and
+# /var/lib/tarnwick, never the machine's. Runs again as often as wanted: the package goes
+# again at the end unless it was installed before.
 # Usage: debian_package.sh SOURCE_DIR PACKAGE_BUILD_DIR
 set -euo pipefail
 source_dir=$1
@@ -41,20 +43,51 @@ files=(
     "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libnss_tarnwick.so.2"
 )
 
+# The previous landed version, which the upgrade starts from: the last built with
+# dh_installnss, whose snippet put "tarnwick" on the hosts: line on a first install only.
+previous_commit=15f45a4
+previous_version=0.2.0
+
 if [[ -z ${TARNWICK_PACKAGE_DEB-} ]]; then
     # Built (installing what the build needs) on the machine itself; installed below.
     deb=$(TARNWICK_PACKAGE_DIR=$build_dir "$source_dir/scripts/package.sh")
     [[ -f $deb ]] || fail "scripts/package.sh printed '$deb', which is no file"
+    # That version's own package, by its own scripts/package.sh from a clone of its commit;
+    # built once and kept in the build folder, as it never changes.
+    previous_dir=$build_dir/previous-$previous_commit
+    previous_deb=$(find "$previous_dir" -maxdepth 1 -name "tarnwick_${previous_version}_*.deb" \
+        -print -quit 2>/dev/null || true)
+    if [[ -z $previous_deb ]]; then
+        git -C "$source_dir" cat-file -e "$previous_commit^{commit}" ||
+            fail "the checkout lacks commit $previous_commit: the upgrade needs its history"
+        rm -rf "$previous_dir"
+        git clone -q --shared --no-checkout "$(git -C "$source_dir" rev-parse --show-toplevel)" \
+            "$previous_dir/source"
+        git -C "$previous_dir/source" checkout -q --detach "$previous_commit"
+        previous_deb=$(TARNWICK_PACKAGE_DIR=$previous_dir "$previous_dir/source/scripts/package.sh")
+        # Only the .deb is needed again.
+        rm -rf "$previous_dir/source" "$previous_dir/tarnwick"
+    fi
+    [[ $(dpkg-deb -f "$previous_deb" Version) == "$previous_version" ]] ||
+        fail "$previous_deb is not version $previous_version"
     exec unshare --mount --propagation private env TARNWICK_PACKAGE_DEB="$deb" \
-        bash "$0" "$@"
+        TARNWICK_PREVIOUS_DEB="$previous_deb" bash "$0" "$@"
 fi
 deb=$TARNWICK_PACKAGE_DEB
+previous_deb=$TARNWICK_PREVIOUS_DEB
 echo "package: $deb"
 layer=$build_dir/etc-layer
 mkdir -p "$layer"
 mount -t tmpfs tmpfs "$layer"
 mkdir "$layer/upper" "$layer/work"
 mount -t overlay overlay -o "lowerdir=/etc,upperdir=$layer/upper,workdir=$layer/work" /etc
+# /var/lib too, for the helper's record and the package's note of the hosts: line: but
+# dpkg's own database, which must go on naming what is installed in /usr.
+mkdir "$layer/var-lib" "$layer/var-lib-upper" "$layer/var-lib-work"
+mount --bind /var/lib "$layer/var-lib"
+mount -t overlay overlay \
+    -o "lowerdir=$layer/var-lib,upperdir=$layer/var-lib-upper,workdir=$layer/var-lib-work" /var/lib
+mount --bind "$layer/var-lib/dpkg" /var/lib/dpkg
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
@@ -118,6 +151,10 @@ done
 # The resolver module comes before dns, and the folder of its list is root's alone.
 [[ $(grep '^hosts:' /etc/nsswitch.conf) == "${nsswitch/ dns / tarnwick dns }" ]] ||
     fail "installed, the hosts: line is '$(grep '^hosts:' /etc/nsswitch.conf)'"
+grep -qF 'tarnwick: put "tarnwick" before "dns" on the hosts: line' "$sandbox/apt.log" ||
+    fail "the installation did not say what it changed on the hosts: line"
+[[ $(cat /var/lib/tarnwick/nsswitch-hosts) == added ]] ||
+    fail "the installation did not note that the word on the hosts: line is the package's"
 [[ $(stat -c '%U:%G %a' /etc/tarnwick) == 'root:root 755' ]] ||
     fail "/etc/tarnwick is $(stat -c '%U:%G %a' /etc/tarnwick), not root:root 755"
 
@@ -215,6 +252,96 @@ if ((!was_installed)); then
     done
     cmp "$sandbox/nsswitch.before" /etc/nsswitch.conf ||
         fail "purged, /etc/nsswitch.conf is not as before: $(grep '^hosts:' /etc/nsswitch.conf)"
+    [[ -z $(find /etc -maxdepth 1 -name 'nsswitch.conf?*') ]] ||
+        fail "purged, /etc still holds $(find /etc -maxdepth 1 -name 'nsswitch.conf?*')"
+
+    # The upgrade from the previous version, with a user's sites blocked: the module ends
+    # on the hosts: line as after a fresh install, the helper's record goes on naming
+    # exactly its own lines, and the administrator's line (kept.example, there before)
+    # stays through block, unblock, removal and purge.
+    # The helper's lock folder, which purge may leave as a mount point.
+    mkdir -p /run/tarnwick
+    mount -t tmpfs -o mode=0755 tmpfs /run/tarnwick
+    printf '%s\n' '127.0.0.1	localhost' '0.0.0.0 kept.example' >/etc/hosts
+    cp /etc/hosts "$sandbox/hosts.before"
+    install_deb() {
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+            "$1" >"$sandbox/apt.log" 2>&1 || {
+            cat "$sandbox/apt.log"
+            fail "apt-get could not install $1"
+        }
+    }
+    install_deb "$previous_deb"
+    [[ $(dpkg-query -W -f='${Version}' tarnwick) == "$previous_version" ]] ||
+        fail "the previous version is not installed"
+    printf '%s\n' news.example kept.example | env -u PKEXEC_UID "$helper" block ||
+        fail "the previous version's helper could not block"
+    cp /var/lib/tarnwick/blocked-names "$sandbox/record.before"
+    if ! grep -q news.example "$sandbox/record.before" || grep -q kept.example "$sandbox/record.before"; then
+        fail "the previous version's record is: $(cat "$sandbox/record.before")"
+    fi
+
+    install_deb "$deb"
+    [[ $(dpkg-query -W -f='${Version}' tarnwick) == "$(dpkg-deb -f "$deb" Version)" ]] ||
+        fail "the upgrade did not install $deb"
+    [[ $(grep '^hosts:' /etc/nsswitch.conf) == "${nsswitch/ dns / tarnwick dns }" ]] ||
+        fail "upgraded, the hosts: line is '$(grep '^hosts:' /etc/nsswitch.conf)'"
+    ! grep -q 'names neither dns nor resolve' "$sandbox/apt.log" ||
+        fail "the upgrade said the hosts: line names neither dns nor resolve"
+    cmp -s /var/lib/tarnwick/blocked-names "$sandbox/record.before" ||
+        fail "the upgrade changed the helper's record: $(cat /var/lib/tarnwick/blocked-names)"
+    # Every name under the site, through the new module and the list the old helper wrote.
+    [[ $(getent ahostsv4 deep.www.news.example | head -n 1 | cut -d ' ' -f 1) == 0.0.0.0 ]] ||
+        fail "upgraded, a name under a blocked site is not blocked"
+
+    printf 'other.example\n' | env -u PKEXEC_UID "$helper" block || fail "the upgraded block failed"
+    printf '%s\n' news.example kept.example | env -u PKEXEC_UID "$helper" unblock ||
+        fail "the upgraded unblock failed"
+    [[ $(cat /etc/hosts) == "$(cat "$sandbox/hosts.before"; echo '0.0.0.0 other.example')" ]] ||
+        fail "after the upgraded block and unblock, /etc/hosts is: $(cat /etc/hosts)"
+    dpkg --remove tarnwick >"$sandbox/remove.log" 2>&1 || {
+        cat "$sandbox/remove.log"
+        fail "dpkg --remove tarnwick failed after the upgrade"
+    }
+    cmp -s /etc/hosts "$sandbox/hosts.before" ||
+        fail "removed after the upgrade, /etc/hosts is: $(cat /etc/hosts)"
+    cmp -s "$sandbox/nsswitch.before" /etc/nsswitch.conf ||
+        fail "removed after the upgrade, the hosts: line is '$(grep '^hosts:' /etc/nsswitch.conf)'"
+    dpkg --purge tarnwick >"$sandbox/purge.log" 2>&1 || {
+        cat "$sandbox/purge.log"
+        fail "dpkg --purge tarnwick failed after the upgrade"
+    }
+    cmp -s /etc/hosts "$sandbox/hosts.before" || fail "purged, /etc/hosts is: $(cat /etc/hosts)"
+    cmp -s "$sandbox/nsswitch.before" /etc/nsswitch.conf ||
+        fail "purged after the upgrade, /etc/nsswitch.conf is not as before"
+    for left in /var/lib/tarnwick /etc/tarnwick $(find /etc -maxdepth 1 -name 'nsswitch.conf?*'); do
+        [[ ! -e $left ]] || fail "dpkg --purge tarnwick after the upgrade left $left"
+    done
+    echo "upgrade from $previous_version: the module on the hosts: line, only the package's lines and word gone"
+
+    # An upgrade from 0.1.0, which had no module and left nsswitch.conf alone: a package of
+    # that name and version without files or scripts stands in for it.
+    mkdir -p "$sandbox/first/DEBIAN"
+    printf '%s\n' 'Package: tarnwick' 'Version: 0.1.0' "Architecture: $(dpkg --print-architecture)" \
+        'Maintainer: Tarnwick <hello@tarnwick.app>' 'Description: the first version, as far as nsswitch.conf goes' \
+        >"$sandbox/first/DEBIAN/control"
+    dpkg-deb --root-owner-group --build "$sandbox/first" "$sandbox/first.deb" >/dev/null
+    dpkg -i "$sandbox/first.deb" >"$sandbox/apt.log" 2>&1 || {
+        cat "$sandbox/apt.log"
+        fail "the stand-in for 0.1.0 did not install"
+    }
+    install_deb "$deb"
+    [[ $(grep '^hosts:' /etc/nsswitch.conf) == "${nsswitch/ dns / tarnwick dns }" ]] ||
+        fail "upgraded from 0.1.0, the hosts: line is '$(grep '^hosts:' /etc/nsswitch.conf)'"
+    dpkg --purge tarnwick >"$sandbox/purge.log" 2>&1 || {
+        cat "$sandbox/purge.log"
+        fail "dpkg --purge tarnwick failed after the upgrade from 0.1.0"
+    }
+    cmp -s "$sandbox/nsswitch.before" /etc/nsswitch.conf ||
+        fail "purged after the upgrade from 0.1.0, /etc/nsswitch.conf is not as before"
+    umount /run/tarnwick
+    rmdir /run/tarnwick
+    echo "upgrade from 0.1.0: the module on the hosts: line, and off again on purge"
 fi
 
 echo "package installs and works: ${files[*]}"

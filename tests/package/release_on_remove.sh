@@ -107,7 +107,7 @@ wants=/root/.config/systemd/user/timers.target.wants
 mkdir -p "$wants"
 ln -s /usr/lib/systemd/user/tarnwick-check.timer "$wants/tarnwick-check.timer"
 ln -s /usr/lib/systemd/user/other.timer "$wants/other.timer"
-# As dpkg runs it: its dh_installnss part then edits this namespace's nsswitch.conf only.
+# As dpkg runs it: its part for the hosts: line then sees this namespace's files only.
 DPKG_MAINTSCRIPT_PACKAGE=tarnwick DPKG_MAINTSCRIPT_PACKAGE_INSTCOUNT=0 \
     /var/lib/dpkg/info/tarnwick.postrm remove || fail "postrm remove failed"
 [[ ! -L $wants/tarnwick-check.timer ]] || fail "postrm remove left the user's timer link"
