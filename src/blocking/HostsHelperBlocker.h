@@ -10,7 +10,9 @@
 // Edits the hosts file through tarnwick-hosts-helper: the host names go to its standard
 // input, and nothing runs through a shell. Elevated through pkexec, the installed polkit
 // policy tells block from unblock; run from the build tree without that policy, pkexec
-// shows its generic prompt for the build's helper. As root the helper runs directly.
+// shows its generic prompt for the build's helper, and only where no user but root can
+// change that helper (a package build names no build tree at all). As root the helper
+// runs directly.
 class HostsHelperBlocker : public SiteBlocker
 {
 public:

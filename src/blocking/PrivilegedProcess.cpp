@@ -3,6 +3,7 @@
 
 #include "PrivilegedProcess.h"
 
+#include "RootOwnedPath.h"
 #include "base/ConsoleLine.h"
 #include "base/Logging.h"
 
@@ -116,6 +117,24 @@ HostsRunResult judge(QProcess &process, const Invocation &run, const QString &er
 
 QCoro::Task<HostsRunResult> run(Invocation invocation)
 {
+    // What runs as root must be a program only root can change: any other user could
+    // otherwise put their own at the path first, or swap it later.
+    if (invocation.elevated && !invocation.arguments.isEmpty()) {
+        const RootOwnedPath::Checked program = RootOwnedPath::check(invocation.arguments.first());
+        if (!program.ok()) {
+            HostsRunResult refused = failed(
+                QT_TRANSLATE_NOOP("PrivilegedProcess",
+                                  "%1 was not run as an administrator: %2. Only root may be able "
+                                  "to change it and the folders above it; install Tarnwick, or "
+                                  "build it in a folder that only root can write"),
+                invocation.arguments.first(), program.refusal);
+            refused.leftOut = invocation.leftOut;
+            qCDebug(lcBlocking).noquote() << "privileged run refused:" << refused.error;
+            printLine(QLatin1String("Error: ") + refused.error);
+            co_return refused;
+        }
+        invocation.arguments.first() = program.path;
+    }
     // The process belongs to this coroutine alone; it ends before the coroutine does.
     auto process = std::make_unique<QProcess>();
     process->setProgram(invocation.program);

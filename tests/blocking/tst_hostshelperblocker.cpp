@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -139,7 +141,10 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        // In the build tree, whose folders only root can write: what is run as root must
+        // lie where no other user can put it.
+        m_dir = std::make_unique<QTemporaryDir>(QDir::currentPath() +
+                                                QStringLiteral("/hostshelperblocker-XXXXXX"));
         QVERIFY(m_dir->isValid());
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("libexec")));
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("actions")));
@@ -401,6 +406,52 @@ private Q_SLOTS:
         // Untranslated here, the screen shows the same.
         QCOMPARE(report.result.screenError(), error);
         QCOMPARE(readAll(m_hosts), before);
+    }
+
+    // A build folder made in /tmp (or anywhere another user can write) is one another user
+    // can make first: whatever they put at the helper's path is never run as root.
+    void aHelperAnotherUserCouldPlaceIsNeverElevated()
+    {
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+        const QString shared = path("shared");
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+        const QString planted = shared + QStringLiteral("/build-package/src/tarnwick-hosts-helper");
+        const QString ran = shared + QStringLiteral("/ran-as-root");
+        // The attacker makes the build folder's path first; root's stand-in prompt consents to
+        // anything.
+        QProcess attacker;
+        attacker.start(
+            QStringLiteral("setpriv"),
+            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+             QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral(
+                 "mkdir -p \"$1/build-package/src\" && "
+                 "printf '#!/bin/sh\\nid -u > %s\\n' \"$2\" > \"$3\" && chmod 755 \"$3\""),
+             QStringLiteral("sh"), shared, ran, planted});
+        QVERIFY(attacker.waitForFinished());
+        QCOMPARE(attacker.exitCode(), 0);
+        QVERIFY(QFileInfo(planted).isExecutable());
+
+        HostsHelperBlocker::Setup setup =
+            buildTreeSetup(StandInPrograms::consenting(m_dir->path()));
+        setup.buildTreeHelper = planted;
+        HostsHelperBlocker blocker(setup);
+        QCOMPARE(blocker.helperPath(), planted);
+        for (const bool block : {true, false}) {
+            const RunReport report = run(blocker, block, {QStringLiteral("news.com")});
+            QVERIFY2(report.failedWithError(), qPrintable(report.describe()));
+            const QString &error = report.result.error;
+            QVERIFY2(
+                error.startsWith(planted + QStringLiteral(" was not run as an administrator: ")),
+                qPrintable(error));
+            QVERIFY2(
+                error.contains(planted + QStringLiteral(" is owned by user 65534, not by root")),
+                qPrintable(error));
+            QVERIFY(!error.contains(QLatin1Char('\n')));
+        }
+        QVERIFY(!QFile::exists(ran));
+        QCOMPARE(readAll(m_hosts), typicalHosts);
     }
 
     // The helper's exit status says on screen what happened and what to do; the printed
