@@ -6,6 +6,7 @@
 #include "SiteBlocker.h"
 
 #include <QString>
+#include <QStringList>
 
 // Edits the hosts file through tarnwick-hosts-helper: the host names go to its standard
 // input, and nothing runs through a shell. Elevated through pkexec, the installed polkit
@@ -24,6 +25,8 @@ public:
         QString installedHelper;
         QString installedPolicy;
         QString buildTreeHelper;
+        // Agents to start when pkexec finds none for the session; empty: never.
+        QStringList authenticationAgents;
         // A version that kept no record of its lines ran here when `earlierPreferences`
         // exists and `adoptedMarker` does not: the first block first asks the helper to
         // adopt the list's lines, so that removing the package takes them out. Empty: never.
@@ -44,7 +47,7 @@ public:
     static QString defaultElevationProgram();
 
     // The setup of this build: the installed paths, the build tree's helper, pkexec
-    // unless already root.
+    // unless already root, and Debian's authentication agents.
     static Setup defaultSetup(const QString &hostsPath);
 
 private:

@@ -11,12 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -452,6 +454,89 @@ private Q_SLOTS:
         }
         QVERIFY(!QFile::exists(ran));
         QCOMPARE(readAll(m_hosts), typicalHosts);
+    }
+
+    // A bare window manager starts no agent: where pkexec says none answered, the first
+    // installed agent of the list is started, once, and the run asked again; nothing else
+    // starts one. The stand-in prompt answers like pkexec until the stand-in agent says it
+    // has registered.
+    void anAgentIsStartedWhereNoneAnswered_data()
+    {
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<QByteArray>("refusal");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<int>("agentStarts");
+        QTest::addColumn<int>("prompts");
+        const QByteArray noAgent =
+            "Error executing command as another user: No authentication agent found.";
+        QTest::newRow("agent registers") << "registers" << noAgent << true << 1 << 2;
+        QTest::newRow("no agent installed") << "" << noAgent << false << 0 << 1;
+        QTest::newRow("agent never registers") << "silent" << noAgent << false << 1 << 5;
+        QTest::newRow("agent where others can write")
+            << "open/registers" << noAgent << false << 0 << 1;
+        QTest::newRow("authentication failed")
+            << "registers" << QByteArray("Error executing command as another user: Not authorized")
+            << false << 0 << 1;
+    }
+    void anAgentIsStartedWhereNoneAnswered()
+    {
+        QFETCH(QString, agent);
+        QFETCH(QByteArray, refusal);
+        QFETCH(bool, succeeds);
+        QFETCH(int, agentStarts);
+        QFETCH(int, prompts);
+        const QByteArray registered = path("agent-registered").toUtf8();
+        const QByteArray starts = path("agent-starts").toUtf8();
+        const QByteArray runs = path("prompt-runs").toUtf8();
+        const QString elevation = StandInPrograms::write(
+            path("elevate-needs-agent"), "echo >> '" + runs + "'\nif [ ! -e '" + registered +
+                                             "' ]; then echo '" + refusal +
+                                             "' >&2; exit 127; fi\nexec \"$@\"\n");
+        QVERIFY(QDir().mkpath(path("open")));
+        QVERIFY(::chmod(QFile::encodeName(path("open")).constData(), 0777) == 0);
+        const QByteArray agentBody = "echo $$ >> '" + starts + "'\n";
+        StandInPrograms::write(path("registers"),
+                               agentBody + "sleep 0.2\n: > '" + registered + "'\nexec sleep 20\n");
+        StandInPrograms::write(path("open/registers"),
+                               agentBody + ": > '" + registered + "'\nexec sleep 20\n");
+        StandInPrograms::write(path("silent"), agentBody + "exec sleep 20\n");
+        const auto count = [](const QByteArray &record) {
+            return QFile::exists(QString::fromUtf8(record))
+                       ? int(linesOf(QString::fromUtf8(record)).size())
+                       : 0;
+        };
+        const auto stopAgents = qScopeGuard([&] {
+            if (count(starts) == 0)
+                return;
+            for (const QString &pid : linesOf(QString::fromUtf8(starts)))
+                if (pid.toInt() > 0)
+                    ::kill(pid.toInt(), SIGTERM);
+        });
+
+        HostsHelperBlocker::Setup setup = buildTreeSetup(elevation);
+        setup.authenticationAgents = {path("not-installed")};
+        if (!agent.isEmpty())
+            setup.authenticationAgents << path(agent.toUtf8().constData());
+        HostsHelperBlocker blocker(setup);
+        // A second run finds the agent the first one started: none starts again.
+        for (int round = 1; round <= 2; ++round) {
+            if (agent.startsWith(QLatin1String("open/")))
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression(QStringLiteral(
+                                         "^Not starting the authentication agent .*/open/registers "
+                                         ": .*/open can be changed by users other than root$")));
+            const RunReport report = run(blocker, true, {QStringLiteral("news.com")});
+            if (succeeds) {
+                QVERIFY2(report.succeeded(), qPrintable(report.describe()));
+            } else {
+                QVERIFY2(report.failedWithError(), qPrintable(report.describe()));
+                QVERIFY2(report.result.error.contains(QStringLiteral("exited with code 127")),
+                         qPrintable(report.result.error));
+            }
+            QCOMPARE(count(starts), agentStarts);
+            QCOMPARE(count(runs), succeeds ? prompts + round - 1 : prompts * round);
+        }
+        QCOMPARE(readAll(m_hosts), succeeds ? typicalHosts + "0.0.0.0 news.com\n" : typicalHosts);
     }
 
     // The helper's exit status says on screen what happened and what to do; the printed
