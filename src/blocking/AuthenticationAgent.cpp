@@ -53,7 +53,10 @@ QStringList AuthenticationAgent::knownPaths()
 
 bool AuthenticationAgent::noneAnswered(int exitCode, const QByteArray &standardError)
 {
-    return exitCode == 127 && standardError.contains("No authentication agent found");
+    // Without a terminal, pkexec's own textual agent cannot stand in either.
+    return exitCode == 127 &&
+           (standardError.contains("No authentication agent found") ||
+            standardError.contains("Error creating textual authentication agent"));
 }
 
 QString AuthenticationAgent::startFirstInstalled(const QStringList &paths)

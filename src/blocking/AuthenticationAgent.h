@@ -18,7 +18,8 @@ public:
     static QStringList knownPaths();
 
     // pkexec's own verdict when no agent answered for the caller's session (it says the
-    // same whether or not an agent is installed).
+    // same whether or not an agent is installed): "No authentication agent found", or,
+    // where it tried its textual agent instead, that it has no terminal for one.
     static bool noneAnswered(int exitCode, const QByteArray &standardError);
 
     // Starts the first of `paths` that is installed, detached from this process so that it

@@ -470,6 +470,12 @@ private Q_SLOTS:
         const QByteArray noAgent =
             "Error executing command as another user: No authentication agent found.";
         QTest::newRow("agent registers") << "registers" << noAgent << true << 1 << 2;
+        QTest::newRow("no terminal for pkexec's own agent either")
+            << "registers"
+            << QByteArray("Error creating textual authentication agent: Error opening current "
+                          "controlling terminal for the process (`/dev/tty'): No such device or "
+                          "address")
+            << true << 1 << 2;
         QTest::newRow("no agent installed") << "" << noAgent << false << 0 << 1;
         QTest::newRow("agent never registers") << "silent" << noAgent << false << 1 << 5;
         QTest::newRow("agent where others can write")
@@ -488,9 +494,10 @@ private Q_SLOTS:
         const QByteArray registered = path("agent-registered").toUtf8();
         const QByteArray starts = path("agent-starts").toUtf8();
         const QByteArray runs = path("prompt-runs").toUtf8();
+        QVERIFY(writeAll(path("refusal"), refusal + '\n'));
         const QString elevation = StandInPrograms::write(
             path("elevate-needs-agent"), "echo >> '" + runs + "'\nif [ ! -e '" + registered +
-                                             "' ]; then echo '" + refusal +
+                                             "' ]; then cat '" + path("refusal").toUtf8() +
                                              "' >&2; exit 127; fi\nexec \"$@\"\n");
         QVERIFY(QDir().mkpath(path("open")));
         QVERIFY(::chmod(QFile::encodeName(path("open")).constData(), 0777) == 0);
