@@ -28,10 +28,15 @@ packages=(
     debhelper dh-nss
     # the helper's JSON for browser policy files (header-only)
     nlohmann-json3-dev
+    # the icon's PNG sizes, rendered from its SVG
+    librsvg2-bin
 )
 if [[ ${1-} == --tests ]]; then
     # headless Chromium meets a listed site's subdomain through the resolver module
     packages+=(chromium)
+    # the administrator prompt on a bare window manager: a real agent, polkitd's prompt
+    # found on the X display
+    packages+=(policykit-1-gnome openbox xdotool)
 fi
 
 missing=()

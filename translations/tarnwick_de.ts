@@ -453,6 +453,10 @@
 <context>
     <name>PrivilegedProcess</name>
     <message>
+        <source>%1 was not run as an administrator: %2. Only root may be able to change it and the folders above it; install Tarnwick, or build it in a folder that only root can write</source>
+        <translation>%1 wurde nicht als Administrator ausgeführt: %2. Nur root darf das Programm und die Ordner darüber ändern können; Tarnwick installieren oder in einem Ordner bauen, in den nur root schreiben kann</translation>
+    </message>
+    <message>
         <source>could not start %1: %2</source>
         <translation>%1 konnte nicht gestartet werden: %2</translation>
     </message>

@@ -22,6 +22,7 @@ AppServices::AppServices(Options options)
     BrowserProtection::Setup browsers;
     browsers.elevationProgram = m_options.elevationProgram;
     browsers.helper = blocker->helperPath();
+    browsers.authenticationAgents = hosts.authenticationAgents;
     browsers.root = m_options.browserPolicyRoot;
     browsers.unavailableReason = browserPolicyUnavailableReason(m_options);
     m_browserProtection = std::make_unique<BrowserProtection>(browsers);

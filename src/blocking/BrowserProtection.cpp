@@ -24,6 +24,7 @@ PrivilegedProcess::Invocation invocationFor(const BrowserProtection::Setup &setu
         invocation.program = setup.elevationProgram;
         invocation.arguments = QStringList{setup.helper} + helperArguments;
         invocation.elevated = true;
+        invocation.authenticationAgents = setup.authenticationAgents;
     }
     return invocation;
 }

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 // Whether the browsers' own secure DNS, which skips the hosts file, is turned off through
@@ -30,6 +31,8 @@ public:
         // pkexec, a stand-in in tests, or empty to run the helper directly (as root).
         QString elevationProgram;
         QString helper;
+        // Agents to start when pkexec finds none for the session; empty: never.
+        QStringList authenticationAgents;
         // Tests: every system path under this directory (the helper's --root). Refused
         // under pkexec.
         QString root;

@@ -3,6 +3,7 @@
 
 #include "HostsHelperBlocker.h"
 
+#include "AuthenticationAgent.h"
 #include "PrivilegedProcess.h"
 #include "SiteName.h"
 #include "base/Logging.h"
@@ -98,6 +99,7 @@ HostsHelperBlocker::Setup HostsHelperBlocker::defaultSetup(const QString &hostsP
     Setup setup;
     setup.hostsPath = hostsPath;
     setup.elevationProgram = defaultElevationProgram();
+    setup.authenticationAgents = AuthenticationAgent::knownPaths();
 #ifdef TARNWICK_INSTALLED_HELPER
     setup.installedHelper = QStringLiteral(TARNWICK_INSTALLED_HELPER);
     setup.installedPolicy = QStringLiteral(TARNWICK_INSTALLED_POLICY);
@@ -151,6 +153,7 @@ QCoro::Task<HostsRunResult> HostsHelperBlocker::run(const char *verb, QStringLis
         invocation.program = m_setup.elevationProgram;
         invocation.arguments = QStringList{m_helper} + helperArguments;
         invocation.elevated = true;
+        invocation.authenticationAgents = m_setup.authenticationAgents;
     }
     return PrivilegedProcess::run(invocation);
 }

@@ -6,11 +6,14 @@
 #include "SiteBlocker.h"
 
 #include <QString>
+#include <QStringList>
 
 // Edits the hosts file through tarnwick-hosts-helper: the host names go to its standard
 // input, and nothing runs through a shell. Elevated through pkexec, the installed polkit
 // policy tells block from unblock; run from the build tree without that policy, pkexec
-// shows its generic prompt for the build's helper. As root the helper runs directly.
+// shows its generic prompt for the build's helper, and only where no user but root can
+// change that helper (a package build names no build tree at all). As root the helper
+// runs directly.
 class HostsHelperBlocker : public SiteBlocker
 {
 public:
@@ -22,6 +25,8 @@ public:
         QString installedHelper;
         QString installedPolicy;
         QString buildTreeHelper;
+        // Agents to start when pkexec finds none for the session; empty: never.
+        QStringList authenticationAgents;
         // A version that kept no record of its lines ran here when `earlierPreferences`
         // exists and neither `adoptedMarker` nor `recordDirectory` does (every version that
         // kept a record made that folder at its first run): the first block first asks the
@@ -46,7 +51,7 @@ public:
     static QString defaultElevationProgram();
 
     // The setup of this build: the installed paths, the build tree's helper, pkexec
-    // unless already root.
+    // unless already root, and Debian's authentication agents.
     static Setup defaultSetup(const QString &hostsPath);
 
 private:

@@ -3,14 +3,20 @@
 
 #include "PrivilegedProcess.h"
 
+#include "AuthenticationAgent.h"
+#include "RootOwnedPath.h"
 #include "base/ConsoleLine.h"
 #include "base/Logging.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QProcess>
 
+#include <chrono>
 #include <memory>
+
+using namespace std::chrono_literals;
 
 namespace PrivilegedProcess {
 
@@ -76,16 +82,59 @@ HostsRunResult helperFailed(int code, const QString &hostsFile, const QString &d
     return result;
 }
 
-HostsRunResult judge(QProcess &process, const Invocation &run, const QString &err)
+// How one run of the program ended.
+struct Ended
+{
+    bool failedToStart = false;
+    QString errorString;
+    bool crashed = false;
+    int code = 0;
+    QByteArray output;
+    QByteArray standardError;
+};
+
+QCoro::Task<Ended> runOnce(const Invocation &invocation)
+{
+    // The process belongs to this coroutine alone; it ends before the coroutine does.
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(invocation.program);
+    process->setArguments(invocation.arguments);
+    process->start();
+    while (process->state() == QProcess::Starting)
+        co_await qCoro(process.get(), &QProcess::stateChanged);
+    if (process->state() == QProcess::Running) {
+        process->write(invocation.input);
+        process->closeWriteChannel();
+    }
+    while (process->state() != QProcess::NotRunning)
+        co_await qCoro(process.get(), &QProcess::stateChanged);
+
+    Ended ended;
+    ended.failedToStart = process->error() == QProcess::FailedToStart;
+    ended.errorString = process->errorString();
+    ended.crashed = process->exitStatus() == QProcess::CrashExit;
+    ended.code = process->exitCode();
+    ended.output = process->readAllStandardOutput();
+    ended.standardError = process->readAllStandardError();
+    co_return ended;
+}
+
+bool noAgentAnswered(const Invocation &invocation, const Ended &ended)
+{
+    return invocation.elevated && !ended.failedToStart && !ended.crashed &&
+           AuthenticationAgent::noneAnswered(ended.code, ended.standardError);
+}
+
+HostsRunResult judge(const Ended &ended, const Invocation &run, const QString &err)
 {
     const QString detail = err.isEmpty() ? QString() : QLatin1String(": ") + err;
-    if (process.error() == QProcess::FailedToStart)
+    if (ended.failedToStart)
         return failed(QT_TRANSLATE_NOOP("PrivilegedProcess", "could not start %1: %2"), run.program,
-                      process.errorString());
-    if (process.exitStatus() == QProcess::CrashExit)
+                      ended.errorString);
+    if (ended.crashed)
         return failed(QT_TRANSLATE_NOOP("PrivilegedProcess", "%1 was ended by a signal%2"),
                       run.program, detail);
-    const int code = process.exitCode();
+    const int code = ended.code;
     if (code == 0) {
         HostsRunResult done;
         done.ok = true;
@@ -116,27 +165,44 @@ HostsRunResult judge(QProcess &process, const Invocation &run, const QString &er
 
 QCoro::Task<HostsRunResult> run(Invocation invocation)
 {
-    // The process belongs to this coroutine alone; it ends before the coroutine does.
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(invocation.program);
-    process->setArguments(invocation.arguments);
-    process->start();
-    while (process->state() == QProcess::Starting)
-        co_await qCoro(process.get(), &QProcess::stateChanged);
-    if (process->state() == QProcess::Running) {
-        process->write(invocation.input);
-        process->closeWriteChannel();
+    // What runs as root must be a program only root can change: any other user could
+    // otherwise put their own at the path first, or swap it later.
+    if (invocation.elevated && !invocation.arguments.isEmpty()) {
+        const RootOwnedPath::Checked program = RootOwnedPath::check(invocation.arguments.first());
+        if (!program.ok()) {
+            HostsRunResult refused = failed(
+                QT_TRANSLATE_NOOP("PrivilegedProcess",
+                                  "%1 was not run as an administrator: %2. Only root may be able "
+                                  "to change it and the folders above it; install Tarnwick, or "
+                                  "build it in a folder that only root can write"),
+                invocation.arguments.first(), program.refusal);
+            refused.leftOut = invocation.leftOut;
+            qCDebug(lcBlocking).noquote() << "privileged run refused:" << refused.error;
+            printLine(QLatin1String("Error: ") + refused.error);
+            co_return refused;
+        }
+        invocation.arguments.first() = program.path;
     }
-    while (process->state() != QProcess::NotRunning)
-        co_await qCoro(process.get(), &QProcess::stateChanged);
+    Ended ended = co_await runOnce(invocation);
+    // No agent for this session (a bare window manager starts none): start one and ask
+    // again once it has had a moment to register with polkit. pkexec answers at once
+    // while none has, and the helper has not run.
+    if (noAgentAnswered(invocation, ended) &&
+        !AuthenticationAgent::startFirstInstalled(invocation.authenticationAgents).isEmpty()) {
+        for (const auto pause : {500ms, 1000ms, 1500ms, 2000ms}) {
+            co_await QCoro::sleepFor(pause);
+            ended = co_await runOnce(invocation);
+            if (!noAgentAnswered(invocation, ended))
+                break;
+        }
+    }
 
-    const QString err = oneLine(process->readAllStandardError());
-    HostsRunResult result = judge(*process, invocation, err);
+    const QString err = oneLine(ended.standardError);
+    HostsRunResult result = judge(ended, invocation, err);
     result.leftOut = invocation.leftOut;
     // After a success, what the helper said on standard error is a warning about how the
     // change was made (a file rewritten in place): part of the run's line.
-    QStringList said{oneLine(process->readAllStandardOutput()), result.ok ? err : QString(),
-                     result.leftOutLine()};
+    QStringList said{oneLine(ended.output), result.ok ? err : QString(), result.leftOutLine()};
     said.removeAll(QString());
     const QString line = result.ok ? QLatin1String("Success: ") + said.join(QLatin1String("; "))
                                    : QLatin1String("Error: ") + result.error;

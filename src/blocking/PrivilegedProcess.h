@@ -12,7 +12,8 @@
 // Runs one program as a child of the main thread's event loop, feeds it its standard
 // input and reports how it ended, with one "Success: " or "Error: " line on standard
 // output. With `elevated`, exit status 126 or 127 is pkexec's: the prompt was dismissed
-// (126), or authentication failed or no authentication agent answered (127). The printed
+// (126), or authentication failed or no authentication agent answered (127); where none
+// answered, one of `authenticationAgents` is started and the run asked again. The printed
 // line and the log keep what the program said; the screen's text of a hosts helper's
 // failure says what happened and what to do.
 namespace PrivilegedProcess {
@@ -29,6 +30,9 @@ struct Invocation
     // Entries the caller did not send; the result carries them and the success line
     // names them.
     QStringList leftOut;
+    // Authentication agents to start, the first one installed, when an elevated run finds
+    // none for the session; empty: never start one.
+    QStringList authenticationAgents;
 };
 
 QCoro::Task<HostsRunResult> run(Invocation invocation);

@@ -10,12 +10,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
+#include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -139,7 +143,10 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        // In the build tree, whose folders only root can write: what is run as root must
+        // lie where no other user can put it.
+        m_dir = std::make_unique<QTemporaryDir>(QDir::currentPath() +
+                                                QStringLiteral("/hostshelperblocker-XXXXXX"));
         QVERIFY(m_dir->isValid());
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("libexec")));
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("actions")));
@@ -401,6 +408,142 @@ private Q_SLOTS:
         // Untranslated here, the screen shows the same.
         QCOMPARE(report.result.screenError(), error);
         QCOMPARE(readAll(m_hosts), before);
+    }
+
+    // A build folder made in /tmp (or anywhere another user can write) is one another user
+    // can make first: whatever they put at the helper's path is never run as root.
+    void aHelperAnotherUserCouldPlaceIsNeverElevated()
+    {
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+        const QString shared = path("shared");
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+        const QString planted = shared + QStringLiteral("/build-package/src/tarnwick-hosts-helper");
+        const QString ran = shared + QStringLiteral("/ran-as-root");
+        // The attacker makes the build folder's path first; root's stand-in prompt consents to
+        // anything.
+        QProcess attacker;
+        attacker.start(
+            QStringLiteral("setpriv"),
+            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+             QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral(
+                 "mkdir -p \"$1/build-package/src\" && "
+                 "printf '#!/bin/sh\\nid -u > %s\\n' \"$2\" > \"$3\" && chmod 755 \"$3\""),
+             QStringLiteral("sh"), shared, ran, planted});
+        QVERIFY(attacker.waitForFinished());
+        QCOMPARE(attacker.exitCode(), 0);
+        QVERIFY(QFileInfo(planted).isExecutable());
+
+        HostsHelperBlocker::Setup setup =
+            buildTreeSetup(StandInPrograms::consenting(m_dir->path()));
+        setup.buildTreeHelper = planted;
+        HostsHelperBlocker blocker(setup);
+        QCOMPARE(blocker.helperPath(), planted);
+        for (const bool block : {true, false}) {
+            const RunReport report = run(blocker, block, {QStringLiteral("news.com")});
+            QVERIFY2(report.failedWithError(), qPrintable(report.describe()));
+            const QString &error = report.result.error;
+            QVERIFY2(
+                error.startsWith(planted + QStringLiteral(" was not run as an administrator: ")),
+                qPrintable(error));
+            QVERIFY2(
+                error.contains(planted + QStringLiteral(" is owned by user 65534, not by root")),
+                qPrintable(error));
+            QVERIFY(!error.contains(QLatin1Char('\n')));
+        }
+        QVERIFY(!QFile::exists(ran));
+        QCOMPARE(readAll(m_hosts), typicalHosts);
+    }
+
+    // A bare window manager starts no agent: where pkexec says none answered, the first
+    // installed agent of the list is started, once, and the run asked again; nothing else
+    // starts one. The stand-in prompt answers like pkexec until the stand-in agent says it
+    // has registered.
+    void anAgentIsStartedWhereNoneAnswered_data()
+    {
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<QByteArray>("refusal");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<int>("agentStarts");
+        QTest::addColumn<int>("prompts");
+        const QByteArray noAgent =
+            "Error executing command as another user: No authentication agent found.";
+        QTest::newRow("agent registers") << "registers" << noAgent << true << 1 << 2;
+        QTest::newRow("no terminal for pkexec's own agent either")
+            << "registers"
+            << QByteArray("Error creating textual authentication agent: Error opening current "
+                          "controlling terminal for the process (`/dev/tty'): No such device or "
+                          "address")
+            << true << 1 << 2;
+        QTest::newRow("no agent installed") << "" << noAgent << false << 0 << 1;
+        QTest::newRow("agent never registers") << "silent" << noAgent << false << 1 << 5;
+        QTest::newRow("agent where others can write")
+            << "open/registers" << noAgent << false << 0 << 1;
+        QTest::newRow("authentication failed")
+            << "registers" << QByteArray("Error executing command as another user: Not authorized")
+            << false << 0 << 1;
+    }
+    void anAgentIsStartedWhereNoneAnswered()
+    {
+        QFETCH(QString, agent);
+        QFETCH(QByteArray, refusal);
+        QFETCH(bool, succeeds);
+        QFETCH(int, agentStarts);
+        QFETCH(int, prompts);
+        const QByteArray registered = path("agent-registered").toUtf8();
+        const QByteArray starts = path("agent-starts").toUtf8();
+        const QByteArray runs = path("prompt-runs").toUtf8();
+        QVERIFY(writeAll(path("refusal"), refusal + '\n'));
+        const QString elevation = StandInPrograms::write(
+            path("elevate-needs-agent"), "echo >> '" + runs + "'\nif [ ! -e '" + registered +
+                                             "' ]; then cat '" + path("refusal").toUtf8() +
+                                             "' >&2; exit 127; fi\nexec \"$@\"\n");
+        QVERIFY(QDir().mkpath(path("open")));
+        QVERIFY(::chmod(QFile::encodeName(path("open")).constData(), 0777) == 0);
+        const QByteArray agentBody = "echo $$ >> '" + starts + "'\n";
+        StandInPrograms::write(path("registers"),
+                               agentBody + "sleep 0.2\n: > '" + registered + "'\nexec sleep 20\n");
+        StandInPrograms::write(path("open/registers"),
+                               agentBody + ": > '" + registered + "'\nexec sleep 20\n");
+        StandInPrograms::write(path("silent"), agentBody + "exec sleep 20\n");
+        const auto count = [](const QByteArray &record) {
+            return QFile::exists(QString::fromUtf8(record))
+                       ? int(linesOf(QString::fromUtf8(record)).size())
+                       : 0;
+        };
+        const auto stopAgents = qScopeGuard([&] {
+            if (count(starts) == 0)
+                return;
+            for (const QString &pid : linesOf(QString::fromUtf8(starts)))
+                if (pid.toInt() > 0)
+                    ::kill(pid.toInt(), SIGTERM);
+        });
+
+        HostsHelperBlocker::Setup setup = buildTreeSetup(elevation);
+        setup.authenticationAgents = {path("not-installed")};
+        if (!agent.isEmpty())
+            setup.authenticationAgents << path(agent.toUtf8().constData());
+        HostsHelperBlocker blocker(setup);
+        // A second run finds the agent the first one started: none starts again.
+        for (int round = 1; round <= 2; ++round) {
+            if (agent.startsWith(QLatin1String("open/")))
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression(QStringLiteral(
+                                         "^Not starting the authentication agent .*/open/registers "
+                                         ": .*/open can be changed by users other than root$")));
+            const RunReport report = run(blocker, true, {QStringLiteral("news.com")});
+            if (succeeds) {
+                QVERIFY2(report.succeeded(), qPrintable(report.describe()));
+            } else {
+                QVERIFY2(report.failedWithError(), qPrintable(report.describe()));
+                QVERIFY2(report.result.error.contains(QStringLiteral("exited with code 127")),
+                         qPrintable(report.result.error));
+            }
+            QCOMPARE(count(starts), agentStarts);
+            QCOMPARE(count(runs), succeeds ? prompts + round - 1 : prompts * round);
+        }
+        QCOMPARE(readAll(m_hosts), succeeds ? typicalHosts + "0.0.0.0 news.com\n" : typicalHosts);
     }
 
     // The helper's exit status says on screen what happened and what to do; the printed

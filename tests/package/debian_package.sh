@@ -96,9 +96,7 @@ for wanted in 'pkexec' 'polkitd' 'gnome-keyring | ' 'libqt6core6 (>= ' 'libc6 (>
     [[ $depends == *"$wanted"* ]] || fail "Depends lacks '$wanted'"
 done
 
-# An agent that starts on any desktop first, not one apt picks for two desktops only.
-[[ $(dpkg-deb -f "$deb" Recommends) == 'policykit-1-gnome | polkit-1-auth-agent' ]] ||
-    fail "Recommends is '$(dpkg-deb -f "$deb" Recommends)'"
+bash "$here/package_contents.sh" "$deb" "$build_dir" || fail "the package's files are not as they should be"
 
 if command -v lintian >/dev/null; then
     # Its own tags' verdicts, errors and warnings (debian/tarnwick.lintian-overrides says

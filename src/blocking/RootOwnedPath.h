@@ -1,0 +1,26 @@
+// SPDX-FileCopyrightText: 2027 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QString>
+
+// Whether only root can change what runs from a path: the file and every folder above it
+// owned by root and writable by neither their group nor other users (a sticky folder such
+// as /tmp is still one where anyone can create the path). Symbolic links are followed
+// first: what they lead to is checked, and that is the path to run.
+class RootOwnedPath
+{
+public:
+    struct Checked
+    {
+        // The path with every symbolic link resolved; empty when refused.
+        QString path;
+        // Why another user could put a program there; empty when none could.
+        QString refusal;
+
+        bool ok() const { return refusal.isEmpty(); }
+    };
+
+    static Checked check(const QString &path);
+};
