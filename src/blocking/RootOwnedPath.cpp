@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +35,7 @@ RootOwnedPath::Checked RootOwnedPath::check(const QString &path)
     // a link found now was put there since.
     QByteArray part(resolved);
     bool leaf = true;
+    const uid_t self = ::getuid();
     for (;;) {
         const QString shown = QFile::decodeName(part);
         struct stat st;
@@ -44,10 +46,13 @@ RootOwnedPath::Checked RootOwnedPath::check(const QString &path)
             return refused(QStringLiteral("%1 changed while it was checked").arg(shown));
         if (leaf && !S_ISREG(st.st_mode))
             return refused(QStringLiteral("%1 is not a regular file").arg(shown));
-        if (st.st_uid != 0)
+        if (st.st_uid != 0 && st.st_uid != self)
             return refused(QStringLiteral("%1 is owned by user %2, not by root")
                                .arg(shown, QString::number(st.st_uid)));
-        if (st.st_mode & (S_IWGRP | S_IWOTH))
+        // Below a sticky folder of root's, only the owner of what lies in it may move it.
+        const bool stickyOfRoot =
+            !leaf && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && st.st_uid == 0;
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !stickyOfRoot)
             return refused(QStringLiteral("%1 can be changed by users other than root").arg(shown));
         if (part == "/")
             break;

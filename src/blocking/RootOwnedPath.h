@@ -5,10 +5,12 @@
 
 #include <QString>
 
-// Whether only root can change what runs from a path: the file and every folder above it
-// owned by root and writable by neither their group nor other users (a sticky folder such
-// as /tmp is still one where anyone can create the path). Symbolic links are followed
-// first: what they lead to is checked, and that is the path to run.
+// Whether no other user can change what runs from a path: the file and every folder above
+// it owned by root or by the user running Tarnwick (whose program it is anyway), and
+// writable by neither their group nor other users. A sticky folder of root's such as /tmp
+// is allowed above a part that root or this user owns: others may create names in it, but
+// not rename or remove that part. Symbolic links are followed first: what they lead to is
+// checked, and that is the path to run.
 class RootOwnedPath
 {
 public:

@@ -73,9 +73,14 @@ private Q_SLOTS:
         QTest::newRow("folder writable by others")
             << "open/helper"
             << "open can be changed by users other than root" << false;
-        QTest::newRow("sticky folder like /tmp")
-            << "sticky/helper"
-            << "sticky can be changed by users other than root" << false;
+        QTest::newRow("root's program in a sticky folder like /tmp") << "sticky/helper"
+                                                                     << "sticky/helper" << true;
+        QTest::newRow("another user's folder in a sticky folder")
+            << "sticky/theirs/helper"
+            << "theirs is owned by user 65534" << false;
+        QTest::newRow("another user's sticky folder")
+            << "their-sticky/helper"
+            << "their-sticky is owned by user 65534" << false;
         QTest::newRow("folder writable by its group") << "group/helper"
                                                       << "group can be changed" << false;
         QTest::newRow("writable folder further up") << "deep/a/b/helper"
@@ -88,8 +93,9 @@ private Q_SLOTS:
         QTest::newRow("program writable by others")
             << "safe/bin/open-helper"
             << "open-helper can be changed by users other than root" << false;
-        QTest::newRow("root's link into a sticky folder") << "safe/bin/link"
-                                                          << "sticky can be changed" << false;
+        QTest::newRow("root's link into another user's folder")
+            << "safe/bin/link"
+            << "theirs is owned by user" << false;
         QTest::newRow("link in an open folder to root's program") << "open/link"
                                                                   << "safe/bin/helper" << true;
         QTest::newRow("dangling link") << "safe/bin/dangling"
@@ -112,6 +118,10 @@ private Q_SLOTS:
         QVERIFY(folder(QStringLiteral("sticky"), 01777));
         QVERIFY(program(QStringLiteral("open/helper"), 0755));
         QVERIFY(program(QStringLiteral("sticky/helper"), 0755));
+        QVERIFY(folder(QStringLiteral("sticky/theirs"), 0755, nobody));
+        QVERIFY(program(QStringLiteral("sticky/theirs/helper"), 0755));
+        QVERIFY(folder(QStringLiteral("their-sticky"), 01777, nobody));
+        QVERIFY(program(QStringLiteral("their-sticky/helper"), 0755));
         QVERIFY(folder(QStringLiteral("group"), 0775));
         QVERIFY(program(QStringLiteral("group/helper"), 0755));
         QVERIFY(folder(QStringLiteral("deep/a/b"), 0755));
@@ -121,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(program(QStringLiteral("theirs/helper"), 0755));
         QVERIFY(program(QStringLiteral("safe/bin/their-helper"), 0755, nobody));
         QVERIFY(program(QStringLiteral("safe/bin/open-helper"), 0757));
-        QVERIFY(QFile::link(path(QStringLiteral("sticky/helper")),
+        QVERIFY(QFile::link(path(QStringLiteral("theirs/helper")),
                             path(QStringLiteral("safe/bin/link"))));
         QVERIFY(QFile::link(path(QStringLiteral("safe/bin/helper")),
                             path(QStringLiteral("open/link"))));
@@ -139,18 +149,21 @@ private Q_SLOTS:
         }
     }
 
-    // /tmp itself, where a build folder made there lies: anyone can make the path.
-    void theTemporaryFolderIsRefused()
+    // A build folder named after one made in /tmp, made first by another user: anyone can
+    // make the path, and the program root put there later is still theirs to swap.
+    void aFolderAnotherUserMadeInTmpIsRefused()
     {
         QTemporaryDir underTmp(QStringLiteral("/tmp/build-package-XXXXXX"));
         QVERIFY(underTmp.isValid());
+        const QByteArray folder = QFile::encodeName(underTmp.path());
+        QVERIFY(::chown(folder.constData(), nobody, nobody) == 0);
         const QString helper = underTmp.filePath(QStringLiteral("tarnwick-hosts-helper"));
         QFile file(helper);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QVERIFY(::chmod(QFile::encodeName(helper).constData(), 0755) == 0);
         const RootOwnedPath::Checked result = RootOwnedPath::check(helper);
-        QVERIFY2(result.refusal.contains(QStringLiteral("/tmp can be changed")),
+        QVERIFY2(result.refusal.contains(QStringLiteral("is owned by user 65534")),
                  qPrintable(result.refusal));
     }
 };
