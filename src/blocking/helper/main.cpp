@@ -28,6 +28,9 @@
 // with one line on standard error. `browsers` may end 65 after a partial change: a policy
 // file that is not valid JSON is left alone while the other browsers are done. Warnings (the change
 // is made) are lines on standard error too.
+//
+// A block of /etc/hosts also ends the caller's open TCP connections to the addresses its new
+// names had (an administrator's block, everyone's): see ConnectionReset.h.
 
 #include "BlockedDomains.h"
 #include "BrowserPolicies.h"
