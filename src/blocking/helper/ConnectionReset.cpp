@@ -121,7 +121,13 @@ std::vector<std::string> chosen(std::vector<std::string_view> names)
 class Netlink
 {
 public:
-    Netlink() : fd_(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {}
+    Netlink() : fd_(socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG))
+    {
+        // The kernel answers at once; this runs under the lock, which nothing may hold for long.
+        const timeval bound = {2, 0};
+        if (fd_ >= 0)
+            setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    }
     ~Netlink()
     {
         if (fd_ >= 0)
@@ -299,10 +305,9 @@ void ConnectionReset::endConnections() const
         }
     }
     if (kept > 0)
-        printWarning(std::to_string(kept) + " open connection" + (kept == 1 ? "" : "s") +
-                     " to the newly blocked sites stay" + (kept == 1 ? "s" : "") + " open: " +
+        printWarning(std::to_string(kept) + (kept == 1 ? " open connection" : " open connections") +
+                     " to the newly blocked sites " + (kept == 1 ? "stays" : "stay") + " open: " +
                      (lastError == EOPNOTSUPP
-                          ? "this kernel cannot end sockets (CONFIG_INET_DIAG_DESTROY)"
-                          : std::string("the kernel refused to end them (") +
-                                std::strerror(lastError) + ")"));
+                          ? "this kernel cannot end sockets (no CONFIG_INET_DIAG_DESTROY)"
+                          : std::string("the kernel refused (") + std::strerror(lastError) + ")"));
 }

@@ -355,7 +355,7 @@ void TestConnectionReset::blockEndsConnections_data()
         << QStringLiteral("root without CAP_NET_ADMIN") << QByteArray("blocked.example\n")
         << QStringList() << QStringList{QStringLiteral("0 192.0.2.5")}
         << QStringLiteral("1 open connection to the newly blocked sites stays open: the kernel "
-                          "refused to end them (Operation not permitted)");
+                          "refused (Operation not permitted)");
 }
 
 void TestConnectionReset::blockEndsConnections()
