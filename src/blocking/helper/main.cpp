@@ -28,10 +28,14 @@
 // with one line on standard error. `browsers` may end 65 after a partial change: a policy
 // file that is not valid JSON is left alone while the other browsers are done. Warnings (the change
 // is made) are lines on standard error too.
+//
+// A block of /etc/hosts also ends the caller's open TCP connections to the addresses its new
+// names had (an administrator's block, everyone's): see ConnectionReset.h.
 
 #include "BlockedDomains.h"
 #include "BrowserPolicies.h"
 #include "CacheFlush.h"
+#include "ConnectionReset.h"
 #include "Failure.h"
 #include "FileWriting.h"
 #include "HostName.h"
@@ -399,6 +403,14 @@ int run(int argc, char **argv)
                          "hosts" + file.tag() + "-uid" + std::to_string(options.caller) + ".lock");
     if (!checkBeforeLock(options, file, state, names))
         return EX_OK;
+    // The new names' addresses, while they still resolve, and before the lock: a slow
+    // lookup keeps no one else waiting.
+    std::optional<ConnectionReset> reset;
+    if ((options.action == Action::Block || options.action == Action::AdminBlock) &&
+        file.isSystem())
+        reset.emplace(file, names,
+                      options.action == Action::Block ? std::optional(options.caller)
+                                                      : std::nullopt);
     const std::optional<HostsLock> lock =
         state.lockDirectory
             ? std::optional<HostsLock>(std::in_place, *state.lockDirectory,
@@ -446,6 +458,9 @@ int run(int argc, char **argv)
     // Only the system file feeds the caches; flushing for any other would be noise.
     if (changed && file.isSystem())
         CacheFlush::run();
+    // After the caches forgot the old addresses: a program that reconnects looks up again.
+    if (changed && reset)
+        reset->endConnections();
     return EX_OK;
 }
 
