@@ -1721,6 +1721,16 @@ void TestHostsHelper::domainListFollowsTheRecord_data()
         << QStringLiteral("run block a.example; echo stale.example >/etc/tarnwick/blocked-domains; "
                           "run block a.example; list")
         << "block 0\nblock 0\n" + listed + "  a.example\n";
+    // A record past the module's bound (planted: the helper's own bound keeps one below it):
+    // the list stays as the module reads it, and the run says why.
+    QTest::newRow("more sites than the module reads")
+        << QStringLiteral("run block a.example; "
+                          "seq -f '0.0.0.0 n%06g.example' 40000 >>/etc/hosts; "
+                          "seq -f 'n%06g.example 1000' 40000 >>/var/lib/tarnwick/blocked-names; "
+                          "run block a.example; list")
+        << "block 0\ntarnwick-hosts-helper: cannot write /etc/tarnwick/blocked-domains: 40001 "
+           "sites are more than the 40000 the resolver module reads\nblock 65\n" +
+               listed + "  a.example\n";
     QTest::newRow("adopted lines are listed")
         << QStringLiteral("echo 0.0.0.0 old.example >>/etc/hosts; run adopt old.example; list")
         << "adopt 0\n" + listed + "  old.example\n";
