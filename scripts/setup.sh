@@ -32,6 +32,8 @@ packages=(
 if [[ ${1-} == --tests ]]; then
     # headless Chromium meets a listed site's subdomain through the resolver module
     packages+=(chromium)
+    # the resolver bench counts the module's own instructions per lookup under callgrind
+    packages+=(valgrind)
 fi
 
 missing=()

@@ -24,11 +24,10 @@ static void close_keeping_errno(int fd)
 /* A file or folder that anyone but its owner could change says nothing about what root
  * blocked; one other users cannot read is one the module cannot read in their processes,
  * so it is refused for everyone alike. */
-static enum tarnwick_list_fault trust(int fd, int folder, uid_t owner, off_t *size)
+static enum tarnwick_list_fault trust(const struct stat *status, int folder, uid_t owner,
+                                      off_t *size)
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return TARNWICK_LIST_CANNOT_READ;
+    const struct stat st = *status;
     const int right_type = folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
     if (!right_type || st.st_uid != owner || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return TARNWICK_LIST_NOT_TRUSTED;
@@ -71,23 +70,21 @@ enum tarnwick_list_fault tarnwick_list_open(const char *path, uid_t owner,
     memcpy(folder, path, folder_length);
     folder[folder_length] = '\0';
 
-    /* O_PATH: searching the folder is all the file needs, as for any other user. */
-    const int directory = open(folder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (directory < 0)
+    /* The folder as it stands, not through a link. Once it is trusted, only its owner (or
+     * whoever may write its parent, /etc: root) could put another in its place before the
+     * file is opened. Fewer calls than holding the folder open: this runs at every lookup. */
+    struct stat st;
+    if (fstatat(AT_FDCWD, folder, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return open_fault(errno);
     off_t size = 0;
-    enum tarnwick_list_fault fault = trust(directory, 1, owner, &size);
-    if (fault != TARNWICK_LIST_SOUND) {
-        close_keeping_errno(directory);
+    enum tarnwick_list_fault fault = trust(&st, 1, owner, &size);
+    if (fault != TARNWICK_LIST_SOUND)
         return fault;
-    }
     /* O_NONBLOCK: a FIFO in its place must not hang the lookup before it is refused. */
-    const int fd =
-        openat(directory, slash + 1, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    close_keeping_errno(directory);
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return open_fault(errno);
-    fault = trust(fd, 0, owner, &size);
+    fault = fstat(fd, &st) != 0 ? TARNWICK_LIST_CANNOT_READ : trust(&st, 0, owner, &size);
     if (fault == TARNWICK_LIST_SOUND && size > 0) {
         /* The helper replaces the list only by renaming a new file over it, so the mapped
          * file keeps its bytes while a lookup reads them. Only root may write it; truncated

@@ -140,21 +140,23 @@ static size_t encode(const uint32_t *points, size_t count, char *out)
 size_t tarnwick_label_to_ascii(const char *label, size_t length, char *out)
 {
     const unsigned char *const bytes = (const unsigned char *)label;
-    int ascii = 1;
-    for (size_t i = 0; i < length; ++i) {
-        if (bytes[i] >= 0x80)
-            ascii = 0;
+    /* Most labels are ASCII: lowered as they are copied. */
+    size_t i = 0;
+    for (; i < length && i < TARNWICK_LABEL_MAX_BYTES; ++i) {
+        const unsigned char c = bytes[i];
+        if (c >= 0x80)
+            break;
+        if (c < 0x21 || c == 0x7f)
+            return 0;
+        out[i] = (char)((c >= 'A' && c <= 'Z') ? (c | 0x20) : c);
     }
-    uint32_t points[CODE_POINTS_MAX];
-    if (ascii && length > TARNWICK_LABEL_MAX_BYTES)
+    if (i == length)
+        return length;
+    if (bytes[i] < 0x80)
         return 0;
+    uint32_t points[CODE_POINTS_MAX];
     const size_t count = decode(bytes, length, points);
     if (count == 0)
         return 0;
-    if (ascii) {
-        for (size_t i = 0; i < count; ++i)
-            out[i] = (char)points[i];
-        return count;
-    }
     return encode(points, count, out);
 }
