@@ -24,18 +24,16 @@ static void close_keeping_errno(int fd)
 /* A file or folder that anyone but its owner could change says nothing about what root
  * blocked; one other users cannot read is one the module cannot read in their processes,
  * so it is refused for everyone alike. */
-static enum tarnwick_list_fault trust(const struct stat *status, int folder, uid_t owner,
-                                      off_t *size)
+static enum tarnwick_list_fault trust(const struct stat *st, int folder, uid_t owner, off_t *size)
 {
-    const struct stat st = *status;
-    const int right_type = folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
-    if (!right_type || st.st_uid != owner || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    const int right_type = folder ? S_ISDIR(st->st_mode) : S_ISREG(st->st_mode);
+    if (!right_type || st->st_uid != owner || (st->st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return TARNWICK_LIST_NOT_TRUSTED;
-    if ((st.st_mode & (folder ? S_IXOTH : S_IROTH)) == 0)
+    if ((st->st_mode & (folder ? S_IXOTH : S_IROTH)) == 0)
         return TARNWICK_LIST_NOT_SHARED;
-    if (!folder && st.st_size > TARNWICK_LIST_MAX_BYTES)
+    if (!folder && st->st_size > TARNWICK_LIST_MAX_BYTES)
         return TARNWICK_LIST_TOO_LARGE;
-    *size = st.st_size;
+    *size = st->st_size;
     return TARNWICK_LIST_SOUND;
 }
 
