@@ -7,12 +7,18 @@
 // writes them, `hosts: files tarnwick` and the module's list of the same sites, against
 // `hosts: files` alone; for 1,000 and 10,000 sites. Then a listed site's subdomain answered
 // by the module alone (`hosts: tarnwick`), next to the site answered by the hosts file alone.
-//
 // Fresh processes, the configurations alternated, median of 9 rounds.
+//
+// Last, the module's own instructions per lookup under callgrind (inclusive of its entry
+// point, so the opening, mapping and searching of the list and the name's conversion), at
+// 1,000, 20,000 and 200,000 listed sites: an absolute count that repeats from run to run.
+// 200,000 is past what the helper writes, so this bench writes that list itself.
 
+#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -26,6 +32,7 @@ namespace {
 
 constexpr int rounds = 9;
 constexpr int lookupsPerRound = 2000;
+constexpr int countedLookups = 200;
 
 bool writeFile(const QString &path, const QByteArray &content)
 {
@@ -44,7 +51,8 @@ double median(std::vector<double> values)
 class Sandbox
 {
 public:
-    bool prepare(int sites)
+    // The hosts file holds the sites' lines unless `listOnly`, for a module-only count.
+    bool prepare(int sites, bool listOnly = false)
     {
         if (!dir_.isValid())
             return false;
@@ -55,12 +63,17 @@ public:
         for (const QString &path : {dir_.path(), etc, etc + QStringLiteral("/tarnwick")})
             chmod(QFile::encodeName(path).constData(), 0755);
         QByteArray hosts = "127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n";
-        QByteArray list;
+        QByteArrayList names;
+        names.reserve(sites);
         for (int i = 0; i < sites; ++i) {
             const QByteArray site = "site" + QByteArray::number(i) + ".example";
-            hosts += "0.0.0.0 " + site + "\n0.0.0.0 www." + site + "\n";
-            list += site + '\n';
+            if (!listOnly)
+                hosts += "0.0.0.0 " + site + "\n0.0.0.0 www." + site + "\n";
+            names += site;
         }
+        // As the helper writes it: byte order.
+        std::sort(names.begin(), names.end());
+        const QByteArray list = names.join('\n') + (names.isEmpty() ? "" : "\n");
         return writeFile(etc + QStringLiteral("/hosts"), hosts) &&
                writeFile(etc + QStringLiteral("/tarnwick/blocked-domains"), list) &&
                QFile::link(QStringLiteral(TARNWICK_RESOLVER_MODULE),
@@ -70,26 +83,10 @@ public:
     // Mean microseconds per lookup in one fresh process, or -1.
     double lookups(const QByteArray &nsswitch, const QString &name, const char *expected)
     {
-        if (!writeFile(dir_.filePath(QStringLiteral("etc/nsswitch.conf")), nsswitch))
+        QByteArray output;
+        if (!run(nsswitch, {}, name, lookupsPerRound, output))
             return -1;
-        QProcess process;
-        process.start(QStringLiteral("unshare"),
-                      {QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                       QStringLiteral("private"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                       QStringLiteral(R"sh(
-            files=$(ldconfig -p | awk '$1 == "libnss_files.so.2" { print $NF; exit }')
-            libdir=$(dirname "$(readlink -f "$files")")
-            mount --bind "$1/etc" /etc &&
-                mount -t overlay tarnwick-bench -o "lowerdir=$1/modules:$libdir" "$libdir" &&
-                exec "$2" "$3" "$4")sh"),
-                       QStringLiteral("sh"), dir_.path(), QStringLiteral(TARNWICK_RESOLVER_LOOKUPS),
-                       name, QString::number(lookupsPerRound)});
-        if (!process.waitForFinished(120000) || process.exitCode() != 0) {
-            std::fprintf(stderr, "lookups failed: %s\n",
-                         process.readAllStandardError().constData());
-            return -1;
-        }
-        const QList<QByteArray> out = process.readAllStandardOutput().trimmed().split(' ');
+        const QList<QByteArray> out = output.trimmed().split(' ');
         if (out.size() != 2 || out[1] != expected) {
             std::fprintf(stderr, "%s answered %s, not %s\n", qPrintable(name),
                          out.value(1).constData(), expected);
@@ -98,7 +95,68 @@ public:
         return out[0].toDouble();
     }
 
+    // The module's own instructions per lookup, counted by callgrind over `count` lookups in
+    // one process, or -1.
+    double instructions(const QString &name, const char *expected)
+    {
+        const QString counts = dir_.filePath(QStringLiteral("callgrind.out"));
+        QFile::remove(counts);
+        QByteArray output;
+        if (!run("hosts: tarnwick\n",
+                 {QStringLiteral("valgrind"), QStringLiteral("--quiet"),
+                  QStringLiteral("--tool=callgrind"),
+                  QStringLiteral("--toggle-collect=_nss_tarnwick_gethostbyname4_r"),
+                  QStringLiteral("--callgrind-out-file=") + counts},
+                 name, countedLookups, output))
+            return -1;
+        if (!output.trimmed().endsWith(QByteArray(" ") + expected)) {
+            std::fprintf(stderr, "%s answered %s, not %s\n", qPrintable(name),
+                         output.trimmed().constData(), expected);
+            return -1;
+        }
+        QFile file(counts);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.startsWith("totals:") || line.startsWith("summary:"))
+                return line.split(' ').value(1).toDouble() / countedLookups;
+        }
+        return -1;
+    }
+
 private:
+    // resolver_lookups (behind `wrapper`, when given) in a private mount namespace with this
+    // sandbox's /etc and module.
+    bool run(const QByteArray &nsswitch, const QStringList &wrapper, const QString &name, int count,
+             QByteArray &output)
+    {
+        if (!writeFile(dir_.filePath(QStringLiteral("etc/nsswitch.conf")), nsswitch))
+            return false;
+        QProcess process;
+        process.start(QStringLiteral("unshare"),
+                      QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                  QStringLiteral("private"), QStringLiteral("/bin/sh"),
+                                  QStringLiteral("-c"), QStringLiteral(R"sh(
+            files=$(ldconfig -p | awk '$1 == "libnss_files.so.2" { print $NF; exit }')
+            libdir=$(dirname "$(readlink -f "$files")")
+            root=$1
+            shift
+            mount --bind "$root/etc" /etc &&
+                mount -t overlay tarnwick-bench -o "lowerdir=$root/modules:$libdir" "$libdir" &&
+                exec "$@")sh"),
+                                  QStringLiteral("sh"), dir_.path()} +
+                          wrapper +
+                          QStringList{QStringLiteral(TARNWICK_RESOLVER_LOOKUPS), name,
+                                      QString::number(count)});
+        if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+            std::fprintf(stderr, "lookups failed: %s\n",
+                         process.readAllStandardError().constData());
+            return false;
+        }
+        output = process.readAllStandardOutput();
+        return true;
+    }
+
     QTemporaryDir dir_;
 };
 
@@ -142,7 +200,7 @@ int main()
             return 1;
         std::printf("%d sites, a name not listed: files+tarnwick %.1f us, files alone %.1f us: "
                     "%.2fx%s\n",
-                    sites, module, files, module / files, sites == 1000 ? " (goal 1.5x)" : "");
+                    sites, module, files, module / files, sites == 1000 ? " (goal 1.1x)" : "");
 
         // What answering a listed site's subdomain costs: the module alone, next to the
         // hosts file answering for the site itself.
@@ -154,6 +212,36 @@ int main()
         std::printf("%d sites, a listed site's subdomain from the module alone %.1f us; the "
                     "site from the hosts file alone %.1f us: %.2fx\n",
                     sites, subdomain, fromHosts, subdomain / fromHosts);
+    }
+
+    if (QStandardPaths::findExecutable(QStringLiteral("valgrind")).isEmpty()) {
+        std::fprintf(stderr, "valgrind is not installed: no instruction counts\n");
+        return 1;
+    }
+    for (const int sites : {1000, 20000, 200000}) {
+        Sandbox sandbox;
+        if (!sandbox.prepare(sites, true))
+            return 1;
+        const QString site = QStringLiteral("site%1.example").arg(sites / 2);
+        const struct
+        {
+            const char *what;
+            QString name;
+            const char *expected;
+        } cases[] = {
+            {"a name not listed", QStringLiteral("unlisted.example.org"), "none"},
+            {"a deep name not listed", QStringLiteral("a.b.c.d.e.unlisted.example.org"), "none"},
+            {"a listed site's subdomain", QStringLiteral("m.") + site, "found"},
+            {"a Unicode name not listed", QStringLiteral("m.b\u00fccher.example"), "none"},
+        };
+        for (const auto &c : cases) {
+            const double count = sandbox.instructions(c.name, c.expected);
+            if (count < 0)
+                return 1;
+            std::printf("%d sites, %s: %.0f instructions per lookup in the module (goal under "
+                        "5,000)\n",
+                        sites, c.what, count);
+        }
     }
     return 0;
 }

@@ -37,6 +37,8 @@ if [[ ${1-} == --tests ]]; then
     # the administrator prompt on a bare window manager: a real agent, polkitd's prompt
     # found on the X display
     packages+=(policykit-1-gnome openbox xdotool)
+    # the resolver bench counts the module's own instructions per lookup under callgrind
+    packages+=(valgrind)
 fi
 
 missing=()

@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <sys/stat.h>
+#include "BlockedList.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <optional>
@@ -18,7 +21,7 @@ namespace {
 const QString moduleName = QStringLiteral("libnss_tarnwick.so.2");
 const QString serviceName = QStringLiteral("tarnwick");
 
-// The services of the first hosts: line, as glibc reads it: comments and [STATUS=action]
+// The services of the last hosts: line, the one glibc keeps: comments and [STATUS=action]
 // groups are no services.
 std::optional<QStringList> hostsServices(const QString &nsswitchPath)
 {
@@ -28,6 +31,7 @@ std::optional<QStringList> hostsServices(const QString &nsswitchPath)
     static const QRegularExpression hostsLine(QStringLiteral("^\\s*hosts\\s*:(.*)$"),
                                               QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression action(QStringLiteral("\\[[^\\]]*\\]"));
+    QStringList services;
     // Well beyond any real nsswitch.conf.
     while (!file.atEnd() && file.pos() < 1024 * 1024) {
         QString line = QString::fromUtf8(file.readLine(4096));
@@ -36,25 +40,30 @@ std::optional<QStringList> hostsServices(const QString &nsswitchPath)
         const QRegularExpressionMatch match = hostsLine.match(line.trimmed());
         if (!match.hasMatch())
             continue;
-        QString services = match.captured(1);
-        services.replace(action, QStringLiteral(" "));
-        return services.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        QString named = match.captured(1);
+        named.replace(action, QStringLiteral(" "));
+        services = named.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     }
-    return QStringList();
-}
-
-// As the module itself trusts them: root's (or the test's owner's), written by no one else,
-// no symbolic link.
-bool trusted(const QString &path, bool folder, uid_t owner)
-{
-    struct stat st = {};
-    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    const bool rightType = folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
-    return rightType && st.st_uid == owner && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return services;
 }
 
 } // namespace
+
+QString ResolverModuleStatus::malformation(int fault)
+{
+    switch (fault) {
+    case TARNWICK_LIST_LINE_TOO_LONG:
+        return tr("is longer than any host name");
+    case TARNWICK_LIST_NOT_A_NAME:
+        return tr("is not a lower-case host name");
+    case TARNWICK_LIST_OUT_OF_ORDER:
+        return tr("is out of byte order");
+    case TARNWICK_LIST_UNFINISHED:
+        return tr("lacks its line break");
+    default:
+        return {};
+    }
+}
 
 ResolverModuleStatus::Setup ResolverModuleStatus::systemSetup(const QString &applicationPath)
 {
@@ -78,19 +87,19 @@ ResolverModuleStatus::Setup ResolverModuleStatus::systemSetup(const QString &app
 ResolverModuleStatus::ResolverModuleStatus(Setup setup, QObject *parent)
     : QObject(parent), m_setup(std::move(setup))
 {
-    m_state = inspect();
+    m_finding = inspect();
 }
 
-ResolverModuleStatus::State ResolverModuleStatus::inspect() const
+ResolverModuleStatus::Finding ResolverModuleStatus::inspect() const
 {
     if (!m_setup.otherHostsFile.isEmpty())
-        return State::OtherHostsFile;
+        return {State::OtherHostsFile};
     const bool installed = std::any_of(
         m_setup.moduleFolders.cbegin(), m_setup.moduleFolders.cend(), [this](const QString &dir) {
             return QFileInfo::exists(m_setup.root + dir + QLatin1Char('/') + moduleName);
         });
     if (!installed)
-        return m_setup.runsFromBuildTree ? State::BuildTree : State::NotInstalled;
+        return {m_setup.runsFromBuildTree ? State::BuildTree : State::NotInstalled};
 
     // Without the file glibc asks dns and then files: no module of ours either way.
     const QStringList services =
@@ -101,31 +110,58 @@ ResolverModuleStatus::State ResolverModuleStatus::inspect() const
             return service == QLatin1String("dns") || service == QLatin1String("resolve");
         });
     if (ours < 0)
-        return network == services.cend() ? State::LineNotEdited : State::NotOnHostsLine;
+        return {network == services.cend() ? State::LineNotEdited : State::NotOnHostsLine};
     if (network != services.cend() && network - services.cbegin() < ours)
-        return State::AfterNetworkService;
+        return {State::AfterNetworkService};
 
-    const QString list = m_setup.root + listPath();
-    if (!QFileInfo::exists(list) && !QFileInfo(list).isSymLink())
-        return State::ListMissing;
-    if (!trusted(QFileInfo(list).path(), true, m_setup.listOwner) ||
-        !trusted(list, false, m_setup.listOwner))
-        return State::ListUntrusted;
-    return State::Covered;
+    // The module's own reading of the list, every line of it.
+    const QByteArray list = QFile::encodeName(m_setup.root + listPath());
+    size_t line = 0;
+    errno = 0;
+    const tarnwick_list_fault fault =
+        tarnwick_list_check(list.constData(), m_setup.listOwner, &line);
+    Finding finding{State::Covered, fault, qsizetype(line), 0};
+    switch (fault) {
+    case TARNWICK_LIST_SOUND:
+        break;
+    case TARNWICK_LIST_MISSING:
+        finding.state = State::ListMissing;
+        break;
+    case TARNWICK_LIST_NOT_TRUSTED:
+        finding.state = State::ListUntrusted;
+        break;
+    case TARNWICK_LIST_NOT_SHARED:
+        finding.state = State::ListNotShared;
+        break;
+    case TARNWICK_LIST_TOO_LARGE:
+        finding.state = State::ListTooLarge;
+        break;
+    case TARNWICK_LIST_CANNOT_READ:
+        finding.state = State::ListUnreadable;
+        finding.error = errno;
+        break;
+    case TARNWICK_LIST_LINE_TOO_LONG:
+    case TARNWICK_LIST_NOT_A_NAME:
+    case TARNWICK_LIST_OUT_OF_ORDER:
+    case TARNWICK_LIST_UNFINISHED:
+        finding.state = State::ListMalformed;
+        break;
+    }
+    return finding;
 }
 
 void ResolverModuleStatus::refresh()
 {
-    const State state = inspect();
-    if (state == m_state)
+    const Finding finding = inspect();
+    if (finding == m_finding)
         return;
-    m_state = state;
+    m_finding = finding;
     Q_EMIT stateChanged();
 }
 
 QString ResolverModuleStatus::reason() const
 {
-    switch (m_state) {
+    switch (m_finding.state) {
     case State::Covered:
         return {};
     case State::NotInstalled:
@@ -146,6 +182,21 @@ QString ResolverModuleStatus::reason() const
     case State::ListUntrusted:
         return tr("the resolver module's list %1 is not a file that only root may write")
             .arg(listPath());
+    case State::ListNotShared:
+        return tr("the resolver module's list %1 is not readable by every user, so the module "
+                  "refuses it")
+            .arg(listPath());
+    case State::ListTooLarge:
+        return tr("the resolver module's list %1 is larger than the %2 bytes the module reads")
+            .arg(listPath())
+            .arg(qint64(TARNWICK_LIST_MAX_BYTES));
+    case State::ListUnreadable:
+        return tr("the resolver module's list %1 cannot be read: %2")
+            .arg(listPath(), QString::fromLocal8Bit(std::strerror(m_finding.error)));
+    case State::ListMalformed:
+        return tr("line %1 of the resolver module's list %2 %3, which the helper never writes")
+            .arg(m_finding.listLine)
+            .arg(listPath(), malformation(m_finding.listFault));
     case State::OtherHostsFile:
         return tr("this run edits %1, and the resolver module follows /etc/hosts only")
             .arg(m_setup.otherHostsFile);

@@ -38,6 +38,13 @@ public:
         AfterNetworkService,
         ListMissing,
         ListUntrusted,
+        // Other users may not read the list (or search its folder): the module, in their
+        // programs, cannot; it refuses such a list for root's too.
+        ListNotShared,
+        ListTooLarge,
+        ListUnreadable,
+        // Not in the form the helper writes, which the module's search relies on.
+        ListMalformed,
         // This run edits a hosts file of its own: the module's list follows /etc/hosts.
         OtherHostsFile,
     };
@@ -62,8 +69,8 @@ public:
 
     explicit ResolverModuleStatus(Setup setup, QObject *parent = nullptr);
 
-    State state() const { return m_state; }
-    bool coversNamesUnderSites() const { return m_state == State::Covered; }
+    State state() const { return m_finding.state; }
+    bool coversNamesUnderSites() const { return m_finding.state == State::Covered; }
     QString text() const;
     QString reason() const;
 
@@ -74,8 +81,18 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    State inspect() const;
+    struct Finding
+    {
+        State state = State::NotInstalled;
+        // The list's fault (a tarnwick_list_fault) and its line, for the reason.
+        int listFault = 0;
+        qsizetype listLine = 0;
+        int error = 0;
+        bool operator==(const Finding &) const = default;
+    };
+    Finding inspect() const;
+    static QString malformation(int fault);
 
     Setup m_setup;
-    State m_state = State::NotInstalled;
+    Finding m_finding;
 };

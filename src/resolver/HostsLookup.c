@@ -6,7 +6,8 @@
  * do; any other name is not found here and resolution goes on. Any failure answers
  * "unavailable", so a broken list never stops a lookup. */
 
-#include "BlockedList.h"
+#include "BlockedListLimits.h"
+#include "SiteSearch.h"
 
 #include <errno.h>
 #include <netdb.h>
@@ -30,7 +31,7 @@ enum nss_status _nss_tarnwick_gethostbyname2_r(const char *name, int af, struct 
 enum nss_status _nss_tarnwick_gethostbyname_r(const char *name, struct hostent *host, char *buffer,
                                               size_t buflen, int *errnop, int *h_errnop) EXPORT;
 
-#define HOST_NAME_MAX_BYTES 253
+#define HOST_NAME_MAX_BYTES TARNWICK_LIST_NAME_MAX_BYTES
 
 /* Every answer leaves errno as the caller had it; only *errnop carries news. */
 static enum nss_status answer(enum nss_status status, int saved_errno, int error, int h_error,
@@ -85,13 +86,13 @@ static enum nss_status look_up(const char *name, size_t *length, int saved_errno
     *length = name == NULL ? 0 : name_length(name);
     if (*length == 0)
         return answer(NSS_STATUS_NOTFOUND, saved_errno, ENOENT, HOST_NOT_FOUND, errnop, h_errnop);
-    switch (tarnwick_list_covers(name, *length)) {
-    case TARNWICK_LIST_UNDER_A_SITE:
+    switch (tarnwick_sites_cover(name, *length)) {
+    case TARNWICK_SITE_UNDER_A_SITE:
         errno = saved_errno;
         return NSS_STATUS_SUCCESS;
-    case TARNWICK_LIST_NOT_UNDER_A_SITE:
+    case TARNWICK_SITE_NOT_UNDER_A_SITE:
         return answer(NSS_STATUS_NOTFOUND, saved_errno, ENOENT, HOST_NOT_FOUND, errnop, h_errnop);
-    case TARNWICK_LIST_UNREADABLE:
+    case TARNWICK_SITE_LIST_UNUSABLE:
         break;
     }
     const int why = errno;

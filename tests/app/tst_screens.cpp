@@ -1186,6 +1186,10 @@ private Q_SLOTS:
         };
         QVERIFY(write(QStringLiteral("/etc/nsswitch.conf"), "hosts: files tarnwick dns\n"));
         QVERIFY(write(ResolverModuleStatus::listPath(), "news.com\n"));
+        // Readable by every user, as the module requires whatever the umask.
+        QVERIFY(QFile::setPermissions(root + ResolverModuleStatus::listPath(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                          QFile::ReadOther));
         QVERIFY(QFile::setPermissions(root + QStringLiteral("/etc/tarnwick"),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |

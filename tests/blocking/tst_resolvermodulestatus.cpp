@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BlockedListLimits.h"
+
 // Whether names under the blocked sites are blocked too, told from a system root in a
 // temporary folder: the module in a library folder, nsswitch.conf, the module's list.
 class TestResolverModuleStatus : public QObject
@@ -24,6 +26,8 @@ private Q_SLOTS:
     void init();
     void stateFollowsTheSystem_data();
     void stateFollowsTheSystem();
+    void theLastHostsLineCounts_data();
+    void theLastHostsLineCounts();
     void refreshTellsAChangeOnce();
     void systemSetupKnowsABuildTree();
 
@@ -143,6 +147,86 @@ void TestResolverModuleStatus::stateFollowsTheSystem_data()
         << QStringLiteral("symlink:/etc/tarnwick") << false << State::ListUntrusted << untrusted;
     QTest::newRow("list a symbolic link") << QStringLiteral("symlink:/etc/tarnwick/blocked-domains")
                                           << false << State::ListUntrusted << untrusted;
+
+    // The module, in every user's programs, refuses a list that other users cannot read.
+    const QString notShared = QStringLiteral("the resolver module's list "
+                                             "/etc/tarnwick/blocked-domains is not readable by "
+                                             "every user, so the module refuses it");
+    QTest::newRow("list 0600") << QStringLiteral("chmod600:/etc/tarnwick/blocked-domains") << false
+                               << State::ListNotShared << notShared;
+    QTest::newRow("list 0640") << QStringLiteral("chmod640:/etc/tarnwick/blocked-domains") << false
+                               << State::ListNotShared << notShared;
+    QTest::newRow("folder 0750") << QStringLiteral("chmod750:/etc/tarnwick") << false
+                                 << State::ListNotShared << notShared;
+    QTest::newRow("list one byte over the size limit")
+        << QStringLiteral("size%1:/etc/tarnwick/blocked-domains").arg(TARNWICK_LIST_MAX_BYTES + 1)
+        << false << State::ListTooLarge
+        << QStringLiteral("the resolver module's list /etc/tarnwick/blocked-domains is larger "
+                          "than the %1 bytes the module reads")
+               .arg(TARNWICK_LIST_MAX_BYTES);
+    // Its one line past the first, all NUL bytes.
+    QTest::newRow("list at the size limit")
+        << QStringLiteral("size%1:/etc/tarnwick/blocked-domains").arg(TARNWICK_LIST_MAX_BYTES)
+        << false << State::ListMalformed
+        << QStringLiteral("line 2 of the resolver module's list /etc/tarnwick/blocked-domains "
+                          "is longer than any host name, which the helper never writes");
+
+    // The format the module's search relies on, as the helper writes it.
+    const auto malformed = [](int line, const char *why) {
+        return QStringLiteral("line %1 of the resolver module's list "
+                              "/etc/tarnwick/blocked-domains %2, which the helper never writes")
+            .arg(line)
+            .arg(QLatin1String(why));
+    };
+    const auto list = [](const QByteArray &content) {
+        return QStringLiteral("list:") + QString::fromLatin1(content.toBase64());
+    };
+    QTest::newRow("empty list") << list("") << false << State::Covered << QString();
+    QTest::newRow("sorted, a name twice")
+        << list("a.example\na.example\nb.example\n") << false << State::Covered << QString();
+    QTest::newRow("longest name") << list(QByteArray(63, 'a') + '.' + QByteArray(63, 'b') + '.' +
+                                          QByteArray(63, 'c') + '.' + QByteArray(61, 'd') + '\n')
+                                  << false << State::Covered << QString();
+    QTest::newRow("out of order") << list("b.example\na.example\n") << false << State::ListMalformed
+                                  << malformed(2, "is out of byte order");
+    QTest::newRow("a shorter name after a longer one")
+        << list("a.example.com\na.example\n") << false << State::ListMalformed
+        << malformed(2, "is out of byte order");
+    QTest::newRow("a line over 253 bytes")
+        << list("a.example\n" + QByteArray(250, 'b') + ".example\n") << false
+        << State::ListMalformed << malformed(2, "is longer than any host name");
+    QTest::newRow("a comment line")
+        << list("# blocked by hand\nexample.com\n") << false << State::ListMalformed
+        << malformed(1, "is not a lower-case host name");
+    QTest::newRow("a comment after the name")
+        << list("a.example\nexample.com # mine\n") << false << State::ListMalformed
+        << malformed(2, "is not a lower-case host name");
+    QTest::newRow("upper case") << list("Example.com\n") << false << State::ListMalformed
+                                << malformed(1, "is not a lower-case host name");
+    QTest::newRow("a carriage return") << list("example.com\r\n") << false << State::ListMalformed
+                                       << malformed(1, "is not a lower-case host name");
+    QTest::newRow("a blank line") << list("a.example\n\nb.example\n") << false
+                                  << State::ListMalformed
+                                  << malformed(2, "is not a lower-case host name");
+    QTest::newRow("blanks around a name") << list(" example.com\n") << false << State::ListMalformed
+                                          << malformed(1, "is not a lower-case host name");
+    QTest::newRow("a trailing dot") << list("example.com.\n") << false << State::ListMalformed
+                                    << malformed(1, "is not a lower-case host name");
+    QTest::newRow("one label") << list("example\n") << false << State::ListMalformed
+                               << malformed(1, "is not a lower-case host name");
+    QTest::newRow("a label of 64 bytes")
+        << list(QByteArray(64, 'a') + ".example\n") << false << State::ListMalformed
+        << malformed(1, "is not a lower-case host name");
+    QTest::newRow("a hyphen ending a label")
+        << list("a-.example\n") << false << State::ListMalformed
+        << malformed(1, "is not a lower-case host name");
+    QTest::newRow("Unicode, not its xn-- form")
+        << list("b\xc3\xbc"
+                "cher.de\n")
+        << false << State::ListMalformed << malformed(1, "is not a lower-case host name");
+    QTest::newRow("no final line break")
+        << list("a.example\nb.example") << false << State::ListMalformed
+        << malformed(2, "lacks its line break");
 }
 
 void TestResolverModuleStatus::stateFollowsTheSystem()
@@ -160,9 +244,15 @@ void TestResolverModuleStatus::stateFollowsTheSystem()
         QVERIFY(QDir().mkpath(QFileInfo(to).path()));
         QVERIFY(QFile::rename(path, to));
     } else if (verb == QLatin1String("hosts")) {
+        // An earlier line that would do, which glibc overrides.
         write(QStringLiteral("/etc/nsswitch.conf"),
-              "# hosts: files tarnwick dns\npasswd: files\n" +
-                  change.section(QLatin1Char(':'), 1).toUtf8() + "\nhosts: files tarnwick dns\n");
+              "# hosts: files tarnwick dns\nhosts: files tarnwick dns\npasswd: files\n" +
+                  change.section(QLatin1Char(':'), 1).toUtf8() + "\n");
+    } else if (verb == QLatin1String("list")) {
+        write(QStringLiteral("/etc/tarnwick/blocked-domains"),
+              QByteArray::fromBase64(change.section(QLatin1Char(':'), 1).toLatin1()));
+    } else if (verb.startsWith(QLatin1String("size"))) {
+        QCOMPARE(truncate(QFile::encodeName(path).constData(), verb.mid(4).toLongLong()), 0);
     } else if (verb.startsWith(QLatin1String("chmod"))) {
         QCOMPARE(chmod(QFile::encodeName(path).constData(), mode_t(verb.mid(5).toUInt(nullptr, 8))),
                  0);
@@ -182,6 +272,34 @@ void TestResolverModuleStatus::stateFollowsTheSystem()
         QCOMPARE(status.text(), QStringLiteral("Only the blocked sites' own names and their www. "
                                                "forms are blocked: ") +
                                     reason + QLatin1Char('.'));
+}
+
+// glibc keeps the last hosts: line of nsswitch.conf.
+void TestResolverModuleStatus::theLastHostsLineCounts_data()
+{
+    QTest::addColumn<QByteArray>("nsswitch");
+    QTest::addColumn<State>("state");
+    QTest::newRow("one line") << QByteArray("hosts: files tarnwick dns\n") << State::Covered;
+    QTest::newRow("a later line without it")
+        << QByteArray("hosts: files tarnwick dns\nhosts: files dns\n") << State::NotOnHostsLine;
+    QTest::newRow("a later line with it")
+        << QByteArray("hosts: files dns\nhosts: files tarnwick dns\n") << State::Covered;
+    QTest::newRow("a later line with it after dns")
+        << QByteArray("hosts: files tarnwick dns\npasswd: files\nhosts: files dns tarnwick\n")
+        << State::AfterNetworkService;
+    QTest::newRow("a later line in a comment")
+        << QByteArray("hosts: files tarnwick dns\n# hosts: files dns\n") << State::Covered;
+    QTest::newRow("a later line indented, in capitals")
+        << QByteArray("hosts: files tarnwick dns\n  HOSTS: files myhostname\n")
+        << State::LineNotEdited;
+}
+
+void TestResolverModuleStatus::theLastHostsLineCounts()
+{
+    QFETCH(QByteArray, nsswitch);
+    QFETCH(State, state);
+    write(QStringLiteral("/etc/nsswitch.conf"), nsswitch);
+    QCOMPARE(ResolverModuleStatus(setup()).state(), state);
 }
 
 // The package installed or removed while Tarnwick runs: the next refresh says so, once.

@@ -238,7 +238,7 @@ static int write_file(const char *path, const char *text, size_t repeat, const c
     if (f == NULL)
         return -1;
     for (size_t i = 0; i < repeat; ++i)
-        fprintf(f, "%s%zu.example\n", filler, i);
+        fprintf(f, "%s%06zu.example\n", filler, i);
     fputs(text, f);
     return fclose(f);
 }

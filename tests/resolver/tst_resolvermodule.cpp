@@ -5,6 +5,9 @@
 // /etc holds a test nsswitch.conf, hosts file and list, and whose library folder shows the
 // module beside glibc's own, programs resolve through getaddrinfo, gethostbyname and getent.
 
+#include "BlockedListLimits.h"
+#include "blocking/ResolverModuleStatus.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -28,9 +31,12 @@ const QByteArray testHosts = "127.0.0.1 localhost\n"
                              "127.0.0.7 notreddit.com\n"
                              "127.0.0.8 unlisted.example\n"
                              "127.0.0.9 m.reddit.com\n";
-const QByteArray testList = "# written by tarnwick-hosts-helper\n"
-                            "reddit.com\n"
-                            "xn--bcher-kva.de\n";
+// As the helper writes it: sorted, one name a line.
+const QByteArray testList = "reddit.com\n"
+                            "xn--and-6ma2c.example\n"
+                            "xn--bcher-kva.de\n"
+                            "xn--egbpdaj6bu4bxfgehfvwxn.example\n"
+                            "xn--r8jz45g.xn--zckzah\n";
 
 void writeFile(const QString &path, const QByteArray &content, mode_t mode = 0644)
 {
@@ -74,8 +80,10 @@ private Q_SLOTS:
     void namesUnderAListedSiteAreBlocked_data();
     void namesUnderAListedSiteAreBlocked();
     void getentAnswersWithTheInstalledLine();
-    void listThatCannotBeTrustedBlocksNothing_data();
-    void listThatCannotBeTrustedBlocksNothing();
+    void namesNotYetConvertedAreBlocked_data();
+    void namesNotYetConvertedAreBlocked();
+    void statusSaysWhatTheModuleDoesWithTheList_data();
+    void statusSaysWhatTheModuleDoesWithTheList();
     void bufferTooSmallAsksForALargerOne();
     void listReplacedWhileThreadsResolve();
     void moduleExportsOnlyItsEntryPointsAndNeedsOnlyLibc();
@@ -162,10 +170,11 @@ void TestResolverModule::namesUnderAListedSiteAreBlocked_data()
         blocked(QStringLiteral("np.reddit.com.")));
     row("IDN site, A-label", QStringLiteral("shop.xn--bcher-kva.de"),
         blocked(QStringLiteral("shop.xn--bcher-kva.de")));
-    // getaddrinfo with AI_IDN converts it; gethostbyname passes the bytes on as they are.
+    // getaddrinfo with AI_IDN converts it; gethostbyname passes the bytes on as they are,
+    // and the module converts them.
     row("IDN site, typed", QStringLiteral("www.bücher.de"),
         QStringLiteral("www.bücher.de: unspec=0.0.0.0,:: inet=0.0.0.0 canon=www.xn--bcher-kva.de "
-                       "inet6=:: canon=www.xn--bcher-kva.de byname=none"));
+                       "inet6=:: canon=www.xn--bcher-kva.de byname=0.0.0.0"));
     row("not at a label boundary", QStringLiteral("notreddit.com"),
         fromHosts(QStringLiteral("notreddit.com"), QStringLiteral("127.0.0.7")));
     row("unlisted name", QStringLiteral("unlisted.example"),
@@ -217,64 +226,168 @@ void TestResolverModule::getentAnswersWithTheInstalledLine()
                                 "hosts 0\n"));
 }
 
+// Names as Java and Go hand them over under systemd-resolved: raw UTF-8, which the module
+// converts label by label (RFC 3492) before it searches. gethostbyname passes the bytes on
+// untouched, so its answer is the module's.
+void TestResolverModule::namesNotYetConvertedAreBlocked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("answer");
+    const QString blocked = QStringLiteral("0.0.0.0");
+    const QString none = QStringLiteral("none");
+    QTest::newRow("under the site") << QStringLiteral("m.b\\303\\274cher.de") << blocked;
+    QTest::newRow("the site, ASCII letters in capitals")
+        << QStringLiteral("WWW.B\\303\\274CHER.De") << blocked;
+    QTest::newRow("two labels converted")
+        << QStringLiteral(
+               "shop.\\344\\276\\213\\343\\201\\210.\\343\\203\\206\\343\\202\\271\\343\\203\\210")
+        << blocked;
+    QTest::newRow("several code points above the first (RFC 3492 7.1 A)")
+        << QStringLiteral("a."
+                          "\\331\\204\\331\\212\\331\\207\\331\\205\\330\\247\\330\\250\\330\\252\\"
+                          "331\\203\\331\\204\\331\\205\\331\\210\\330\\264\\330\\271\\330\\261\\33"
+                          "0\\250\\331\\212\\330\\237.example")
+        << blocked;
+    QTest::newRow("letters around two code points")
+        << QStringLiteral("\\303\\261and\\303\\272.example") << blocked;
+    QTest::newRow("one letter other") << QStringLiteral("\\303\\261andu.example") << none;
+    // Not UTF-8 (Latin-1, an overlong form, a surrogate): no listed label.
+    QTest::newRow("Latin-1") << QStringLiteral("m.b\\374cher.de") << none;
+    QTest::newRow("an overlong form") << QStringLiteral("m.b\\301\\274cher.de") << none;
+    QTest::newRow("a surrogate") << QStringLiteral("m.b\\355\\240\\200cher.de") << none;
+    QTest::newRow("cut short") << QStringLiteral("m.b\\303") << none;
+    // What stands left of a listed site does not matter: it is under the site.
+    QTest::newRow("not UTF-8 under a listed site")
+        << QStringLiteral("\\377.b\\303\\274cher.de") << blocked;
+    QTest::newRow("a label too long once converted, under a listed site")
+        << QStringLiteral("%1.reddit.com").arg(QStringLiteral("\\303\\274").repeated(62))
+        << blocked;
+    QTest::newRow("a label too long once converted")
+        << QStringLiteral("%1.example").arg(QStringLiteral("\\303\\274").repeated(62)) << none;
+}
+
+void TestResolverModule::namesNotYetConvertedAreBlocked()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, answer);
+    const QByteArray output = inNamespace(
+        QStringLiteral(R"sh("$1" lookups "$(printf "$2")" | LC_ALL=C sed 's/.* byname=//')sh"),
+        {probePath, name});
+    if (output.isEmpty())
+        QSKIP("no private mount namespace with an overlay here (needs root, unshare, overlayfs)");
+    QCOMPARE(QString::fromUtf8(output).trimmed(), answer);
+}
+
 // Whatever is wrong with the list, the module stands aside (the name reaches the hosts
-// file, which says 127.0.0.9) and never blocks on the word of a file root did not write.
-void TestResolverModule::listThatCannotBeTrustedBlocksNothing_data()
+// file, which says 127.0.0.9) and never blocks on the word of a file root did not write;
+// for root and for any other user alike. The application's status says the same of it.
+void TestResolverModule::statusSaysWhatTheModuleDoesWithTheList_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("address");
-    QTest::newRow("the list as written") << QString() << QStringLiteral("0.0.0.0");
-    QTest::newRow("missing") << QStringLiteral("rm \"$L\"") << QStringLiteral("127.0.0.9");
-    QTest::newRow("no folder") << QStringLiteral("rm -r \"${L%/*}\"")
-                               << QStringLiteral("127.0.0.9");
-    QTest::newRow("empty") << QStringLiteral(": >\"$L\"") << QStringLiteral("127.0.0.9");
-    QTest::newRow("group-writable")
-        << QStringLiteral("chmod 664 \"$L\"") << QStringLiteral("127.0.0.9");
-    QTest::newRow("writable by others")
-        << QStringLiteral("chmod 646 \"$L\"") << QStringLiteral("127.0.0.9");
+    QTest::addColumn<ResolverModuleStatus::State>("state");
+    using State = ResolverModuleStatus::State;
+    QTest::newRow("the list as written")
+        << QString() << QStringLiteral("0.0.0.0") << State::Covered;
+    QTest::newRow("missing") << QStringLiteral("rm \"$L\"") << QStringLiteral("127.0.0.9")
+                             << State::ListMissing;
+    QTest::newRow("no folder") << QStringLiteral("rm -r \"${L%/*}\"") << QStringLiteral("127.0.0.9")
+                               << State::ListMissing;
+    QTest::newRow("empty") << QStringLiteral(": >\"$L\"") << QStringLiteral("127.0.0.9")
+                           << State::Covered;
+    QTest::newRow("group-writable") << QStringLiteral("chmod 664 \"$L\"")
+                                    << QStringLiteral("127.0.0.9") << State::ListUntrusted;
+    QTest::newRow("writable by others") << QStringLiteral("chmod 646 \"$L\"")
+                                        << QStringLiteral("127.0.0.9") << State::ListUntrusted;
     QTest::newRow("not root's") << QStringLiteral("chown %1 \"$L\"").arg(nobody)
-                                << QStringLiteral("127.0.0.9");
-    QTest::newRow("folder not root's")
-        << QStringLiteral("chown %1 \"${L%/*}\"").arg(nobody) << QStringLiteral("127.0.0.9");
-    QTest::newRow("folder group-writable")
-        << QStringLiteral("chmod 775 \"${L%/*}\"") << QStringLiteral("127.0.0.9");
+                                << QStringLiteral("127.0.0.9") << State::ListUntrusted;
+    QTest::newRow("folder not root's") << QStringLiteral("chown %1 \"${L%/*}\"").arg(nobody)
+                                       << QStringLiteral("127.0.0.9") << State::ListUntrusted;
+    QTest::newRow("folder group-writable") << QStringLiteral("chmod 775 \"${L%/*}\"")
+                                           << QStringLiteral("127.0.0.9") << State::ListUntrusted;
     QTest::newRow("symbolic link to a good list")
         << QStringLiteral("mv \"$L\" \"$L.real\" && ln -s \"$L.real\" \"$L\"")
-        << QStringLiteral("127.0.0.9");
+        << QStringLiteral("127.0.0.9") << State::ListUntrusted;
     QTest::newRow("its folder a symbolic link")
         << QStringLiteral(
                "mv /etc/tarnwick /etc/tarnwick.real && ln -s tarnwick.real /etc/tarnwick")
-        << QStringLiteral("127.0.0.9");
+        << QStringLiteral("127.0.0.9") << State::ListUntrusted;
     QTest::newRow("a folder") << QStringLiteral("rm \"$L\" && mkdir \"$L\"")
-                              << QStringLiteral("127.0.0.9");
+                              << QStringLiteral("127.0.0.9") << State::ListUntrusted;
     QTest::newRow("a FIFO") << QStringLiteral("rm \"$L\" && mkfifo -m 644 \"$L\"")
-                            << QStringLiteral("127.0.0.9");
-    QTest::newRow("over 4 MiB") << QStringLiteral(
-                                       "head -c 4194304 /dev/zero | tr '\\0' '\\n' >>\"$L\"")
-                                << QStringLiteral("127.0.0.9");
+                            << QStringLiteral("127.0.0.9") << State::ListUntrusted;
+    QTest::newRow("over the size limit")
+        << QStringLiteral("truncate -s %1 \"$L\"").arg(TARNWICK_LIST_MAX_BYTES + 1)
+        << QStringLiteral("127.0.0.9") << State::ListTooLarge;
+    // Other users' programs cannot read it, so root's refuse it too.
+    QTest::newRow("0600") << QStringLiteral("chmod 600 \"$L\"") << QStringLiteral("127.0.0.9")
+                          << State::ListNotShared;
+    QTest::newRow("0640") << QStringLiteral("chmod 640 \"$L\"") << QStringLiteral("127.0.0.9")
+                          << State::ListNotShared;
+    QTest::newRow("folder 0750") << QStringLiteral("chmod 750 \"${L%/*}\"")
+                                 << QStringLiteral("127.0.0.9") << State::ListNotShared;
+
+    // Out of the helper's format: the module's search passes the site by, or stops at a line
+    // it meets (as each fault stands here) that no name could be. It does not read every
+    // line at every lookup; the status check does.
     QTest::newRow("a line no host name has")
         << QStringLiteral(
                "{ head -c 300 /dev/zero | tr '\\0' a; echo; cat \"$L\"; } >\"$L.new\" && "
                "mv \"$L.new\" \"$L\"")
-        << QStringLiteral("127.0.0.9");
-    // What stands where may change nothing: reading across many reads, no final line break.
-    QTest::newRow("near 4 MiB, the site last, no final line break")
-        << QStringLiteral("seq -f 'site-%g.example' 1 190000 >\"$L\" && "
-                          "printf ' Reddit.COM. \\r' >>\"$L\"")
-        << QStringLiteral("0.0.0.0");
+        << QStringLiteral("127.0.0.9") << State::ListMalformed;
+    QTest::newRow("out of order") << QStringLiteral(
+                                         "printf 'xn--bcher-kva.de\\nreddit.com\\n' >\"$L\"")
+                                  << QStringLiteral("127.0.0.9") << State::ListMalformed;
+    QTest::newRow("a comment line")
+        << QStringLiteral("printf '# blocked by hand on the first of May\\nreddit.com\\n' >\"$L\"")
+        << QStringLiteral("127.0.0.9") << State::ListMalformed;
+    QTest::newRow("a comment after the site")
+        << QStringLiteral("printf 'reddit.com # mine\\n' >\"$L\"") << QStringLiteral("127.0.0.9")
+        << State::ListMalformed;
+    QTest::newRow("upper case") << QStringLiteral("printf 'Reddit.com\\n' >\"$L\"")
+                                << QStringLiteral("127.0.0.9") << State::ListMalformed;
+    QTest::newRow("a carriage return") << QStringLiteral("printf 'reddit.com\\r\\n' >\"$L\"")
+                                       << QStringLiteral("127.0.0.9") << State::ListMalformed;
+    QTest::newRow("blank lines")
+        << QStringLiteral(
+               "printf 'a.example\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n\\n\\nreddit.com\\n' >\"$L\"")
+        << QStringLiteral("127.0.0.9") << State::ListMalformed;
+    QTest::newRow("no final line break") << QStringLiteral("printf 'reddit.com' >\"$L\"")
+                                         << QStringLiteral("127.0.0.9") << State::ListMalformed;
+    QTest::newRow("the site twice") << QStringLiteral("printf 'reddit.com\\nreddit.com\\n' >\"$L\"")
+                                    << QStringLiteral("0.0.0.0") << State::Covered;
+    // Many pages mapped, the site amid them.
+    QTest::newRow("near the size limit, the site amid")
+        << QStringLiteral("{ seq -f 'a%06g.example' 1 280000; echo reddit.com; "
+                          "seq -f 'zz%06g.example' 1 280000; } >\"$L\"")
+        << QStringLiteral("0.0.0.0") << State::Covered;
 }
 
-void TestResolverModule::listThatCannotBeTrustedBlocksNothing()
+void TestResolverModule::statusSaysWhatTheModuleDoesWithTheList()
 {
     QFETCH(QString, change);
     QFETCH(QString, address);
+    QFETCH(ResolverModuleStatus::State, state);
     const QByteArray output = inNamespace(QStringLiteral(R"sh(L=/etc/tarnwick/blocked-domains; %1
-            "$1" lookups m.reddit.com)sh")
-                                              .arg(change.isEmpty() ? QStringLiteral(":") : change),
+            "$1" lookups m.reddit.com
+            setpriv --reuid=%2 --regid=%2 --clear-groups "$1" lookups m.reddit.com)sh")
+                                              .arg(change.isEmpty() ? QStringLiteral(":") : change)
+                                              .arg(nobody),
                                           {probePath});
     if (output.isEmpty())
         QSKIP("no private mount namespace with an overlay here (needs root, unshare, overlayfs)");
-    QVERIFY2(output.contains(" inet=" + address.toLatin1() + " "), output.constData());
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    for (const QByteArray &line : lines)
+        QVERIFY2(line.contains(" inet=" + address.toLatin1() + " "), output.constData());
+
+    // The same files, as the application sees them outside the namespace.
+    ResolverModuleStatus::Setup setup;
+    setup.root = dir_->path();
+    setup.moduleFolders = {QStringLiteral("/modules")};
+    setup.listOwner = 0;
+    const ResolverModuleStatus status(setup);
+    QVERIFY2(status.state() == state, qPrintable(status.reason()));
 }
 
 void TestResolverModule::bufferTooSmallAsksForALargerOne()
