@@ -28,6 +28,8 @@ packages=(
     debhelper dh-nss
     # the helper's JSON for browser policy files (header-only)
     nlohmann-json3-dev
+    # the helper's public suffix check, on Debian's list (publicsuffix)
+    libpsl-dev publicsuffix
 )
 if [[ ${1-} == --tests ]]; then
     # headless Chromium meets a listed site's subdomain through the resolver module

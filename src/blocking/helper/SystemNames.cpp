@@ -3,6 +3,7 @@
 
 #include "SystemNames.h"
 
+#include "AptConfig.h"
 #include "HostName.h"
 
 #include <dirent.h>
@@ -16,7 +17,8 @@
 
 namespace {
 
-// Sources files are small; a larger one is not read at all rather than read slowly as root.
+// Sources files and mirror lists are small; a larger one is not read at all rather than
+// read slowly as root.
 constexpr std::size_t maxSourcesBytes = 1024 * 1024;
 
 std::string readSmallFile(const std::string &path)
@@ -66,13 +68,14 @@ template <typename Visit> void forEachLine(std::string_view content, Visit &&vis
 
 } // namespace
 
-SystemNames::SystemNames(const std::string &root, std::string_view hostsContent)
+SystemNames::SystemNames(const std::string &root, std::string_view hostsContent) : root_(root)
 {
+    std::set<std::string, std::less<>> own;
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) == 0 && host[0])
-        hostNames_.insert(lowered(host));
+        own.insert(lowered(host));
     for (const std::string_view word : words(readSmallFile(root + "/etc/hostname")))
-        hostNames_.insert(lowered(word));
+        own.insert(lowered(word));
     // The names the hosts file gives this machine: every name on a line with its host name.
     std::set<std::string, std::less<>> more;
     forEachLine(hostsContent, [&](std::string_view line) {
@@ -80,28 +83,28 @@ SystemNames::SystemNames(const std::string &root, std::string_view hostsContent)
         const std::vector<std::string_view> fields = words(line);
         if (fields.size() < 2)
             return;
-        const bool ours = std::any_of(fields.begin() + 1, fields.end(), [&](std::string_view f) {
-            return hostNames_.contains(lowered(f));
-        });
+        const bool ours = std::any_of(fields.begin() + 1, fields.end(),
+                                      [&](std::string_view f) { return own.contains(lowered(f)); });
         if (ours)
             std::transform(fields.begin() + 1, fields.end(), std::inserter(more, more.end()),
                            lowered);
     });
-    hostNames_.merge(more);
+    own.merge(more);
+    for (const std::string &name : own)
+        addNeeded(name, "this machine's own name");
 
     const std::string list = root + "/etc/apt/sources.list";
     readOneLineSources(readSmallFile(list), list);
     const std::string directory = root + "/etc/apt/sources.list.d";
-    DIR *dir = opendir(directory.c_str());
-    if (!dir)
-        return;
     std::vector<std::string> files;
-    while (const dirent *entry = readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name.ends_with(".list") || name.ends_with(".sources"))
-            files.emplace_back(name);
+    if (DIR *dir = opendir(directory.c_str())) {
+        while (const dirent *entry = readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name.ends_with(".list") || name.ends_with(".sources"))
+                files.emplace_back(name);
+        }
+        closedir(dir);
     }
-    closedir(dir);
     for (const std::string &name : files) {
         const std::string path = directory + "/" + name;
         const std::string content = readSmallFile(path);
@@ -126,9 +129,14 @@ SystemNames::SystemNames(const std::string &root, std::string_view hostsContent)
                 return;
             }
             for (const std::string_view uri : words(line))
-                addSourceHost(uri, path);
+                addSource(uri, path);
         });
     }
+
+    const AptConfig apt(root);
+    aptProblem_ = apt.problem();
+    for (const AptConfig::Host &found : apt.hosts())
+        addNeeded(found.name, "a host in apt's configuration (" + found.key + ")");
 }
 
 void SystemNames::readOneLineSources(std::string_view content, const std::string &path)
@@ -145,24 +153,46 @@ void SystemNames::readOneLineSources(std::string_view content, const std::string
             ++next;
         }
         if (next < fields.size())
-            addSourceHost(fields[next], path);
+            addSource(fields[next], path);
     });
 }
 
-void SystemNames::addSourceHost(std::string_view uri, const std::string &file)
+void SystemNames::addSource(std::string_view uri, const std::string &file)
 {
-    const std::size_t scheme = uri.find("://");
-    if (scheme == std::string_view::npos)
+    // mirror+file:/etc/apt/mirrors.txt (or mirror+file:///...): a local list of mirror
+    // URIs, one a line, each maybe followed by its metadata.
+    constexpr std::string_view mirrorFile = "mirror+file:";
+    if (uri.starts_with(mirrorFile)) {
+        std::string_view path = uri.substr(mirrorFile.size());
+        if (path.starts_with("//"))
+            path.remove_prefix(2);
+        if (!path.starts_with('/'))
+            return;
+        const std::string listPath = root_ + std::string(path);
+        // Each list once, however many sources name it.
+        if (!mirrorLists_.insert(listPath).second)
+            return;
+        const std::string what =
+            "a host of the mirror list " + listPath + " (named in " + file + ")";
+        forEachLine(readSmallFile(listPath), [&](std::string_view line) {
+            const std::vector<std::string_view> fields = words(line.substr(0, line.find('#')));
+            if (!fields.empty())
+                addNeeded(HostName::ofUri(fields[0]), what);
+        });
         return;
-    // "mirror+http://", "tor+https://" and the like name their host alike.
-    std::string_view host = uri.substr(scheme + 3);
-    host = host.substr(0, host.find('/'));
-    if (const std::size_t at = host.rfind('@'); at != std::string_view::npos)
-        host = host.substr(at + 1);
-    if (!host.starts_with('['))
-        host = host.substr(0, host.find(':'));
-    if (!host.empty())
-        sourceHosts_.emplace(lowered(host), file);
+    }
+    addNeeded(HostName::ofUri(uri), "a host of the package sources in " + file);
+}
+
+void SystemNames::addNeeded(std::string_view host, const std::string &what)
+{
+    if (host.empty())
+        return;
+    const std::string name = lowered(host);
+    if (!needed_.emplace(name, what).second)
+        return;
+    for (std::size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1))
+        parents_.emplace(name.substr(dot + 1), name);
 }
 
 std::string SystemNames::refusal(std::string_view name) const
@@ -176,9 +206,11 @@ std::string SystemNames::refusal(std::string_view name) const
             break;
         start = dot + 1;
     }
-    if (hostNames_.contains(name))
-        return "is this machine's own name";
-    if (const auto found = sourceHosts_.find(name); found != sourceHosts_.end())
-        return "is a host of the package sources in " + found->second;
+    if (const auto found = needed_.find(name); found != needed_.end())
+        return "is " + found->second;
+    if (const auto found = parents_.find(name); found != parents_.end())
+        return "is a parent of " + found->second + ", " + needed_.find(found->second)->second;
+    if (suffixes_.contains(std::string(name)))
+        return "is a public suffix: the names under it are many owners' sites";
     return {};
 }
