@@ -3,6 +3,8 @@
 
 #include "HostsRunResult.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 // A stored entry may hold line breaks; the printed line must stay one line.
@@ -34,4 +36,20 @@ QString HostsRunResult::leftOutLine() const
             ? QStringLiteral("left out 1 entry that is not a host name: ")
             : QStringLiteral("left out %1 entries that are not host names: ").arg(leftOut.size());
     return what + shown.join(QStringLiteral(", "));
+}
+
+QString HostsRunResult::notBlockedText() const
+{
+    QStringList parts;
+    for (const NotBlocked &entry : notBlocked)
+        parts << entry.name + QLatin1Char(' ') + entry.why;
+    if (parts.isEmpty())
+        return {};
+    return QCoreApplication::translate(
+               "HostsRunResult",
+               "Not blocked, because this computer needs it: %1. Only an administrator can "
+               "block it (tarnwick-hosts-helper admin-block); remove it from the list, or ask "
+               "an administrator.",
+               nullptr, int(parts.size()))
+        .arg(parts.join(QStringLiteral("; ")));
 }
