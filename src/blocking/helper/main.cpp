@@ -23,7 +23,7 @@
 // resolver module in /etc/tarnwick/blocked-domains: directories only root can write, so no
 // other local user can hold, plant or swap what decides the edit or what the module reads.
 // Otherwise --hosts-file names another file and --state-dir a directory for its lock and
-// record, and --root DIR puts every system path under DIR (tests).
+// record, and --root DIR puts every system path under DIR, apt's configuration too (tests).
 //
 // Exit status: 0 done (also when nothing needed changing), 64 bad usage, 65 bad input,
 // 73 or 74 the file could not be written; anything but 0 leaves the hosts file as it was,
