@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -134,10 +135,19 @@ std::string collect(Child child, std::string &problem)
         output.append(buffer, static_cast<std::size_t>(got));
     }
     close(child.output);
-    if (!problem.empty())
-        kill(child.pid, SIGKILL);
+    // One that closed its output and goes on is bound by the same deadline.
     int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t ended = 0;
+    while (problem.empty() && (ended = waitpid(child.pid, &status, WNOHANG)) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            problem = std::string(aptConfig) + " took too long";
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (ended <= 0) {
+        kill(child.pid, SIGKILL);
+        while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     if (problem.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
         problem = std::string(aptConfig) + " failed";

@@ -1734,11 +1734,11 @@ void TestHostsHelper::aptConfigurationIsTheSystemsOwn_data()
         "configuration (Acquire::http::Proxy); only an administrator may block it "
         "(admin-block). Nothing changed\nsources refused\n";
     // The caller points apt elsewhere, with a file of its own: apt still reads the system's.
-    QTest::newRow("caller's APT_CONFIG") << QStringLiteral(R"(
+    QTest::newRow("caller's APT_CONFIG") << QString::fromLatin1(R"(
         nobody sh -c 'printf "Dir \"/nonexistent/\";\n" >/tmp/evil.conf'
         export APT_CONFIG=/tmp/evil.conf
     )") << refused;
-    QTest::newRow("caller's PATH with its own apt-config") << QStringLiteral(R"(
+    QTest::newRow("caller's PATH with its own apt-config") << QString::fromLatin1(R"(
         nobody sh -c 'mkdir /tmp/bin && printf "#!/bin/sh\n" >/tmp/bin/apt-config &&
             chmod 755 /tmp/bin/apt-config'
         export PATH=/tmp/bin:$PATH
@@ -1746,14 +1746,21 @@ void TestHostsHelper::aptConfigurationIsTheSystemsOwn_data()
     // apt-config that never ends or says too much: bounded, the block goes on with a
     // warning, and the package sources' hosts are still refused.
     QTest::newRow("apt-config hangs")
-        << QStringLiteral(R"(
+        << QString::fromLatin1(R"(
         printf '#!/bin/sh\nexec sleep 60\n' >/tmp/apt-config && chmod 755 /tmp/apt-config &&
             mount --bind /tmp/apt-config /usr/bin/apt-config
     )")
         << QByteArray("0 warning: /usr/bin/apt-config took too long; the hosts of apt's "
                       "configuration were not checked\nsources refused\n");
+    QTest::newRow("apt-config closes its output and goes on")
+        << QString::fromLatin1(R"(
+        printf '#!/bin/sh\nexec 1<&-\nexec sleep 60\n' >/tmp/apt-config &&
+            chmod 755 /tmp/apt-config && mount --bind /tmp/apt-config /usr/bin/apt-config
+    )")
+        << QByteArray("0 warning: /usr/bin/apt-config took too long; the hosts of apt's "
+                      "configuration were not checked\nsources refused\n");
     QTest::newRow("apt-config says too much")
-        << QStringLiteral(R"(
+        << QString::fromLatin1(R"(
         printf '#!/bin/sh\nexec yes "Acquire::http::Proxy \\"http://corp.example/\\";"\n' \
             >/tmp/apt-config && chmod 755 /tmp/apt-config &&
             mount --bind /tmp/apt-config /usr/bin/apt-config
