@@ -192,6 +192,8 @@ void AptConfig::parse(const std::string &dump)
         std::string_view value = line.substr(open + 2);
         if (value.ends_with("\";"))
             value.remove_suffix(2);
+        if (key == "RootDir" || key == "Dir" || key.starts_with("Dir::"))
+            directories_[std::string(key)] = value;
         // A value that is a URI, whatever its option (proxies, mirror lists, hooks' own).
         const std::size_t scheme = value.find("://");
         if (scheme != std::string_view::npos && scheme > 0 && value.find_first_of(" \t") > scheme) {
@@ -212,4 +214,32 @@ void AptConfig::parse(const std::string &dump)
             parts = next == std::string_view::npos ? std::string_view() : parts.substr(next + 2);
         }
     }
+}
+
+std::string AptConfig::path(const std::string &key) const
+{
+    // As apt's Configuration::FindFile: the value, under each parent's value up to the
+    // first absolute one, all under RootDir.
+    const auto found = directories_.find(key);
+    if (found == directories_.end() || found->second.empty())
+        return {};
+    std::string value = found->second;
+    std::string parent = key;
+    while (!value.starts_with('/') && !value.starts_with("./") && !value.starts_with("~/") &&
+           !value.starts_with("../")) {
+        const std::size_t up = parent.rfind("::");
+        if (up == std::string::npos)
+            break;
+        parent.resize(up);
+        const auto above = directories_.find(parent);
+        if (above == directories_.end() || above->second.empty())
+            continue;
+        value.insert(0, above->second.ends_with('/') ? above->second : above->second + '/');
+    }
+    std::string root;
+    if (const auto rootDir = directories_.find("RootDir"); rootDir != directories_.end())
+        root = rootDir->second;
+    if (!root.empty() && !root.ends_with('/'))
+        root += '/';
+    return root + value;
 }

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ public:
     explicit AptConfig(const std::string &root);
 
     const std::vector<Host> &hosts() const { return hosts_; }
+    // Where apt reads its sources (Dir::Etc::sourcelist and ::sourceparts, resolved as apt
+    // resolves them); empty when the configuration could not be read.
+    std::string path(const std::string &key) const;
     // Why the configuration could not be read; empty when it was (or there is no apt).
     const std::string &problem() const { return problem_; }
 
@@ -32,5 +36,6 @@ private:
     void parse(const std::string &dump);
 
     std::vector<Host> hosts_;
+    std::map<std::string, std::string> directories_; // RootDir and Dir::...
     std::string problem_;
 };

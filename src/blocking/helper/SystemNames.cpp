@@ -93,9 +93,26 @@ SystemNames::SystemNames(const std::string &root, std::string_view hostsContent)
     for (const std::string &name : own)
         addNeeded(name, "this machine's own name");
 
-    const std::string list = root + "/etc/apt/sources.list";
-    readOneLineSources(readSmallFile(list), list);
-    const std::string directory = root + "/etc/apt/sources.list.d";
+    // Where apt reads its sources, and the usual places too: a name there is kept even
+    // when apt is pointed elsewhere, or its configuration cannot be read.
+    const AptConfig apt(root);
+    aptProblem_ = apt.problem();
+    std::set<std::string> lists = {root + "/etc/apt/sources.list"};
+    std::set<std::string> directories = {root + "/etc/apt/sources.list.d"};
+    if (const std::string path = apt.path("Dir::Etc::sourcelist"); !path.empty())
+        lists.insert(path);
+    if (const std::string path = apt.path("Dir::Etc::sourceparts"); !path.empty())
+        directories.insert(path);
+    for (const std::string &list : lists)
+        readOneLineSources(readSmallFile(list), list);
+    for (const std::string &directory : directories)
+        readSourceParts(directory);
+    for (const AptConfig::Host &found : apt.hosts())
+        addNeeded(found.name, "a host in apt's configuration (" + found.key + ")");
+}
+
+void SystemNames::readSourceParts(const std::string &directory)
+{
     std::vector<std::string> files;
     if (DIR *dir = opendir(directory.c_str())) {
         while (const dirent *entry = readdir(dir)) {
@@ -132,11 +149,6 @@ SystemNames::SystemNames(const std::string &root, std::string_view hostsContent)
                 addSource(uri, path);
         });
     }
-
-    const AptConfig apt(root);
-    aptProblem_ = apt.problem();
-    for (const AptConfig::Host &found : apt.hosts())
-        addNeeded(found.name, "a host in apt's configuration (" + found.key + ")");
 }
 
 void SystemNames::readOneLineSources(std::string_view content, const std::string &path)

@@ -15,8 +15,9 @@
 // suffixes, and every name the machine needs or a parent of one (debian.org, of
 // deb.debian.org). Needed are the machine's own host name (and the names its hosts file
 // gives it), the hosts of the package sources (/etc/apt/sources.list, the .list and deb822
-// .sources files in /etc/apt/sources.list.d/, and the mirror+file: lists they name) and
-// every host apt's configuration names (proxies). All lower case.
+// .sources files in /etc/apt/sources.list.d/, and wherever else apt's configuration puts
+// them, and the mirror+file: lists they name) and every host apt's configuration names
+// (proxies). All lower case.
 class SystemNames
 {
 public:
@@ -32,6 +33,7 @@ public:
 
 private:
     void readOneLineSources(std::string_view content, const std::string &path);
+    void readSourceParts(const std::string &directory);
     void addSource(std::string_view uri, const std::string &file);
     void addNeeded(std::string_view host, const std::string &what);
 

@@ -1604,7 +1604,11 @@ void writeSystemNames(const QString &root)
     writeFile(root + QStringLiteral("/etc/apt/apt.conf.d/50proxy"),
               "Acquire::http::Proxy \"http://proxy.corp.example:3128/\";\n"
               "Acquire::https::Proxy::repo.vendor.example \"DIRECT\";\n"
-              "// Acquire::ftp::Proxy \"http://commented.example/\";\n");
+              "// Acquire::ftp::Proxy \"http://commented.example/\";\n"
+              "Dir::Etc::sourcelist \"local/sources.list\";\n");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/etc/apt/local")));
+    writeFile(root + QStringLiteral("/etc/apt/local/sources.list"),
+              "deb http://local.example.org/debian bookworm main\n");
 }
 
 void TestHostsHelper::systemNamesNeedAnAdministrator_data()
@@ -1635,6 +1639,8 @@ void TestHostsHelper::systemNamesNeedAnAdministrator_data()
     row("parent of a proxy host", "corp.example", "is a parent of proxy.corp.example");
     row("host a per-host option is for", "repo.vendor.example",
         "Acquire::https::Proxy::repo.vendor.example");
+    row("source where apt's configuration puts the list", "local.example.org",
+        "etc/apt/local/sources.list");
     row("mirror-list host", "ftp.mirror.example", "a host of the mirror list");
     row("parent of a mirror-list host", "mirror.example", "is a parent of ftp.mirror.example");
     row("name under a public suffix", "example.co.uk", "");
