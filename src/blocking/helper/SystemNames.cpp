@@ -21,6 +21,16 @@ namespace {
 // read slowly as root.
 constexpr std::size_t maxSourcesBytes = 1024 * 1024;
 
+// Only root's word counts (or, in a run without root, the runner's own): a file or folder
+// another user may write (a mirror list named from a home folder) would let that user make
+// any site one that a block leaves open.
+bool onlyRootWrites(const struct stat &status)
+{
+    const auto ours = [](auto id, auto own) { return id == 0 || id == own; };
+    return ours(status.st_uid, geteuid()) && (status.st_mode & S_IWOTH) == 0 &&
+           ((status.st_mode & S_IWGRP) == 0 || ours(status.st_gid, getegid()));
+}
+
 std::string readSmallFile(const std::string &path)
 {
     std::string content;
@@ -28,7 +38,7 @@ std::string readSmallFile(const std::string &path)
     if (fd < 0)
         return content;
     struct stat status;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && onlyRootWrites(status) &&
         static_cast<std::size_t>(status.st_size) <= maxSourcesBytes) {
         content.resize(static_cast<std::size_t>(status.st_size));
         const ssize_t got = read(fd, content.data(), content.size());
@@ -115,7 +125,9 @@ void SystemNames::readSourceParts(const std::string &directory)
 {
     std::vector<std::string> files;
     if (DIR *dir = opendir(directory.c_str())) {
-        while (const dirent *entry = readdir(dir)) {
+        struct stat status;
+        const bool trusted = fstat(dirfd(dir), &status) == 0 && onlyRootWrites(status);
+        while (const dirent *entry = trusted ? readdir(dir) : nullptr) {
             const std::string_view name = entry->d_name;
             if (name.ends_with(".list") || name.ends_with(".sources"))
                 files.emplace_back(name);

@@ -1590,7 +1590,14 @@ void writeSystemNames(const QString &root)
     writeFile(root + QStringLiteral("/etc/apt/sources.list"),
               "deb http://deb.debian.org/debian bookworm main\n"
               "# deb http://old.example.org/debian bookworm main\n"
-              "deb mirror+file:/etc/apt/mirrors.txt bookworm main\n");
+              "deb mirror+file:/etc/apt/mirrors.txt bookworm main\n"
+              "deb mirror+file:/srv/others/mirrors.txt bookworm main\n");
+    // A list someone else may write is no word of the machine's.
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/srv/others")));
+    const QString others = root + QStringLiteral("/srv/others/mirrors.txt");
+    writeFile(others, "http://planted.example/debian/\n");
+    QVERIFY(QFile::setPermissions(others, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                              QFile::WriteOther));
     writeFile(root + QStringLiteral("/etc/apt/mirrors.txt"),
               "# the nearest first\nhttp://ftp.mirror.example/debian/\tpriority:1\n");
     writeFile(root + QStringLiteral("/etc/apt/sources.list.d/extra.list"),
@@ -1643,6 +1650,7 @@ void TestHostsHelper::systemNamesNeedAnAdministrator_data()
         "etc/apt/local/sources.list");
     row("mirror-list host", "ftp.mirror.example", "a host of the mirror list");
     row("parent of a mirror-list host", "mirror.example", "is a parent of ftp.mirror.example");
+    row("host of a mirror list others may write", "planted.example", "");
     row("name under a public suffix", "example.co.uk", "");
     row("name under a private-section suffix", "someone.github.io", "");
     row("sibling of a source host", "www.debian.org", "");
