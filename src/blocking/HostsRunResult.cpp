@@ -45,11 +45,18 @@ QString HostsRunResult::notBlockedText() const
         parts << entry.name + QLatin1Char(' ') + entry.why;
     if (parts.isEmpty())
         return {};
+    const QString sites = parts.join(QStringLiteral("; "));
+    if (parts.size() == 1)
+        return QCoreApplication::translate(
+                   "HostsRunResult",
+                   "Not blocked, because this computer needs it: %1. Only an administrator can "
+                   "block it (tarnwick-hosts-helper admin-block): remove it from the list, or "
+                   "ask an administrator.")
+            .arg(sites);
     return QCoreApplication::translate(
                "HostsRunResult",
-               "Not blocked, because this computer needs it: %1. Only an administrator can "
-               "block it (tarnwick-hosts-helper admin-block); remove it from the list, or ask "
-               "an administrator.",
-               nullptr, int(parts.size()))
-        .arg(parts.join(QStringLiteral("; ")));
+               "Not blocked, because this computer needs them: %1. Only an administrator can "
+               "block these (tarnwick-hosts-helper admin-block): remove them from the list, or "
+               "ask an administrator.")
+        .arg(sites);
 }

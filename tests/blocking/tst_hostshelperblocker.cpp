@@ -546,11 +546,11 @@ private Q_SLOTS:
                  (QList<HostsRunResult::NotBlocked>{{QStringLiteral("co.uk"), why},
                                                     {QStringLiteral("github.io"), why}}));
         QCOMPARE(report.result.notBlockedText(),
-                 QStringLiteral("Not blocked, because this computer needs it: co.uk ") + why +
+                 QStringLiteral("Not blocked, because this computer needs them: co.uk ") + why +
                      QStringLiteral("; github.io ") + why +
-                     QStringLiteral(". Only an administrator can block it (tarnwick-hosts-helper "
-                                    "admin-block); remove it from the list, or ask an "
-                                    "administrator."));
+                     QStringLiteral(". Only an administrator can block these "
+                                    "(tarnwick-hosts-helper admin-block): remove them from the "
+                                    "list, or ask an administrator."));
 
         const RunReport none =
             run(blocker, true, {QStringLiteral("co.uk"), QStringLiteral("github.io")});
