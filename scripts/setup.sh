@@ -30,6 +30,8 @@ packages=(
     nlohmann-json3-dev
     # the icon's PNG sizes, rendered from its SVG
     librsvg2-bin
+    # the helper's public suffix check, on Debian's list (publicsuffix)
+    libpsl-dev publicsuffix
 )
 if [[ ${1-} == --tests ]]; then
     # headless Chromium meets a listed site's subdomain through the resolver module

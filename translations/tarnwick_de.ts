@@ -365,6 +365,17 @@
     </message>
 </context>
 <context>
+    <name>HostsRunResult</name>
+    <message>
+        <source>Not blocked, because this computer needs it: %1. Only an administrator can block it (tarnwick-hosts-helper admin-block): remove it from the list, or ask an administrator.</source>
+        <translation>Nicht gesperrt, weil dieser Computer sie braucht: %1. Nur ein Administrator kann sie sperren (tarnwick-hosts-helper admin-block): entfernen Sie sie aus der Liste, oder fragen Sie einen Administrator.</translation>
+    </message>
+    <message>
+        <source>Not blocked, because this computer needs them: %1. Only an administrator can block these (tarnwick-hosts-helper admin-block): remove them from the list, or ask an administrator.</source>
+        <translation>Nicht gesperrt, weil dieser Computer sie braucht: %1. Nur ein Administrator kann sie sperren (tarnwick-hosts-helper admin-block): entfernen Sie sie aus der Liste, oder fragen Sie einen Administrator.</translation>
+    </message>
+</context>
+<context>
     <name>MainScreen</name>
     <message>
         <source>History</source>

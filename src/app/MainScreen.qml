@@ -141,14 +141,16 @@ Pane {
             }
         }
 
-        // Why the last lookup, hosts-file edit or save failed, until the next success.
+        // Why the last lookup, hosts-file edit or save failed, until the next success; and
+        // the listed sites the last block left open because the computer needs them.
         NoteLabel {
             objectName: "problemLine"
             Layout.topMargin: -4
             tone: NoteLabel.Problem
             small: false
             horizontalAlignment: Text.AlignHCenter
-            text: [DailyCycle.errorText, BlockList.errorText].filter(line => line !== "").join("\n")
+            text: [DailyCycle.errorText, DailyCycle.notBlockedText, BlockList.errorText].filter(
+                      line => line !== "").join("\n")
         }
         // Stored entries that the last whole-list run left out: they block nothing.
         NoteLabel {

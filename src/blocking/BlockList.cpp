@@ -137,6 +137,8 @@ QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow, bool byU
     if (site.isEmpty())
         co_return false;
 
+    // A site the computer needs is listed, and the line says it stays open.
+    QString notBlocked;
     if (writeHostsNow) {
         QPointer<BlockList> self(this);
         const HostsRunResult result =
@@ -147,8 +149,9 @@ QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow, bool byU
             setErrorText(result.screenError());
             co_return false;
         }
+        notBlocked = result.notBlockedText();
     }
-    setErrorText({});
+    setErrorText(notBlocked);
     if (!writeHostsNow)
         m_waiting.insert(site);
     append(site);
@@ -175,6 +178,8 @@ QCoro::Task<bool> BlockList::addSites(QStringList sites, bool writeHostsNow)
             setErrorText(result.screenError());
             co_return false;
         }
+        if (!result.notBlocked.isEmpty())
+            setErrorText(result.notBlockedText());
     }
     for (const QString &site : std::as_const(sites))
         if (!writeHostsNow)

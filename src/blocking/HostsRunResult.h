@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -18,10 +19,23 @@ struct HostsRunResult
     QString shownError;
     // Entries given to the run that are not host names: they were not sent.
     QStringList leftOut;
+    // Names the helper did not block, though the run succeeded, because the machine needs
+    // them (a parent of a package source's host, a public suffix): only an administrator
+    // may block them. `why` is the helper's English ("is a public suffix: ...").
+    struct NotBlocked
+    {
+        QString name;
+        QString why;
+        bool operator==(const NotBlocked &) const = default;
+    };
+    QList<NotBlocked> notBlocked;
 
     // "left out 1 entry that is not a host name: ht!tp", on one line; empty when nothing
     // was left out. Part of the printed "Success: " line, so it stays English.
     QString leftOutLine() const;
+    // What to tell the user of notBlocked, on one line for a screen: which sites, why, and
+    // what to do. Empty when every name was blocked.
+    QString notBlockedText() const;
     // The reason for a screen: shownError, or error where there is no translation.
     QString screenError() const { return shownError.isEmpty() ? error : shownError; }
 };

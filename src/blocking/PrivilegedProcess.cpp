@@ -161,6 +161,28 @@ HostsRunResult judge(const Ended &ended, const Invocation &run, const QString &e
         QString::number(code), detail);
 }
 
+// The helper's warnings for the names it left out of a block:
+// tarnwick-hosts-helper: warning: not blocked: "NAME" why; only an administrator may ...
+QList<HostsRunResult::NotBlocked> notBlocked(const QByteArray &output)
+{
+    static const QByteArray prefix = "tarnwick-hosts-helper: warning: not blocked: \"";
+    static const QByteArray administrator = "; only an administrator may block it (admin-block)";
+    QList<HostsRunResult::NotBlocked> found;
+    for (QByteArray line : output.split('\n')) {
+        if (!line.startsWith(prefix))
+            continue;
+        line.remove(0, prefix.size());
+        const qsizetype quote = line.indexOf("\" ");
+        if (quote <= 0)
+            continue;
+        QByteArray why = line.mid(quote + 2);
+        if (why.endsWith(administrator))
+            why.chop(administrator.size());
+        found.append({QString::fromUtf8(line.left(quote)), QString::fromUtf8(why)});
+    }
+    return found;
+}
+
 } // namespace
 
 QCoro::Task<HostsRunResult> run(Invocation invocation)
@@ -200,6 +222,8 @@ QCoro::Task<HostsRunResult> run(Invocation invocation)
     const QString err = oneLine(ended.standardError);
     HostsRunResult result = judge(ended, invocation, err);
     result.leftOut = invocation.leftOut;
+    if (result.ok)
+        result.notBlocked = notBlocked(ended.standardError);
     // After a success, what the helper said on standard error is a warning about how the
     // change was made (a file rewritten in place): part of the run's line.
     QStringList said{oneLine(ended.output), result.ok ? err : QString(), result.leftOutLine()};

@@ -252,6 +252,7 @@ QCoro::Task<QString> DailyCycle::unblockAll(QString day)
     showLeftOut(result.leftOut);
     if (result.ok) {
         logLine("All websites unblocked.");
+        showNotBlocked({});
         storeDay(lastUnblockDateKey(), day);
         recordListState(ListState::Unblocked);
     } else {
@@ -304,6 +305,7 @@ QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
     showLeftOut(result.leftOut);
     if (result.ok) {
         logLine("Websites re-blocked successfully.");
+        showNotBlocked(result.notBlockedText());
         if (m_blockList)
             m_blockList->markAllBlocked();
         storeDay(lastBlockedDateKey(), day);
@@ -382,6 +384,7 @@ void DailyCycle::reset()
     setUnblockSuccessful(true);
     setErrorText({});
     showLeftOut({});
+    showNotBlocked({});
 }
 
 void DailyCycle::setGoalsComplete(bool value)
@@ -429,4 +432,12 @@ void DailyCycle::showLeftOut(const QStringList &entries)
         return;
     m_leftOutText = text;
     Q_EMIT leftOutTextChanged();
+}
+
+void DailyCycle::showNotBlocked(const QString &text)
+{
+    if (m_notBlockedText == text)
+        return;
+    m_notBlockedText = text;
+    Q_EMIT notBlockedTextChanged();
 }

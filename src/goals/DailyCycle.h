@@ -41,6 +41,9 @@ class DailyCycle : public QObject
     // The last whole-list run's entries that are not host names and were left out of it,
     // as one line; empty when it left out none.
     Q_PROPERTY(QString leftOutText READ leftOutText NOTIFY leftOutTextChanged)
+    // The sites the last whole-list block left unblocked because this computer needs them
+    // (only an administrator may block them), why, and what to do; empty when none.
+    Q_PROPERTY(QString notBlockedText READ notBlockedText NOTIFY notBlockedTextChanged)
 
 public:
     static QString lastUnblockDateKey() { return QStringLiteral("lastUnblockDate"); }
@@ -71,6 +74,7 @@ public:
     bool running() const { return m_unblocksPending + m_reblocksPending > 0; }
     QString errorText() const { return m_errorText; }
     QString leftOutText() const { return m_leftOutText; }
+    QString notBlockedText() const { return m_notBlockedText; }
 
     // The history shortcut, then a lookup and its decision.
     Q_INVOKABLE void checkGoalsOnAppear();
@@ -112,6 +116,7 @@ Q_SIGNALS:
     void runningChanged();
     void errorTextChanged();
     void leftOutTextChanged();
+    void notBlockedTextChanged();
     // A pass has decided and its run (if any) has ended.
     void passFinished();
 
@@ -132,6 +137,7 @@ private:
     void setUnblockSuccessful(bool value);
     void setErrorText(const QString &text);
     void showLeftOut(const QStringList &entries);
+    void showNotBlocked(const QString &text);
 
     GoalLookup *m_lookup;
     BlockList *m_blockList;
@@ -148,6 +154,7 @@ private:
     ListState m_listState = ListState::Unknown;
     QString m_errorText;
     QString m_leftOutText;
+    QString m_notBlockedText;
     // Whole-list runs of each kind that wait or run, and the kind queued last. A later
     // pass joins a pending run of its kind only when that run is the newest: otherwise an
     // opposite run waits behind it, and queueing again replaces that one.

@@ -444,6 +444,28 @@ private Q_SLOTS:
         QCOMPARE(m_sandbox->storedList(), QStringList{QStringLiteral("video.com")});
     }
 
+    // A site only an administrator may block (a public suffix) is listed, its "www." form
+    // is blocked, and the problem line names it in red with why and what to do.
+    void aSiteTheComputerNeedsIsNamedInRed()
+    {
+        start(consenting());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("needed"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+
+        ui.type(QStringLiteral("websiteField"), QStringLiteral("co.uk"));
+        ui.pressReturn();
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts + "0.0.0.0 www.co.uk\n",
+                                  15000);
+        QTRY_VERIFY(shown(QStringLiteral("problemLine")));
+        const QString problem = text(QStringLiteral("problemLine"));
+        QVERIFY2(problem.startsWith(QStringLiteral("Not blocked, because this computer needs it: "
+                                                   "co.uk is a public suffix")) &&
+                     problem.contains(QStringLiteral("Only an administrator can block it")),
+                 qPrintable(problem));
+        QCOMPARE(colour(QStringLiteral("problemLine")), QColor(Qt::red));
+        QTRY_COMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("co.uk")});
+    }
+
     // Another account signing in on this computer is asked before this computer's sites go
     // to it; keeping them uploads them, and the question goes.
     void anotherAccountIsAskedBeforeTheSitesGoToIt()

@@ -665,6 +665,45 @@ private Q_SLOTS:
         QCOMPARE(readAll(other), typicalHosts + hostsLines({QStringLiteral("news.com")}));
     }
 
+    // A site the computer needs (a public suffix here: the same on every machine) is left
+    // out and named, with why and what to do; the rest of the run is blocked. A run of
+    // nothing but such sites fails, and nothing changes.
+    void siteTheComputerNeedsIsNamedAndTheRestBlocked()
+    {
+        HostsHelperBlocker blocker(buildTreeSetup(StandInPrograms::consenting(m_dir->path())));
+        const QStringList sites{QStringLiteral("news.com"), QStringLiteral("co.uk"),
+                                QStringLiteral("www.co.uk"), QStringLiteral("github.io")};
+
+        const RunReport report = run(blocker, true, sites);
+
+        QVERIFY2(report.result.ok && report.lines.size() == 1 &&
+                     report.lines.first().startsWith(
+                         QLatin1String("Success: tarnwick-hosts-helper: warning: not blocked: "
+                                       "\"co.uk\" is a public suffix")),
+                 qPrintable(report.describe()));
+        QCOMPARE(readAll(m_hosts), typicalHosts + hostsLines({QStringLiteral("news.com"),
+                                                              QStringLiteral("www.co.uk")}));
+        const QString why = QStringLiteral("is a public suffix: the names under it are many "
+                                           "owners' sites");
+        QCOMPARE(report.result.notBlocked,
+                 (QList<HostsRunResult::NotBlocked>{{QStringLiteral("co.uk"), why},
+                                                    {QStringLiteral("github.io"), why}}));
+        QCOMPARE(report.result.notBlockedText(),
+                 QStringLiteral("Not blocked, because this computer needs them: co.uk ") + why +
+                     QStringLiteral("; github.io ") + why +
+                     QStringLiteral(". Only an administrator can block these "
+                                    "(tarnwick-hosts-helper admin-block): remove them from the "
+                                    "list, or ask an administrator."));
+
+        const RunReport none =
+            run(blocker, true, {QStringLiteral("co.uk"), QStringLiteral("github.io")});
+        QVERIFY2(none.ended && !none.result.ok && none.result.notBlocked.isEmpty() &&
+                     none.result.error.contains(QLatin1String("\"co.uk\" is a public suffix")),
+                 qPrintable(none.describe()));
+        QCOMPARE(readAll(m_hosts), typicalHosts + hostsLines({QStringLiteral("news.com"),
+                                                              QStringLiteral("www.co.uk")}));
+    }
+
     void firstBlockAfterAnUnrecordedVersionAdopts_data()
     {
         QTest::addColumn<bool>("earlierPreferences");

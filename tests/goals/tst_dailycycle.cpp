@@ -530,6 +530,33 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 2);
     }
 
+    // A re-block that left out a site the computer needs blocked the rest: the day counts
+    // as blocked, and the site is named in the problem line until an unblock opens all.
+    void reblockNamesTheSitesItLeftOpen()
+    {
+        QVERIFY(m_prefs->setObject(QStringList{QStringLiteral("news.com"), QStringLiteral("co.uk")},
+                                   BlockList::storageKey()));
+        m_list->reload();
+        store(DailyCycle::lastBlockedDateKey(), yesterday);
+        QSignalSpy changed(m_cycle.get(), &DailyCycle::notBlockedTextChanged);
+        pass(false);
+        QTRY_COMPARE(m_blocker->calls.size(), 1);
+        HostsRunResult partly;
+        partly.ok = true;
+        partly.notBlocked = {{QStringLiteral("co.uk"), QStringLiteral("is a public suffix")}};
+        m_blocker->complete(0, partly);
+        QTRY_COMPARE(m_cycle->notBlockedText(), partly.notBlockedText());
+        QVERIFY(m_cycle->notBlockedText().contains(QLatin1String("co.uk is a public suffix")));
+        QCOMPARE(m_cycle->errorText(), QString());
+        QCOMPARE(stored(DailyCycle::lastBlockedDateKey()), today);
+
+        pass(true);
+        QTRY_COMPARE(m_blocker->calls.size(), 2);
+        m_blocker->complete(1, true);
+        QTRY_COMPARE(m_cycle->notBlockedText(), QString());
+        QCOMPARE(changed.size(), 2);
+    }
+
     void leftOutTextCountsTheEntries()
     {
         store(DailyCycle::lastBlockedDateKey(), yesterday);

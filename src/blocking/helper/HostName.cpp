@@ -148,4 +148,19 @@ std::string quoted(std::string_view text, std::size_t limit)
     return out;
 }
 
+std::string_view ofUri(std::string_view uri)
+{
+    const std::size_t scheme = uri.find("://");
+    if (scheme == std::string_view::npos)
+        return {};
+    // "mirror+http://", "tor+https://" and the like name their host alike.
+    std::string_view host = uri.substr(scheme + 3);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (const std::size_t at = host.rfind('@'); at != std::string_view::npos)
+        host = host.substr(at + 1);
+    if (!host.starts_with('['))
+        host = host.substr(0, host.find(':'));
+    return host;
+}
+
 } // namespace HostName

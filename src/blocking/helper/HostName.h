@@ -13,6 +13,10 @@ namespace HostName {
 // and no localhost. Upper case passes; hosts lookups ignore case, so callers write it lowered.
 std::string refusal(std::string_view name);
 
+// The host a URI names, as it is written ("mirror+http://user@Host:8080/x" gives "Host",
+// "http://[::1]/" gives "[::1]"); empty when it names none ("file:/srv", "cdrom:").
+std::string_view ofUri(std::string_view uri);
+
 // ASCII letters lowered, in place.
 void lower(char *begin, char *end);
 

@@ -3,6 +3,7 @@
 
 #include "SystemNames.h"
 
+#include "AptConfig.h"
 #include "HostName.h"
 
 #include <dirent.h>
@@ -16,8 +17,19 @@
 
 namespace {
 
-// Sources files are small; a larger one is not read at all rather than read slowly as root.
+// Sources files and mirror lists are small; a larger one is not read at all rather than
+// read slowly as root.
 constexpr std::size_t maxSourcesBytes = 1024 * 1024;
+
+// Only root's word counts (or, in a run without root, the runner's own): a file or folder
+// another user may write (a mirror list named from a home folder) would let that user make
+// any site one that a block leaves open.
+bool onlyRootWrites(const struct stat &status)
+{
+    const auto ours = [](auto id, auto own) { return id == 0 || id == own; };
+    return ours(status.st_uid, geteuid()) && (status.st_mode & S_IWOTH) == 0 &&
+           ((status.st_mode & S_IWGRP) == 0 || ours(status.st_gid, getegid()));
+}
 
 std::string readSmallFile(const std::string &path)
 {
@@ -26,7 +38,7 @@ std::string readSmallFile(const std::string &path)
     if (fd < 0)
         return content;
     struct stat status;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && onlyRootWrites(status) &&
         static_cast<std::size_t>(status.st_size) <= maxSourcesBytes) {
         content.resize(static_cast<std::size_t>(status.st_size));
         const ssize_t got = read(fd, content.data(), content.size());
@@ -66,13 +78,14 @@ template <typename Visit> void forEachLine(std::string_view content, Visit &&vis
 
 } // namespace
 
-SystemNames::SystemNames(const std::string &root, std::string_view hostsContent)
+SystemNames::SystemNames(const std::string &root, std::string_view hostsContent) : root_(root)
 {
+    std::set<std::string, std::less<>> own;
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) == 0 && host[0])
-        hostNames_.insert(lowered(host));
+        own.insert(lowered(host));
     for (const std::string_view word : words(readSmallFile(root + "/etc/hostname")))
-        hostNames_.insert(lowered(word));
+        own.insert(lowered(word));
     // The names the hosts file gives this machine: every name on a line with its host name.
     std::set<std::string, std::less<>> more;
     forEachLine(hostsContent, [&](std::string_view line) {
@@ -80,28 +93,47 @@ SystemNames::SystemNames(const std::string &root, std::string_view hostsContent)
         const std::vector<std::string_view> fields = words(line);
         if (fields.size() < 2)
             return;
-        const bool ours = std::any_of(fields.begin() + 1, fields.end(), [&](std::string_view f) {
-            return hostNames_.contains(lowered(f));
-        });
+        const bool ours = std::any_of(fields.begin() + 1, fields.end(),
+                                      [&](std::string_view f) { return own.contains(lowered(f)); });
         if (ours)
             std::transform(fields.begin() + 1, fields.end(), std::inserter(more, more.end()),
                            lowered);
     });
-    hostNames_.merge(more);
+    own.merge(more);
+    for (const std::string &name : own)
+        addNeeded(name, "this machine's own name");
 
-    const std::string list = root + "/etc/apt/sources.list";
-    readOneLineSources(readSmallFile(list), list);
-    const std::string directory = root + "/etc/apt/sources.list.d";
-    DIR *dir = opendir(directory.c_str());
-    if (!dir)
-        return;
+    // Where apt reads its sources, and the usual places too: a name there is kept even
+    // when apt is pointed elsewhere, or its configuration cannot be read.
+    const AptConfig apt(root);
+    aptProblem_ = apt.problem();
+    std::set<std::string> lists = {root + "/etc/apt/sources.list"};
+    std::set<std::string> directories = {root + "/etc/apt/sources.list.d"};
+    if (const std::string path = apt.path("Dir::Etc::sourcelist"); !path.empty())
+        lists.insert(path);
+    if (const std::string path = apt.path("Dir::Etc::sourceparts"); !path.empty())
+        directories.insert(path);
+    for (const std::string &list : lists)
+        readOneLineSources(readSmallFile(list), list);
+    for (const std::string &directory : directories)
+        readSourceParts(directory);
+    for (const AptConfig::Host &found : apt.hosts())
+        addNeeded(found.name, "a host in apt's configuration (" + found.key + ")");
+}
+
+void SystemNames::readSourceParts(const std::string &directory)
+{
     std::vector<std::string> files;
-    while (const dirent *entry = readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name.ends_with(".list") || name.ends_with(".sources"))
-            files.emplace_back(name);
+    if (DIR *dir = opendir(directory.c_str())) {
+        struct stat status;
+        const bool trusted = fstat(dirfd(dir), &status) == 0 && onlyRootWrites(status);
+        while (const dirent *entry = trusted ? readdir(dir) : nullptr) {
+            const std::string_view name = entry->d_name;
+            if (name.ends_with(".list") || name.ends_with(".sources"))
+                files.emplace_back(name);
+        }
+        closedir(dir);
     }
-    closedir(dir);
     for (const std::string &name : files) {
         const std::string path = directory + "/" + name;
         const std::string content = readSmallFile(path);
@@ -126,7 +158,7 @@ SystemNames::SystemNames(const std::string &root, std::string_view hostsContent)
                 return;
             }
             for (const std::string_view uri : words(line))
-                addSourceHost(uri, path);
+                addSource(uri, path);
         });
     }
 }
@@ -145,24 +177,46 @@ void SystemNames::readOneLineSources(std::string_view content, const std::string
             ++next;
         }
         if (next < fields.size())
-            addSourceHost(fields[next], path);
+            addSource(fields[next], path);
     });
 }
 
-void SystemNames::addSourceHost(std::string_view uri, const std::string &file)
+void SystemNames::addSource(std::string_view uri, const std::string &file)
 {
-    const std::size_t scheme = uri.find("://");
-    if (scheme == std::string_view::npos)
+    // mirror+file:/etc/apt/mirrors.txt (or mirror+file:///...): a local list of mirror
+    // URIs, one a line, each maybe followed by its metadata.
+    constexpr std::string_view mirrorFile = "mirror+file:";
+    if (uri.starts_with(mirrorFile)) {
+        std::string_view path = uri.substr(mirrorFile.size());
+        if (path.starts_with("//"))
+            path.remove_prefix(2);
+        if (!path.starts_with('/'))
+            return;
+        const std::string listPath = root_ + std::string(path);
+        // Each list once, however many sources name it.
+        if (!mirrorLists_.insert(listPath).second)
+            return;
+        const std::string what =
+            "a host of the mirror list " + listPath + " (named in " + file + ")";
+        forEachLine(readSmallFile(listPath), [&](std::string_view line) {
+            const std::vector<std::string_view> fields = words(line.substr(0, line.find('#')));
+            if (!fields.empty())
+                addNeeded(HostName::ofUri(fields[0]), what);
+        });
         return;
-    // "mirror+http://", "tor+https://" and the like name their host alike.
-    std::string_view host = uri.substr(scheme + 3);
-    host = host.substr(0, host.find('/'));
-    if (const std::size_t at = host.rfind('@'); at != std::string_view::npos)
-        host = host.substr(at + 1);
-    if (!host.starts_with('['))
-        host = host.substr(0, host.find(':'));
-    if (!host.empty())
-        sourceHosts_.emplace(lowered(host), file);
+    }
+    addNeeded(HostName::ofUri(uri), "a host of the package sources in " + file);
+}
+
+void SystemNames::addNeeded(std::string_view host, const std::string &what)
+{
+    if (host.empty())
+        return;
+    const std::string name = lowered(host);
+    if (!needed_.emplace(name, what).second)
+        return;
+    for (std::size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1))
+        parents_.emplace(name.substr(dot + 1), name);
 }
 
 std::string SystemNames::refusal(std::string_view name) const
@@ -176,9 +230,11 @@ std::string SystemNames::refusal(std::string_view name) const
             break;
         start = dot + 1;
     }
-    if (hostNames_.contains(name))
-        return "is this machine's own name";
-    if (const auto found = sourceHosts_.find(name); found != sourceHosts_.end())
-        return "is a host of the package sources in " + found->second;
+    if (const auto found = needed_.find(name); found != needed_.end())
+        return "is " + found->second;
+    if (const auto found = parents_.find(name); found != parents_.end())
+        return "is a parent of " + found->second + ", " + needed_.find(found->second)->second;
+    if (suffixes_.contains(std::string(name)))
+        return "is a public suffix: the names under it are many owners' sites";
     return {};
 }

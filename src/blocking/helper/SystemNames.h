@@ -3,15 +3,21 @@
 
 #pragma once
 
+#include "PublicSuffixes.h"
+
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
 
-// Names the machine itself needs, which a block without an administrator's consent must
-// not reach: localhost forms, the machine's own host name (and the names its hosts file
-// gives it), and the hosts of the package sources (/etc/apt/sources.list, and the .list and
-// deb822 .sources files in /etc/apt/sources.list.d/). All lower case.
+// Names a block without an administrator's consent must not reach, because the resolver
+// module sends every name under a listed site to 0.0.0.0: localhost forms, public
+// suffixes, and every name the machine needs or a parent of one (debian.org, of
+// deb.debian.org). Needed are the machine's own host name (and the names its hosts file
+// gives it), the hosts of the package sources (/etc/apt/sources.list, the .list and deb822
+// .sources files in /etc/apt/sources.list.d/, and wherever else apt's configuration puts
+// them, and the mirror+file: lists they name) and every host apt's configuration names
+// (proxies). All lower case.
 class SystemNames
 {
 public:
@@ -21,11 +27,22 @@ public:
     // Empty when `name` (lower case) is none of them, otherwise why it is needed.
     std::string refusal(std::string_view name) const;
 
+    // Why apt's configuration could not be read (its hosts are then not known); empty
+    // when it was.
+    const std::string &aptProblem() const { return aptProblem_; }
+
 private:
     void readOneLineSources(std::string_view content, const std::string &path);
-    void addSourceHost(std::string_view uri, const std::string &file);
+    void readSourceParts(const std::string &directory);
+    void addSource(std::string_view uri, const std::string &file);
+    void addNeeded(std::string_view host, const std::string &what);
 
-    std::set<std::string, std::less<>> hostNames_;
-    // Host -> the sources file that names it.
-    std::map<std::string, std::string, std::less<>> sourceHosts_;
+    std::string root_;
+    PublicSuffixes suffixes_;
+    // Host -> what it is needed for ("a host of the package sources in /etc/apt/...").
+    std::map<std::string, std::string, std::less<>> needed_;
+    // Every parent of a needed host, at a label boundary -> that host.
+    std::map<std::string, std::string, std::less<>> parents_;
+    std::set<std::string, std::less<>> mirrorLists_;
+    std::string aptProblem_;
 };

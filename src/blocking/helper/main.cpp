@@ -7,9 +7,11 @@
 //
 // Adds or removes the "0.0.0.0 <name>" lines of the site names on standard input, one per
 // line, in the hosts file. Names are lower-cased: hosts lookups ignore case, and one spelling
-// keeps block and unblock matching the same lines. `block` refuses the names the machine
-// needs (localhost forms, its own name, its package sources' hosts), which `admin-block`,
-// allowed only after an administrator's password, may block. `unblock` removes only lines
+// keeps block and unblock matching the same lines. `block` leaves out the names the machine
+// needs (localhost forms, public suffixes, its own name, the hosts of its package sources
+// and apt's configuration, and every parent of those), blocks the rest and names each one
+// left out in a warning, "not blocked: "NAME" why"; `admin-block`, allowed only after an
+// administrator's password, may block them. `unblock` removes only lines
 // this helper added. `adopt` records the given names' lines that the file holds unrecorded
 // (what a version without a record added). `release` reads nothing and removes every line
 // this helper added and has not removed (the package's removal).
@@ -21,7 +23,7 @@
 // resolver module in /etc/tarnwick/blocked-domains: directories only root can write, so no
 // other local user can hold, plant or swap what decides the edit or what the module reads.
 // Otherwise --hosts-file names another file and --state-dir a directory for its lock and
-// record, and --root DIR puts every system path under DIR (tests).
+// record, and --root DIR puts every system path under DIR, apt's configuration too (tests).
 //
 // Exit status: 0 done (also when nothing needed changing), 64 bad usage, 65 bad input,
 // 73 or 74 the file could not be written; anything but 0 leaves the hosts file as it was,
@@ -321,24 +323,47 @@ void ignoreTerminalSignals()
 }
 
 // What a run refuses, it refuses before the lock, from a read of the file without it, so
-// that refused and idle runs keep no one waiting; the locked run checks again.
+// that refused and idle runs keep no one waiting; the locked run checks again. A block
+// drops from `names` those only an administrator may block.
 // Returns false when the run has nothing to do.
 bool checkBeforeLock(const Options &options, const HostsFile &file, const State &state,
-                     const std::vector<std::string_view> &names)
+                     std::vector<std::string_view> &names)
 {
     const bool adding = options.action == Action::Block || options.action == Action::AdminBlock;
     if (!adding && options.action != Action::Adopt)
         return true;
     const HostsFile::Snapshot snapshot = file.read();
     if (options.action == Action::Block) {
+        // A name the machine needs stays out, and the others are blocked all the same: one
+        // such name in a list must not leave the whole list open. Each one left out is a
+        // warning; only a run with nothing else to block fails.
         const SystemNames system(options.root, snapshot.content());
+        std::vector<std::string_view> allowed;
+        std::vector<std::pair<std::size_t, std::string>> refused;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (const std::string why = system.refusal(names[i]); !why.empty())
-                throw Failure{EX_DATAERR, "line " + std::to_string(i + 1) + ": " +
-                                              HostName::quoted(names[i]) + " " + why +
-                                              "; only an administrator may block it "
-                                              "(admin-block). Nothing changed"};
+            if (std::string why = system.refusal(names[i]); !why.empty())
+                refused.emplace_back(i, HostName::quoted(names[i]) + " " + why +
+                                            "; only an administrator may block it "
+                                            "(admin-block)");
+            else
+                allowed.push_back(names[i]);
         }
+        if (allowed.empty()) {
+            const std::size_t others = refused.size() - 1;
+            throw Failure{
+                EX_DATAERR,
+                "line " + std::to_string(refused.front().first + 1) + ": " +
+                    refused.front().second +
+                    (others ? " (nor the " + std::to_string(others) + " other names given)" : "") +
+                    ". Nothing changed"};
+        }
+        // One form for the caller to find: not blocked: "NAME" why.
+        for (const auto &entry : refused)
+            printWarning("not blocked: " + entry.second);
+        if (!system.aptProblem().empty())
+            printWarning(system.aptProblem() + "; the hosts of apt's configuration were not "
+                                               "checked");
+        names = std::move(allowed);
     }
     if (!state.recordDirectory) {
         std::string added;

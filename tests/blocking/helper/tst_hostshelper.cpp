@@ -209,6 +209,9 @@ private Q_SLOTS:
     void linesOfOthersStay();
     void systemNamesNeedAnAdministrator_data();
     void systemNamesNeedAnAdministrator();
+    void neededNamesLeaveTheRestOfAListBlocked();
+    void aptConfigurationIsTheSystemsOwn_data();
+    void aptConfigurationIsTheSystemsOwn();
     void boundIsPerUser();
     void boundIsMachineWide();
     void recordPastTheBoundIsListedWithinIt();
@@ -1611,37 +1614,28 @@ void TestHostsHelper::linesOfOthersStay()
     QCOMPARE(readFile(hostsPath_), before + others);
 }
 
-void TestHostsHelper::systemNamesNeedAnAdministrator_data()
+// A sandbox root with package sources of every form, a proxy and a mirror list; apt reads
+// its configuration from there alone.
+void writeSystemNames(const QString &root)
 {
-    QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<QByteArray>("why"); // empty: anyone may block it
-    QTest::newRow("one-line source") << QByteArray("deb.debian.org") << QByteArray("sources.list");
-    QTest::newRow("one-line source with options, deb-src")
-        << QByteArray("src.example.org") << QByteArray("sources.list.d/extra.list");
-    QTest::newRow("deb822 source, continued line")
-        << QByteArray("security.debian.org") << QByteArray("sources.list.d/debian.sources");
-    QTest::newRow("source with user and port")
-        << QByteArray("mirror.example.net") << QByteArray("sources.list.d/debian.sources");
-    QTest::newRow("own host name from the hosts file")
-        << QByteArray("box.lan") << QByteArray("own name");
-    QTest::newRow("parent of a source host") << QByteArray("debian.org") << QByteArray();
-    QTest::newRow("commented-out source") << QByteArray("old.example.org") << QByteArray();
-    QTest::newRow("disabled deb822 field") << QByteArray("gone.example.org") << QByteArray();
-}
-
-// A password-less block leaves alone what the machine needs; an administrator's may block it.
-void TestHostsHelper::systemNamesNeedAnAdministrator()
-{
-    QFETCH(QByteArray, name);
-    QFETCH(QByteArray, why);
-    const QString root = dir_->path();
     QVERIFY(QDir().mkpath(root + QStringLiteral("/etc/apt/sources.list.d")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/etc/apt/apt.conf.d")));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/run")));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/var/lib")));
     writeFile(root + QStringLiteral("/etc/hostname"), "box\n");
     writeFile(root + QStringLiteral("/etc/apt/sources.list"),
               "deb http://deb.debian.org/debian bookworm main\n"
-              "# deb http://old.example.org/debian bookworm main\n");
+              "# deb http://old.example.org/debian bookworm main\n"
+              "deb mirror+file:/etc/apt/mirrors.txt bookworm main\n"
+              "deb mirror+file:/srv/others/mirrors.txt bookworm main\n");
+    // A list someone else may write is no word of the machine's.
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/srv/others")));
+    const QString others = root + QStringLiteral("/srv/others/mirrors.txt");
+    writeFile(others, "http://planted.example/debian/\n");
+    QVERIFY(QFile::setPermissions(others, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
+                                              QFile::WriteOther));
+    writeFile(root + QStringLiteral("/etc/apt/mirrors.txt"),
+              "# the nearest first\nhttp://ftp.mirror.example/debian/\tpriority:1\n");
     writeFile(root + QStringLiteral("/etc/apt/sources.list.d/extra.list"),
               "deb-src [ arch=amd64 signed-by=/usr/share/keyrings/x.gpg ] "
               "https://src.example.org/debian bookworm main\n");
@@ -1650,25 +1644,202 @@ void TestHostsHelper::systemNamesNeedAnAdministrator()
               "Types: deb\nURIs: https://security.debian.org/debian-security\n"
               " http://user@mirror.example.net:8080/debian\nSuites: bookworm-security\n"
               "X-Old-URIs: http://gone.example.org/debian\n");
-    const QByteArray before = "127.0.0.1 localhost\n127.0.1.1 box.lan box\n";
+    writeFile(root + QStringLiteral("/etc/apt/apt.conf.d/50proxy"),
+              "Acquire::http::Proxy \"http://proxy.corp.example:3128/\";\n"
+              "Acquire::https::Proxy::repo.vendor.example \"DIRECT\";\n"
+              "// Acquire::ftp::Proxy \"http://commented.example/\";\n"
+              "Dir::Etc::sourcelist \"local/sources.list\";\n");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/etc/apt/local")));
+    writeFile(root + QStringLiteral("/etc/apt/local/sources.list"),
+              "deb http://local.example.org/debian bookworm main\n");
+}
+
+void TestHostsHelper::systemNamesNeedAnAdministrator_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("why"); // empty: anyone may block it
+    QTest::addColumn<bool>("adminMay");
+    const auto row = [](const char *tag, const char *name, const char *why, bool adminMay = true) {
+        QTest::newRow(tag) << QByteArray(name) << QByteArray(why) << adminMay;
+    };
+    row("one-line source", "deb.debian.org", "a host of the package sources in");
+    row("one-line source with options, deb-src", "src.example.org", "sources.list.d/extra.list");
+    row("deb822 source, continued line", "security.debian.org", "sources.list.d/debian.sources");
+    row("source with user and port", "mirror.example.net", "sources.list.d/debian.sources");
+    row("own host name from the hosts file", "box.lan", "own name");
+    row("parent of the machine's own name", "home.example",
+        "is a parent of box.home.example, this machine's own name");
+    row("parent of a source host", "debian.org",
+        "is a parent of deb.debian.org, a host of the package sources in");
+    row("parent, upper case", "Debian.ORG", "is a parent of deb.debian.org");
+    row("grandparent of a source host", "example.net", "is a parent of mirror.example.net");
+    row("top-level domain", "org", "has no dot", false);
+    row("public suffix", "co.uk", "is a public suffix");
+    row("public suffix of a wildcard rule", "anything.ck", "is a public suffix");
+    row("private-section suffix", "github.io", "is a public suffix");
+    row("proxy host", "proxy.corp.example",
+        "is a host in apt's configuration (Acquire::http::Proxy)");
+    row("parent of a proxy host", "corp.example", "is a parent of proxy.corp.example");
+    row("host a per-host option is for", "repo.vendor.example",
+        "Acquire::https::Proxy::repo.vendor.example");
+    row("source where apt's configuration puts the list", "local.example.org",
+        "etc/apt/local/sources.list");
+    row("mirror-list host", "ftp.mirror.example", "a host of the mirror list");
+    row("parent of a mirror-list host", "mirror.example", "is a parent of ftp.mirror.example");
+    row("host of a mirror list others may write", "planted.example", "");
+    row("name under a public suffix", "example.co.uk", "");
+    row("name under a private-section suffix", "someone.github.io", "");
+    row("sibling of a source host", "www.debian.org", "");
+    row("below a source host", "cdn.deb.debian.org", "");
+    row("ends like a parent, not at a label", "ebian.org", "");
+    row("commented-out source", "old.example.org", "");
+    row("disabled deb822 field", "gone.example.org", "");
+    row("commented-out apt option", "commented.example", "");
+}
+
+// A password-less block leaves alone what the machine needs, and every parent of it (the
+// resolver module blocks every name under a listed site); an administrator's may block it.
+void TestHostsHelper::systemNamesNeedAnAdministrator()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, why);
+    QFETCH(bool, adminMay);
+    const QString root = dir_->path();
+    writeSystemNames(root);
+    const QByteArray before =
+        "127.0.0.1 localhost\n127.0.1.1 box.lan box\n192.0.2.7 box.home.example box\n";
     writeFile(hostsPath_, before);
     const QStringList where = {QStringLiteral("--root"), root};
+    const QByteArray line = "0.0.0.0 " + name.toLower() + '\n';
 
     const Outcome user = run(QStringList{QStringLiteral("block")} + where, name + '\n');
     if (why.isEmpty()) {
         QCOMPARE(user.status, 0);
-        QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 " + name + '\n');
+        QCOMPARE(user.complaint, QByteArray());
+        QCOMPARE(readFile(hostsPath_), before + line);
         return;
     }
     QCOMPARE(user.status, 65);
     VERIFY_ONE_LINE(user.complaint);
-    QVERIFY2(user.complaint.contains(why) && user.complaint.contains("administrator"),
+    QVERIFY2(user.complaint.contains(why), user.complaint.constData());
+    QVERIFY2(!adminMay || user.complaint.contains("only an administrator may block it"),
              user.complaint.constData());
     QCOMPARE(readFile(hostsPath_), before);
 
     const Outcome admin = run(QStringList{QStringLiteral("admin-block")} + where, name + '\n');
-    QCOMPARE(admin.status, 0);
-    QCOMPARE(readFile(hostsPath_), before + "0.0.0.0 " + name + '\n');
+    QCOMPARE(admin.status, adminMay ? 0 : 65);
+    QCOMPARE(readFile(hostsPath_), adminMay ? before + line : before);
+}
+
+// One needed name in a list leaves it out alone: the others are blocked, and a warning in
+// one fixed form names each one left out. Only a list of nothing but such names is refused.
+void TestHostsHelper::neededNamesLeaveTheRestOfAListBlocked()
+{
+    const QString root = dir_->path();
+    writeSystemNames(root);
+    const QByteArray before = "127.0.0.1 localhost\n";
+    writeFile(hostsPath_, before);
+    const QStringList block = {QStringLiteral("block"), QStringLiteral("--root"), root};
+
+    const Outcome mixed = run(block, "a.example\ndebian.org\nwww.debian.org\nco.uk\nb.example\n");
+    QCOMPARE(mixed.status, 0);
+    QCOMPARE(readFile(hostsPath_),
+             before + "0.0.0.0 a.example\n0.0.0.0 www.debian.org\n0.0.0.0 b.example\n");
+    QCOMPARE(mixed.complaint,
+             QByteArray("tarnwick-hosts-helper: warning: not blocked: \"debian.org\" is a parent "
+                        "of deb.debian.org, a host of the package sources in ") +
+                 QFile::encodeName(root) +
+                 "/etc/apt/sources.list; only an administrator may block it (admin-block)\n"
+                 "tarnwick-hosts-helper: warning: not blocked: \"co.uk\" is a public suffix: "
+                 "the names under it are many owners' sites; only an administrator may block "
+                 "it (admin-block)\n");
+    // The resolver module's list has the blocked sites only.
+    QCOMPARE(readFile(root + QStringLiteral("/etc/tarnwick/blocked-domains")),
+             QByteArray("a.example\nb.example\nwww.debian.org\n"));
+    // Already blocked but for the needed name: nothing to do, and still the word.
+    const Outcome again = run(block, "a.example\ndebian.org\n");
+    QCOMPARE(again.status, 0);
+    QVERIFY2(again.complaint.startsWith("tarnwick-hosts-helper: warning: not blocked: "
+                                        "\"debian.org\"") &&
+                 again.complaint.count('\n') == 1,
+             again.complaint.constData());
+
+    const QByteArray blocked = readFile(hostsPath_);
+    const Outcome none = run(block, "debian.org\nproxy.corp.example\ngithub.io\n");
+    QCOMPARE(none.status, 65);
+    VERIFY_ONE_LINE(none.complaint);
+    QVERIFY2(none.complaint.contains("line 1: \"debian.org\" is a parent of deb.debian.org") &&
+                 none.complaint.endsWith(
+                     "(admin-block) (nor the 2 other names given). Nothing changed\n"),
+             none.complaint.constData());
+    QCOMPARE(readFile(hostsPath_), blocked);
+}
+
+void TestHostsHelper::aptConfigurationIsTheSystemsOwn_data()
+{
+    QTest::addColumn<QString>("setUp"); // shell run in the namespace before the blocks
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray refused =
+        "65 line 1: \"corp.example\" is a parent of proxy.corp.example, a host in apt's "
+        "configuration (Acquire::http::Proxy); only an administrator may block it "
+        "(admin-block). Nothing changed\nsources refused\n";
+    // The caller points apt elsewhere, with a file of its own: apt still reads the system's.
+    QTest::newRow("caller's APT_CONFIG") << QString::fromLatin1(R"(
+        nobody sh -c 'printf "Dir \"/nonexistent/\";\n" >/tmp/evil.conf'
+        export APT_CONFIG=/tmp/evil.conf
+    )") << refused;
+    QTest::newRow("caller's PATH with its own apt-config") << QString::fromLatin1(R"(
+        nobody sh -c 'mkdir /tmp/bin && printf "#!/bin/sh\n" >/tmp/bin/apt-config &&
+            chmod 755 /tmp/bin/apt-config'
+        export PATH=/tmp/bin:$PATH
+    )") << refused;
+    // apt-config that never ends or says too much: bounded, the block goes on with a
+    // warning, and the package sources' hosts are still refused.
+    QTest::newRow("apt-config hangs")
+        << QString::fromLatin1(R"(
+        printf '#!/bin/sh\nexec sleep 60\n' >/tmp/apt-config && chmod 755 /tmp/apt-config &&
+            mount --bind /tmp/apt-config /usr/bin/apt-config
+    )")
+        << QByteArray("0 warning: /usr/bin/apt-config took too long; the hosts of apt's "
+                      "configuration were not checked\nsources refused\n");
+    QTest::newRow("apt-config closes its output and goes on")
+        << QString::fromLatin1(R"(
+        printf '#!/bin/sh\nexec 1<&-\nexec sleep 60\n' >/tmp/apt-config &&
+            chmod 755 /tmp/apt-config && mount --bind /tmp/apt-config /usr/bin/apt-config
+    )")
+        << QByteArray("0 warning: /usr/bin/apt-config took too long; the hosts of apt's "
+                      "configuration were not checked\nsources refused\n");
+    QTest::newRow("apt-config says too much")
+        << QString::fromLatin1(R"(
+        printf '#!/bin/sh\nexec yes "Acquire::http::Proxy \\"http://corp.example/\\";"\n' \
+            >/tmp/apt-config && chmod 755 /tmp/apt-config &&
+            mount --bind /tmp/apt-config /usr/bin/apt-config
+    )")
+        << QByteArray("0 warning: /usr/bin/apt-config said more than 1 MiB; the hosts of apt's "
+                      "configuration were not checked\nsources refused\n");
+}
+
+// apt's configuration is the machine's, read by a run of apt-config that nothing of the
+// caller's reaches, and that cannot hold the block.
+void TestHostsHelper::aptConfigurationIsTheSystemsOwn()
+{
+    QFETCH(QString, setUp);
+    QFETCH(QByteArray, expected);
+    // /etc in the namespace is the hosts file's directory: the sandbox root's etc.
+    writeSystemNames(dir_->path());
+    writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n");
+    const QByteArray output = inNamespace(QStringLiteral(R"(
+        nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+        mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 1
+    )") + setUp + QStringLiteral(R"(
+        out=$(echo corp.example | PKEXEC_UID=65534 "$1" block 2>&1)
+        echo "$? ${out#tarnwick-hosts-helper: }"
+        echo debian.org | PKEXEC_UID=65534 "$1" block 2>/dev/null || echo "sources refused"
+    )"),
+                                          {});
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root, unshare and setpriv)");
+    QCOMPARE(output, expected);
 }
 
 // Each user's blocks count against that user's bound only, and the record says whose each is.
