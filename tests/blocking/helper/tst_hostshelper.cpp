@@ -2037,13 +2037,13 @@ void TestHostsHelper::callerContextDoesNotReachTheRun_data()
                        QStringLiteral("echo 19 >/proc/self/autogroup && exec \"$@\""),
                        QStringLiteral("sh")}
         << QStringLiteral("autogroup") << QByteArray() << QByteArray("nice 0");
-    // Without the lock's stop, these would fire while the run reads and writes 8 MiB.
+    // These fire while the run reads its input, and again while it works under the lock.
     QTest::newRow("ITIMER_PROF every 20 ms")
         << timer("ITIMER_PROF", "0.02") << QString() << QByteArray() << QByteArray();
     QTest::newRow("ITIMER_VIRTUAL every 20 ms")
         << timer("ITIMER_VIRTUAL", "0.02") << QString() << QByteArray() << QByteArray();
-    QTest::newRow("ITIMER_REAL every 100 ms")
-        << timer("ITIMER_REAL", "0.1") << QString() << QByteArray() << QByteArray();
+    QTest::newRow("ITIMER_REAL every 15 ms")
+        << timer("ITIMER_REAL", "0.015") << QString() << QByteArray() << QByteArray();
 }
 
 // The caller's CPUs, OOM score, autogroup and interval timers, which pkexec passes on, are
@@ -2059,7 +2059,12 @@ void TestHostsHelper::callerContextDoesNotReachTheRun()
         QSKIP("the helper takes its own context as root only");
     if (field == "Cpus_allowed_list" && !expected.contains('-') && !expected.contains(','))
         QSKIP("this test runs on one CPU only");
-    const QByteArray base = "127.0.0.1 localhost\n" + blockLines(nameList("ad", 200000));
+    // Long work before the lock and in it: 100,000 names of 60 bytes to read, all but one
+    // of them blocked already.
+    QByteArray names;
+    for (int i = 0; i < 99999; ++i)
+        names += nameOfLength(i, 60) + '\n';
+    const QByteArray base = "127.0.0.1 localhost\n" + blockLines(names);
     writeFile(hostsPath_, base);
     QProcessEnvironment environment = helperEnvironment();
     environment.insert(QStringLiteral("TARNWICK_HELPER_TEST_STOP_MS"), QStringLiteral("300"));
@@ -2068,9 +2073,11 @@ void TestHostsHelper::callerContextDoesNotReachTheRun()
                          wrapper + QStringList{helperPath, QStringLiteral("block"),
                                                QStringLiteral("--hosts-file"), hostsPath_,
                                                QStringLiteral("--state-dir"), stateDir()},
-                         "timed.example\n", environment, QStringLiteral("locked")));
-    if (!file.isEmpty())
-        QCOMPARE(procOf(helper.processId(), file, field).right(expected.size()), expected);
+                         names + "timed.example\n", environment, QStringLiteral("locked")));
+    // The autogroup's line starts with its name.
+    const QByteArray value = procOf(helper.processId(), file, field);
+    QVERIFY2(file.isEmpty() || value == expected || value.endsWith(' ' + expected),
+             value.constData());
 
     QVERIFY(helper.waitForFinished(30000));
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
