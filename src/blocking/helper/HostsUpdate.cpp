@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <unordered_set>
 
 namespace HostsUpdate {
 
@@ -35,6 +36,25 @@ void pauseForTests(const Setup &setup)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 60000L)));
 }
 
+// Whether every line of `content` is empty, a comment, or a line of `old`.
+bool onlyLinesOf(std::string_view content, std::string_view old)
+{
+    std::unordered_set<std::string_view> lines;
+    for (std::size_t start = 0; start < old.size();) {
+        const std::size_t end = std::min(old.find('\n', start), old.size());
+        lines.insert(old.substr(start, end - start));
+        start = end + 1;
+    }
+    for (std::size_t start = 0; start < content.size();) {
+        const std::size_t end = std::min(content.find('\n', start), content.size());
+        const std::string_view line = content.substr(start, end - start);
+        if (!line.empty() && line[0] != '#' && !lines.contains(line))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string unfinishedName(const Setup &setup)
 {
     return "hosts" + setup.file.tag() + ".unfinished";
@@ -49,13 +69,22 @@ void finishCutRewrite(const Setup &setup)
     const std::string name = unfinishedName(setup);
     FileWriting::removeStale(setup.copyDirectoryFd, name);
     std::string next;
-    if (!FileWriting::readWhole(setup.copyDirectoryFd, name, next) || next.empty())
+    std::string old;
+    if (!FileWriting::readWhole(setup.copyDirectoryFd, name, next) || next.empty()) {
+        unlinkat(setup.copyDirectoryFd, name.c_str(), 0);
         return;
+    }
     try {
         const HostsFile::Snapshot snapshot = setup.file.read();
-        const std::string_view pieces[] = {next};
-        if (setup.file.rewriteInPlace(pieces, snapshot))
-            noteHostsChanged();
+        // Only what the cut rewrite left: lines of the old content and comments. A line of
+        // anyone else's since means someone edited the file, and that edit stays.
+        if (FileWriting::readWhole(setup.copyDirectoryFd, "hosts" + setup.file.tag() + ".saved",
+                                   old) &&
+            onlyLinesOf(snapshot.content(), old)) {
+            const std::string_view pieces[] = {next};
+            if (setup.file.rewriteInPlace(pieces, snapshot))
+                noteHostsChanged();
+        }
     } catch (const Failure &failure) {
         printWarning("cannot complete the rewrite of " + setup.file.target() +
                      " that a killed run began: " + failure.message);

@@ -13,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -2283,8 +2284,15 @@ void TestHostsHelper::cutInPlaceRewriteLeavesWholeLines()
             QCOMPARE(now, done);
             break;
         }
-        // The next run after a cut completes the edit: the live lines are the edit's.
-        if (after % 4096 == 0) {
+        // The next run after a cut completes the edit: the live lines are the edit's, each
+        // once, also where the cut left some twice (an unblock would take out one only).
+        QByteArrayList liveNow;
+        for (const QByteArray &line : now.split('\n')) {
+            if (!line.startsWith('#') && !line.isEmpty())
+                liveNow.append(line);
+        }
+        const qsizetype distinct = QSet<QByteArray>(liveNow.begin(), liveNow.end()).size();
+        if (after % 4096 == 0 || distinct != liveNow.size()) {
             QCOMPARE(runWithState(action, names).status, 0);
             QByteArrayList live;
             for (const QByteArray &line : readFile(hostsPath_).split('\n')) {
