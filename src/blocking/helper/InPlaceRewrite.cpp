@@ -19,20 +19,6 @@ bool switchable(char c)
     return c != '\n' && c != '#';
 }
 
-// Calls `visit(offset)` for the start of every line of `text`.
-template <typename Visit> bool forEachLineStart(std::string_view text, Visit &&visit)
-{
-    for (std::size_t start = 0; start < text.size();) {
-        if (!visit(start))
-            return false;
-        const std::size_t newline = text.find('\n', start);
-        if (newline == std::string_view::npos)
-            break;
-        start = newline + 1;
-    }
-    return true;
-}
-
 } // namespace
 
 InPlaceRewrite::InPlaceRewrite(int fd, std::string_view old, std::string_view next)
@@ -73,26 +59,28 @@ bool InPlaceRewrite::sync()
 bool InPlaceRewrite::putDisabled(std::size_t offset, std::string_view text)
 {
     std::string disabled(text);
-    forEachLineStart(disabled, [&](std::size_t start) {
+    for (std::size_t start = 0; start < disabled.size();) {
         if (switchable(disabled[start]))
             disabled[start] = '#';
-        return true;
-    });
+        const std::size_t newline = disabled.find('\n', start);
+        if (newline == std::string::npos)
+            break;
+        start = newline + 1;
+    }
     return put(offset, disabled);
 }
 
 bool InPlaceRewrite::enable(std::size_t offset, std::string_view text)
 {
-    return forEachLineStart(text, [&](std::size_t start) {
-        return !switchable(text[start]) || put(offset + start, text.substr(start, 1));
-    });
+    // Over `text` with its lines off, `text` differs in their first bytes alone: one write
+    // switches them on in order, as a kill or crash can only keep a prefix of it, or some
+    // of its pages, and each byte that changes is a line's first.
+    return put(offset, text);
 }
 
 bool InPlaceRewrite::disable(std::size_t from, std::string_view text)
 {
-    return forEachLineStart(text, [&](std::size_t start) {
-        return !switchable(text[start]) || put(from + start, "#");
-    });
+    return putDisabled(from, text);
 }
 
 InPlaceRewrite::Outcome InPlaceRewrite::run()

@@ -10,10 +10,11 @@
 // Turns an open file that holds `old` into one that holds `next` where it lies, in an order
 // that makes a kill or a crash between any two bytes leave only whole lines, each one of
 // `old` or `next`, and comments. A line is written with a '#' for its first byte and made
-// live by a one-byte write of its own first byte once it is whole and synced; a line goes
-// by a one-byte '#' before any byte around it is rewritten. For lines that go, the lines
-// after them are copied beyond the end, live, then written in their place, and the file is
-// cut to its length: the copy never overlaps what it is copied from.
+// live by writing its first byte back once it is whole and synced; a line goes by a '#'
+// over its first byte before any byte around it is rewritten. Those writes change first
+// bytes only, so that whatever part of one a kill or crash keeps, each line is whole. For lines
+// that go, the lines after them are copied beyond the end, live, then written in their place, and
+// the file is cut to its length: the copy never overlaps what it is copied from.
 //
 // Handles what the helper's edits make: lines added at the end, or lines taken out.
 class InPlaceRewrite
@@ -41,8 +42,7 @@ private:
     bool putDisabled(std::size_t offset, std::string_view text);
     // Writes back the first byte of each line of `text`, which is at `offset` disabled.
     bool enable(std::size_t offset, std::string_view text);
-    // Writes a '#' over the first byte of each line of the file's [from, to), which holds
-    // `text`.
+    // Writes a '#' over the first byte of each line of `text`, which is at `from`.
     bool disable(std::size_t from, std::string_view text);
 
     int fd_;

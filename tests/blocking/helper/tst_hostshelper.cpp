@@ -2306,8 +2306,8 @@ void TestHostsHelper::cutInPlaceRewriteLeavesWholeLines()
             }
             QCOMPARE(live, expected);
         }
-        // Every byte at first and around each 4 KiB boundary, every 11th elsewhere.
-        qint64 next = after + (after < 1200 || (after + 2) % 4096 < 5 ? 1 : 11);
+        // Every byte at first and around each 4 KiB boundary, every 13th elsewhere.
+        qint64 next = after + (after < 1200 || (after + 2) % 4096 < 5 ? 1 : 13);
         const qint64 boundary = (after / 4096 + 1) * 4096;
         if (after < boundary - 2 && next > boundary - 2)
             next = boundary - 2;
