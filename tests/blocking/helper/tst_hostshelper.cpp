@@ -223,6 +223,8 @@ private Q_SLOTS:
     void callerContextDoesNotReachTheRun_data();
     void callerContextDoesNotReachTheRun();
     void frozenCallerHoldsNoOne();
+    void elevatedRunsFindRootsHierarchy_data();
+    void elevatedRunsFindRootsHierarchy();
     void othersControlGroupsAreNotEntered_data();
     void othersControlGroupsAreNotEntered();
     void stalledHolderDelaysOthersBriefly();
@@ -2128,6 +2130,42 @@ void TestHostsHelper::frozenCallerHoldsNoOne()
     QCOMPARE(frozen.exitCode(), 0);
     QCOMPARE(readFile(hostsPath_),
              QByteArray("127.0.0.1 localhost\n0.0.0.0 frozen.example\n0.0.0.0 other.example\n"));
+}
+
+void TestHostsHelper::elevatedRunsFindRootsHierarchy_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("unified: /sys/fs/cgroup") << QStringLiteral("unified");
+    QTest::newRow("hybrid: /sys/fs/cgroup/unified") << QStringLiteral("hybrid");
+}
+
+// Through pkexec the group is made where the system's hierarchy is, root's own, and the
+// caller's environment cannot point the run at a group of the caller's.
+void TestHostsHelper::elevatedRunsFindRootsHierarchy()
+{
+    QFETCH(QString, layout);
+    const TestControlGroup groups;
+    if (!groups.error.isEmpty())
+        QSKIP(qPrintable(groups.error));
+    const QString caller = groups.delegated(QStringLiteral("user-65534"), nobody);
+    QVERIFY(!caller.isEmpty());
+    writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n");
+    const QByteArray output = inNamespace(
+        QStringLiteral(R"sh(
+        # The hierarchy itself, which the set-up hid, for this test's group in it.
+        mkdir /run/hierarchy && mount -t cgroup2 none /run/hierarchy || exit 1
+        top=/run/hierarchy/$4 caller=/run/hierarchy/$4/$6
+        if [ "$5" = unified ]; then mount --bind "$top" /sys/fs/cgroup
+        else mkdir /sys/fs/cgroup/unified && mount --bind "$top" /sys/fs/cgroup/unified; fi
+        TARNWICK_HELPER_TEST_CGROUP=$caller PKEXEC_UID=1000 "$1" block <"$2" 2>&1
+        echo "status $?"
+        stat -c '%u %a' "$top/tarnwick-hosts-helper"
+        [ -e "$caller/tarnwick-hosts-helper" ] && echo "made in the group of the caller"
+    )sh"),
+        "a.example\n", {QFileInfo(groups.path).fileName(), layout, QFileInfo(caller).fileName()});
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root and unshare)");
+    QCOMPARE(output, QByteArray("status 0\n0 755\n"));
 }
 
 void TestHostsHelper::othersControlGroupsAreNotEntered_data()
