@@ -5,6 +5,7 @@
 
 #include "Failure.h"
 #include "FileWriting.h"
+#include "InPlaceRewrite.h"
 
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -221,22 +222,23 @@ bool HostsFile::rewriteInPlace(std::span<const std::string_view> pieces, const S
         close(fd);
         return false;
     }
+    std::string next;
     std::size_t length = 0;
     for (const std::string_view piece : pieces)
         length += piece.size();
-    const auto write = [&](std::span<const std::string_view> content, std::size_t size) {
-        return lseek(fd, 0, SEEK_SET) == 0 && FileWriting::writeAll(fd, content) &&
-               ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
-    };
-    if (!write(pieces, length)) {
+    next.reserve(length);
+    for (const std::string_view piece : pieces)
+        next.append(piece);
+    InPlaceRewrite rewrite(fd, old.content(), next);
+    const InPlaceRewrite::Outcome outcome = rewrite.run();
+    if (outcome != InPlaceRewrite::Outcome::Done) {
         const int error = errno;
-        // The old content fitted before; put it back so that no half-written file stays.
-        const std::string_view before[] = {old.content()};
-        const bool restored = write(before, old.size);
         close(fd);
         throw failure(EX_IOERR,
-                      "cannot rewrite " + target_ +
-                          (restored ? " (its old content is back)" : " (it may be damaged)"),
+                      "cannot rewrite " + target_ + " in place (" + rewrite.failedStep() + ", " +
+                          (outcome == InPlaceRewrite::Outcome::Unchanged
+                               ? std::string("its old content is back)")
+                               : std::string("it holds whole lines only, part of the change)")),
                       error);
     }
     close(fd);

@@ -62,9 +62,9 @@ public:
     // Renames `temporary` over the file. False, with `temporary` removed, when the file is a
     // mount point and cannot be replaced.
     bool replaceWith(const std::string &temporary) const;
-    // Overwrites the file itself with `pieces` and cuts it to their length; on a failure
-    // the content of `old` is put back. False, with nothing written, when the file at the
-    // path is no longer the one `old` read.
+    // Makes the file itself hold `pieces` (see InPlaceRewrite): a kill or crash at any byte
+    // leaves whole lines only, old ones or new ones. False, with nothing written, when the
+    // file at the path is no longer the one `old` read.
     bool rewriteInPlace(std::span<const std::string_view> pieces, const Snapshot &old) const;
 
 private:

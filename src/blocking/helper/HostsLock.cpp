@@ -10,15 +10,21 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sysexits.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 
 namespace {
 
-constexpr unsigned timeoutSeconds = 60;
+using Clock = std::chrono::steady_clock;
+constexpr auto bound = std::chrono::seconds(3);
+// From the first wait of the run on.
+std::optional<Clock::time_point> deadline;
 
 void onAlarm(int) {}
 
@@ -60,20 +66,39 @@ HostsLock::~HostsLock()
 
 void HostsLock::acquire(const std::string &path)
 {
-    // A blocking flock, cut short by an alarm without SA_RESTART.
+    if (!deadline)
+        deadline = Clock::now() + bound;
+    // A blocking flock, cut short by a timer without SA_RESTART; the timer repeats, so that
+    // one that fires just before the flock starts cannot leave it waiting for ever.
     struct sigaction action = {};
     action.sa_handler = onAlarm;
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
-    alarm(timeoutSeconds);
-    const int result = flock(fd_, LOCK_EX);
-    const int error = errno;
-    alarm(0);
+    int result = -1;
+    int error = EINTR;
+    for (auto left = *deadline - Clock::now(); left > Clock::duration::zero();
+         left = *deadline - Clock::now()) {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count() + 1;
+        const itimerval timer = {{0, 10000}, {us / 1000000, us % 1000000}};
+        setitimer(ITIMER_REAL, &timer, nullptr);
+        result = flock(fd_, LOCK_EX);
+        error = errno;
+        const itimerval off = {};
+        setitimer(ITIMER_REAL, &off, nullptr);
+        if (result == 0 || error != EINTR)
+            break;
+    }
+    // A last try once the time is up, so that a bound spent elsewhere still takes a free lock.
+    if (result != 0 && error == EINTR) {
+        result = flock(fd_, LOCK_EX | LOCK_NB);
+        error = result == 0 || errno == EWOULDBLOCK ? EINTR : errno;
+    }
     if (result == 0)
         return;
     close(fd_);
     fd_ = -1;
-    throw Failure{EX_IOERR, error == EINTR ? "another edit held " + path + " for " +
-                                                 std::to_string(timeoutSeconds) + " s; gave up"
+    throw Failure{EX_IOERR, error == EINTR ? "another edit held " + path + " for longer than " +
+                                                 std::to_string(bound.count()) +
+                                                 " s; gave up, nothing changed (try again)"
                                            : "cannot lock " + path + ": " + std::strerror(error)};
 }

@@ -8,7 +8,10 @@
 class PrivateDirectory;
 
 // The exclusive lock that every run of this helper on one hosts file takes before reading
-// it, held until destruction. Waiting is bounded: after 60 s the run fails. All failures
+// it, held until destruction. Waiting is bounded: all the locks of one run wait 3 s
+// together, after which the run fails with nothing changed. No run holds a lock for longer
+// than its own edit, which takes well under that, so only a holder that makes no progress
+// makes others fail, and then within the bound, not for as long as it likes. All failures
 // throw Failure.
 class HostsLock
 {

@@ -8,12 +8,15 @@
 #include "HostsFile.h"
 #include "TestStop.h"
 
+#include <fcntl.h>
 #include <sysexits.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <unordered_set>
 
 namespace HostsUpdate {
 
@@ -33,6 +36,62 @@ void pauseForTests(const Setup &setup)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 60000L)));
 }
 
+// Whether every line of `content` is empty, a comment, or a line of `old`.
+bool onlyLinesOf(std::string_view content, std::string_view old)
+{
+    std::unordered_set<std::string_view> lines;
+    for (std::size_t start = 0; start < old.size();) {
+        const std::size_t end = std::min(old.find('\n', start), old.size());
+        lines.insert(old.substr(start, end - start));
+        start = end + 1;
+    }
+    for (std::size_t start = 0; start < content.size();) {
+        const std::size_t end = std::min(content.find('\n', start), content.size());
+        const std::string_view line = content.substr(start, end - start);
+        if (!line.empty() && line[0] != '#' && !lines.contains(line))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string unfinishedName(const Setup &setup)
+{
+    return "hosts" + setup.file.tag() + ".unfinished";
+}
+
+// An in-place rewrite that takes lines out moves the lines after them, and one cut part way
+// can leave some of those twice; an unblock would then take out one and leave the other.
+// What that rewrite meant the file to hold is kept until it is done, and the next run
+// completes it first.
+void finishCutRewrite(const Setup &setup)
+{
+    const std::string name = unfinishedName(setup);
+    FileWriting::removeStale(setup.copyDirectoryFd, name);
+    std::string next;
+    std::string old;
+    if (!FileWriting::readWhole(setup.copyDirectoryFd, name, next) || next.empty()) {
+        unlinkat(setup.copyDirectoryFd, name.c_str(), 0);
+        return;
+    }
+    try {
+        const HostsFile::Snapshot snapshot = setup.file.read();
+        // Only what the cut rewrite left: lines of the old content and comments. A line of
+        // anyone else's since means someone edited the file, and that edit stays.
+        if (FileWriting::readWhole(setup.copyDirectoryFd, "hosts" + setup.file.tag() + ".saved",
+                                   old) &&
+            onlyLinesOf(snapshot.content(), old)) {
+            const std::string_view pieces[] = {next};
+            if (setup.file.rewriteInPlace(pieces, snapshot))
+                noteHostsChanged();
+        }
+    } catch (const Failure &failure) {
+        printWarning("cannot complete the rewrite of " + setup.file.target() +
+                     " that a killed run began: " + failure.message);
+    }
+    unlinkat(setup.copyDirectoryFd, name.c_str(), 0);
+}
+
 // False when the file changed since `snapshot`: the caller starts over.
 bool rewriteInPlace(const Setup &setup, const HostsFile::Snapshot &snapshot,
                     const std::vector<std::string_view> &pieces, const std::string &why,
@@ -42,6 +101,13 @@ bool rewriteInPlace(const Setup &setup, const HostsFile::Snapshot &snapshot,
     const std::string_view old[] = {snapshot.content()};
     FileWriting::replaceAtomically(setup.copyDirectoryFd, setup.copyDirectoryPath, copyName, old,
                                    0600);
+    std::size_t length = 0;
+    for (const std::string_view piece : pieces)
+        length += piece.size();
+    const bool shrinking = length < snapshot.size;
+    if (shrinking)
+        FileWriting::replaceAtomically(setup.copyDirectoryFd, setup.copyDirectoryPath,
+                                       unfinishedName(setup), pieces, 0600);
     pauseForTests(setup);
     if (beforeReplace)
         beforeReplace();
@@ -49,6 +115,8 @@ bool rewriteInPlace(const Setup &setup, const HostsFile::Snapshot &snapshot,
     if (!setup.file.rewriteInPlace(pieces, snapshot))
         return false;
     noteHostsChanged();
+    if (shrinking)
+        unlinkat(setup.copyDirectoryFd, unfinishedName(setup).c_str(), 0);
     TestStop::at("replaced");
     printWarning(setup.file.target() + " " + why + ", so it was rewritten in place; its " +
                  "previous content is in " + setup.copyDirectoryPath + "/" + copyName);
@@ -61,6 +129,7 @@ bool apply(const Setup &setup, const Edit &edit, const BeforeReplace &beforeRepl
 {
     HostsFile &file = setup.file;
     std::vector<std::string_view> pieces;
+    finishCutRewrite(setup);
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
         const HostsFile::Snapshot snapshot = file.read();
         if (!edit(snapshot.content(), pieces))

@@ -13,7 +13,10 @@ class HostsFile;
 // The read, edit and write of one run, with the file's lock held. Starts over when another
 // program changed the file meanwhile. A file that cannot be replaced by a rename (a mount
 // point, as in containers) or that has other hard links (which a rename would split off)
-// is rewritten in place, after a copy of its old content is kept; one warning says so.
+// is rewritten in place, after a copy of its old content is kept; one warning says so. A
+// rewrite in place that takes lines out also keeps what it means the file to hold until it
+// is done: a run killed part way leaves whole lines, some twice, and the next run completes
+// the rewrite before its own edit.
 namespace HostsUpdate {
 
 // Sets `pieces` to the new content from the current one; false when nothing changes.

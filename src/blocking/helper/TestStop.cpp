@@ -3,9 +3,11 @@
 
 #include "TestStop.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +18,7 @@ namespace TestStop {
 namespace {
 const char *wanted = nullptr;
 long waitMs = 10000;
+std::size_t cut = SIZE_MAX;
 } // namespace
 
 void enable(bool honour)
@@ -23,6 +26,19 @@ void enable(bool honour)
     wanted = honour ? std::getenv("TARNWICK_HELPER_TEST_STOP_AT") : nullptr;
     if (const char *ms = wanted ? std::getenv("TARNWICK_HELPER_TEST_STOP_MS") : nullptr)
         waitMs = std::clamp(std::strtol(ms, nullptr, 10), 0L, 10000L);
+    if (const char *bytes = honour ? std::getenv("TARNWICK_HELPER_TEST_CUT_AFTER_BYTES") : nullptr)
+        cut = std::strtoull(bytes, nullptr, 10);
+}
+
+std::size_t cutAfter()
+{
+    return cut;
+}
+
+void cutOff()
+{
+    kill(getpid(), SIGKILL);
+    _exit(137);
 }
 
 void at(const char *step)

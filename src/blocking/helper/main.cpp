@@ -46,13 +46,11 @@
 #include "HostsLock.h"
 #include "NameRecord.h"
 #include "PrivateDirectory.h"
+#include "RunContext.h"
 #include "SystemNames.h"
 #include "TestStop.h"
 #include "Verbs.h"
 
-#include <sched.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sysexits.h>
 #include <unistd.h>
@@ -268,60 +266,6 @@ int switchBrowsers(const Options &options)
     throw Failure{EX_DATAERR, message};
 }
 
-// The caller's limits, priority, signal mask and directory are not this run's: pkexec
-// passes them on. As root, the helper sets its own, so that no limit set to fail it part
-// way (a file size cut between two bytes of a line, memory gone after the rename) and no
-// priority set to stall it while it holds the lock can reach it. Without root, soft limits
-// rise as far as the hard ones allow.
-void takeOwnResources()
-{
-    struct Limit
-    {
-        int resource;
-        rlim_t value;
-    };
-    const Limit limits[] = {
-        {RLIMIT_FSIZE, RLIM_INFINITY},
-        {RLIMIT_DATA, RLIM_INFINITY},
-        {RLIMIT_AS, RLIM_INFINITY},
-        {RLIMIT_STACK, 8 * 1024 * 1024},
-        {RLIMIT_CPU, RLIM_INFINITY},
-        {RLIMIT_NOFILE, 1024},
-        {RLIMIT_CORE, 0},
-        {RLIMIT_NPROC, RLIM_INFINITY},
-    };
-    for (const Limit &limit : limits) {
-        rlimit wanted = {limit.value, limit.value};
-        if (setrlimit(limit.resource, &wanted) == 0 || getrlimit(limit.resource, &wanted) != 0)
-            continue;
-        wanted.rlim_cur = limit.value == RLIM_INFINITY || limit.value > wanted.rlim_max
-                              ? wanted.rlim_max
-                              : limit.value;
-        setrlimit(limit.resource, &wanted);
-    }
-    setpriority(PRIO_PROCESS, 0, 0);
-    const sched_param normal = {};
-    sched_setscheduler(0, SCHED_OTHER, &normal);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    // A write to a closed pipe or past a limit is an error to report, not an end.
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
-    if (chdir("/") != 0) {
-        // Nothing here uses a relative path; the directory only must not be held.
-    }
-}
-
-// Whoever started it cannot stop it from their terminal while it holds the lock: an end
-// between the record and the file is what the order of saves guards against, not a
-// reason to invite one.
-void ignoreTerminalSignals()
-{
-    for (const int stop : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
-        signal(stop, SIG_IGN);
-}
-
 // What a run refuses, it refuses before the lock, from a read of the file without it, so
 // that refused and idle runs keep no one waiting; the locked run checks again. A block
 // drops from `names` those only an administrator may block.
@@ -391,6 +335,7 @@ int run(int argc, char **argv)
     umask(022);
     const Options options = parseArguments(argc, argv);
     TestStop::enable(!options.elevated);
+    RunContext::leaveCallerGroup(options.elevated);
     if (options.action == Action::BrowsersOn || options.action == Action::BrowsersOff)
         return switchBrowsers(options);
     std::string input;
@@ -436,12 +381,12 @@ int run(int argc, char **argv)
         reset.emplace(file, names,
                       options.action == Action::Block ? std::optional(options.caller)
                                                       : std::nullopt);
-    const std::optional<HostsLock> lock =
+    std::optional<HostsLock> lock =
         state.lockDirectory
             ? std::optional<HostsLock>(std::in_place, *state.lockDirectory,
                                        "hosts" + file.tag() + ".lock")
             : std::optional<HostsLock>(std::in_place, file.directoryFd(), file.directory());
-    ignoreTerminalSignals();
+    RunContext::ignoreTerminalSignals();
     TestStop::at("locked");
     file.removeStaleTemporaries();
     if (state.recordDirectory) {
@@ -480,6 +425,9 @@ int run(int argc, char **argv)
     case Action::BrowsersOff:
         break;
     }
+    // The flush waits for other programs: no one waits for it.
+    lock.reset();
+    userLock.reset();
     // Only the system file feeds the caches; flushing for any other would be noise.
     if (changed && file.isSystem())
         CacheFlush::run();
@@ -512,9 +460,7 @@ int failed(int status, const std::string &message)
 
 int main(int argc, char **argv)
 {
-    takeOwnResources();
-    for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU})
-        signal(stop, SIG_IGN);
+    RunContext::takeOwnResources();
     try {
         const int status = run(argc, argv);
         flushWarnings();

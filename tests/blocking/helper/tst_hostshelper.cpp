@@ -5,12 +5,15 @@
 // directories, and checks the files it leaves, its exit status and its one line of complaint.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -20,6 +23,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -226,6 +230,17 @@ private Q_SLOTS:
     void domainListRefusesOthersPaths_data();
     void domainListRefusesOthersPaths();
 
+    void callerContextDoesNotReachTheRun_data();
+    void callerContextDoesNotReachTheRun();
+    void frozenCallerHoldsNoOne();
+    void elevatedRunsFindRootsHierarchy_data();
+    void elevatedRunsFindRootsHierarchy();
+    void othersControlGroupsAreNotEntered_data();
+    void othersControlGroupsAreNotEntered();
+    void stalledHolderDelaysOthersBriefly();
+    void cutInPlaceRewriteLeavesWholeLines_data();
+    void cutInPlaceRewriteLeavesWholeLines();
+
 private:
     Outcome run(const QStringList &arguments, const QByteArray &input,
                 const QProcessEnvironment &environment = helperEnvironment());
@@ -243,11 +258,16 @@ private:
     // The record's content; it is the only blocked-names file in the state directory.
     QByteArray record() const;
     // Runs `script` as root in a private mount namespace where /etc is the hosts file's
-    // directory and /run and /var/lib are empty: "$1" is the helper, "$2" the names file.
-    // The script prints "ready" once its set-up holds; its other output is returned.
+    // directory, /run and /var/lib are empty and no control group hierarchy shows: "$1" is the
+    // helper, "$2" the names file. The script prints "ready" once its set-up holds; its other
+    // output is returned.
     // "$4" and on are `arguments`.
     QByteArray inNamespace(const QString &script, const QByteArray &names,
                            const QStringList &arguments = {});
+    // Starts `command` (a wrapper, then the helper and its arguments) with `environment`
+    // and returns once the helper says it stopped at `step`.
+    bool startStopped(QProcess &process, const QStringList &command, const QByteArray &input,
+                      const QProcessEnvironment &environment, const QString &step);
     // Starts a helper on the hosts file that the caller waits for.
     void start(QProcess &process, const QString &action, const QByteArray &input, int pauseMs = 0);
 
@@ -981,6 +1001,7 @@ QByteArray TestHostsHelper::inNamespace(const QString &script, const QByteArray 
     const QString setUp = QStringLiteral(R"(
         mount --bind "$3" /etc && mount -t tmpfs -o mode=0755 tmpfs /run &&
             mount -t tmpfs -o mode=0755 tmpfs /var/lib && mkdir -m 1777 /run/lock &&
+            mount -t tmpfs -o mode=0755 tmpfs /sys/fs/cgroup &&
             grep -q '^# tarnwick test hosts$' /etc/hosts || exit 0
         echo ready
     )");
@@ -2241,6 +2262,458 @@ void TestHostsHelper::domainListRefusesOthersPaths()
     if (got.isEmpty())
         QSKIP("no private mount namespace here (needs root, unshare and setpriv)");
     QCOMPARE(got, output);
+}
+
+bool TestHostsHelper::startStopped(QProcess &process, const QStringList &command,
+                                   const QByteArray &input, const QProcessEnvironment &environment,
+                                   const QString &step)
+{
+    const QString inputPath = dir_->filePath(QStringLiteral("input%1").arg(inputs_++));
+    writeFile(inputPath, input);
+    QProcessEnvironment stopping = environment;
+    stopping.insert(QStringLiteral("TARNWICK_HELPER_TEST_STOP_AT"), step);
+    process.setProcessEnvironment(stopping);
+    process.setStandardInputFile(inputPath);
+    process.setReadChannel(QProcess::StandardError);
+    process.start(command.first(), command.mid(1));
+    if (!process.waitForStarted())
+        return false;
+    QByteArray said;
+    while (!said.contains("stopped at " + step.toLatin1()) && process.waitForReadyRead(10000))
+        said += process.readAll();
+    return said.contains("stopped at");
+}
+
+namespace {
+
+// What /proc says of `pid`: the value of `field` in its status, or a whole file.
+QByteArray procOf(qint64 pid, const QString &file, const QByteArray &field = {})
+{
+    const QByteArray content = readFile(QStringLiteral("/proc/%1/%2").arg(pid).arg(file));
+    if (field.isEmpty())
+        return content.trimmed();
+    for (const QByteArray &line : content.split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed();
+    }
+    return {};
+}
+
+// A control group of this test's own, under the cgroup v2 hierarchy, removed with what it
+// holds once no process is left in it; `error` says why there is none.
+struct TestControlGroup
+{
+    TestControlGroup()
+    {
+        for (const char *root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
+            struct statfs fs;
+            if (statfs(root, &fs) == 0 && fs.f_type == 0x63677270) {
+                path = QStringLiteral("%1/tst-hostshelper-%2")
+                           .arg(QString::fromLatin1(root))
+                           .arg(getpid());
+                break;
+            }
+        }
+        if (geteuid() != 0 || path.isEmpty())
+            error = QStringLiteral("no cgroup v2 hierarchy that root may change here");
+        else if (mkdir(QFile::encodeName(path).constData(), 0755) != 0)
+            error = QStringLiteral("cannot make a control group: %1")
+                        .arg(QString::fromLocal8Bit(strerror(errno)));
+    }
+    ~TestControlGroup()
+    {
+        if (!error.isEmpty())
+            return;
+        // Deepest first; a group still frozen would keep its processes.
+        QStringList groups;
+        QDirIterator walk(path, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            groups.append(walk.next());
+        groups.append(path);
+        std::sort(groups.begin(), groups.end(),
+                  [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        for (const QString &group : groups) {
+            QFile freeze(group + QStringLiteral("/cgroup.freeze"));
+            if (freeze.open(QIODevice::WriteOnly))
+                freeze.write("0");
+        }
+        for (const QString &group : groups) {
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                if (rmdir(QFile::encodeName(group).constData()) == 0 || errno != EBUSY)
+                    break;
+                QThread::msleep(20);
+            }
+        }
+    }
+    // A group in this one that `uid` owns as systemd delegates one to a user.
+    QString delegated(const QString &name, uid_t uid) const
+    {
+        const QString group = path + QLatin1Char('/') + name;
+        if (mkdir(QFile::encodeName(group).constData(), 0755) != 0)
+            return {};
+        for (const char *file :
+             {"", "/cgroup.procs", "/cgroup.threads", "/cgroup.subtree_control"}) {
+            if (chown(QFile::encodeName(group + QLatin1String(file)).constData(), uid, uid) != 0)
+                return {};
+        }
+        return group;
+    }
+    QString path;
+    QString error;
+};
+
+const QString asNobody = QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups");
+
+// Runs `command` in the group at `group`, then execs the rest.
+QStringList inGroup(const QString &group, const QStringList &rest)
+{
+    return QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("echo $$ >\"$0/cgroup.procs\" && exec \"$@\""), group} +
+           rest;
+}
+
+} // namespace
+
+void TestHostsHelper::callerContextDoesNotReachTheRun_data()
+{
+    QTest::addColumn<QStringList>("wrapper");
+    QTest::addColumn<QString>("file");     // of /proc/PID, read while the run holds the lock
+    QTest::addColumn<QByteArray>("field"); // of that file, or empty for all of it
+    QTest::addColumn<QByteArray>("expected");
+    const auto timer = [](const char *which, const char *seconds) {
+        return QStringList{QStringLiteral("perl"),
+                           QStringLiteral("-MTime::HiRes=setitimer,%1").arg(QLatin1String(which)),
+                           QStringLiteral("-e"),
+                           QStringLiteral("setitimer(%1, %2, %2); exec @ARGV or die")
+                               .arg(QLatin1String(which), QLatin1String(seconds))};
+    };
+    const QByteArray allCpus = procOf(getpid(), QStringLiteral("status"), "Cpus_allowed_list");
+    QTest::newRow("pinned to one CPU")
+        << QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), QStringLiteral("0")}
+        << QStringLiteral("status") << QByteArray("Cpus_allowed_list") << allCpus;
+    QTest::newRow("OOM score 1000")
+        << QStringList{QStringLiteral("choom"), QStringLiteral("-n"), QStringLiteral("1000"),
+                       QStringLiteral("--")}
+        << QStringLiteral("oom_score_adj") << QByteArray() << QByteArray("0");
+    QTest::newRow("autogroup nice 19")
+        << QStringList{QStringLiteral("setsid"), QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("echo 19 >/proc/self/autogroup && exec \"$@\""),
+                       QStringLiteral("sh")}
+        << QStringLiteral("autogroup") << QByteArray() << QByteArray("nice 0");
+    // These fire while the run reads its input, and again while it works under the lock.
+    QTest::newRow("ITIMER_PROF every 20 ms")
+        << timer("ITIMER_PROF", "0.02") << QString() << QByteArray() << QByteArray();
+    QTest::newRow("ITIMER_VIRTUAL every 20 ms")
+        << timer("ITIMER_VIRTUAL", "0.02") << QString() << QByteArray() << QByteArray();
+    QTest::newRow("ITIMER_REAL every 15 ms")
+        << timer("ITIMER_REAL", "0.015") << QString() << QByteArray() << QByteArray();
+}
+
+// The caller's CPUs, OOM score, autogroup and interval timers, which pkexec passes on, are
+// not the run's: as root it takes its own before the lock, and no timer of the caller's
+// ends it.
+void TestHostsHelper::callerContextDoesNotReachTheRun()
+{
+    QFETCH(QStringList, wrapper);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, expected);
+    if (geteuid() != 0)
+        QSKIP("the helper takes its own context as root only");
+    if (field == "Cpus_allowed_list" && !expected.contains('-') && !expected.contains(','))
+        QSKIP("this test runs on one CPU only");
+    // Long work before the lock and in it: a hosts file of 100,000 lines of 60-byte names to
+    // read, before the lock and under it. Only the new name is asked for: the others would be
+    // the caller's too, past its bound.
+    QByteArray names;
+    for (int i = 0; i < 99999; ++i)
+        names += nameOfLength(i, 60) + '\n';
+    const QByteArray base = "127.0.0.1 localhost\n" + blockLines(names);
+    writeFile(hostsPath_, base);
+    QProcessEnvironment environment = helperEnvironment();
+    environment.insert(QStringLiteral("TARNWICK_HELPER_TEST_STOP_MS"), QStringLiteral("300"));
+    QProcess helper;
+    QVERIFY(startStopped(helper,
+                         wrapper + QStringList{helperPath, QStringLiteral("block"),
+                                               QStringLiteral("--hosts-file"), hostsPath_,
+                                               QStringLiteral("--state-dir"), stateDir()},
+                         "timed.example\n", environment, QStringLiteral("locked")));
+    // The autogroup's line starts with its name.
+    const QByteArray value = procOf(helper.processId(), file, field);
+    QVERIFY2(file.isEmpty() || value == expected || value.endsWith(' ' + expected),
+             value.constData());
+
+    QVERIFY(helper.waitForFinished(30000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(helper.exitCode() == 0, helper.readAllStandardError().constData());
+    QCOMPARE(readFile(hostsPath_), base + "0.0.0.0 timed.example\n");
+}
+
+// A caller in a control group of its own (as systemd gives every user) freezes it while its
+// run holds the lock: the run has left that group, so the other users' runs go on.
+void TestHostsHelper::frozenCallerHoldsNoOne()
+{
+    const TestControlGroup groups;
+    if (!groups.error.isEmpty())
+        QSKIP(qPrintable(groups.error));
+    const QString user = groups.delegated(QStringLiteral("user-65534"), nobody);
+    QVERIFY(!user.isEmpty());
+    const QString caller = user + QStringLiteral("/caller");
+    QCOMPARE(QProcess::execute(
+                 QStringLiteral("sh"),
+                 {QStringLiteral("-c"), asNobody + QStringLiteral(" mkdir \"$0\""), caller}),
+             0);
+    writeFile(hostsPath_, "127.0.0.1 localhost\n");
+    QProcessEnvironment environment = helperEnvironment();
+    environment.insert(QStringLiteral("TARNWICK_HELPER_TEST_CGROUP"), groups.path);
+    environment.insert(QStringLiteral("TARNWICK_HELPER_TEST_STOP_MS"), QStringLiteral("1000"));
+    QProcess frozen;
+    QVERIFY(startStopped(
+        frozen,
+        inGroup(caller, {helperPath, QStringLiteral("block"), QStringLiteral("--hosts-file"),
+                         hostsPath_, QStringLiteral("--state-dir"), stateDir()}),
+        "frozen.example\n", environment, QStringLiteral("locked")));
+    QCOMPARE(QProcess::execute(QStringLiteral("sh"),
+                               {QStringLiteral("-c"),
+                                asNobody + QStringLiteral(" sh -c 'echo 1 >\"$0/cgroup.freeze\"' "
+                                                          "\"$0\""),
+                                caller}),
+             0);
+    QCOMPARE(procOf(frozen.processId(), QStringLiteral("cgroup")).split('\n').last(),
+             "0::/" + QFileInfo(groups.path).fileName().toLatin1() + "/tarnwick-hosts-helper");
+
+    environment.remove(QStringLiteral("TARNWICK_HELPER_TEST_STOP_MS"));
+    const Outcome other = run({QStringLiteral("block"), QStringLiteral("--hosts-file"), hostsPath_,
+                               QStringLiteral("--state-dir"), stateDir()},
+                              "other.example\n", environment);
+    QVERIFY2(other.status == 0, other.complaint.constData());
+    QVERIFY(frozen.waitForFinished(10000));
+    QCOMPARE(frozen.exitCode(), 0);
+    QCOMPARE(readFile(hostsPath_),
+             QByteArray("127.0.0.1 localhost\n0.0.0.0 frozen.example\n0.0.0.0 other.example\n"));
+}
+
+void TestHostsHelper::elevatedRunsFindRootsHierarchy_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("unified: /sys/fs/cgroup") << QStringLiteral("unified");
+    QTest::newRow("hybrid: /sys/fs/cgroup/unified") << QStringLiteral("hybrid");
+}
+
+// Through pkexec the group is made where the system's hierarchy is, root's own, and the
+// caller's environment cannot point the run at a group of the caller's.
+void TestHostsHelper::elevatedRunsFindRootsHierarchy()
+{
+    QFETCH(QString, layout);
+    const TestControlGroup groups;
+    if (!groups.error.isEmpty())
+        QSKIP(qPrintable(groups.error));
+    const QString caller = groups.delegated(QStringLiteral("user-65534"), nobody);
+    QVERIFY(!caller.isEmpty());
+    writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n");
+    const QByteArray output = inNamespace(
+        QStringLiteral(R"sh(
+        # The hierarchy itself, which the set-up hid, for this test's group in it.
+        mkdir /run/hierarchy && mount -t cgroup2 none /run/hierarchy || exit 1
+        top=/run/hierarchy/$4 caller=/run/hierarchy/$4/$6
+        if [ "$5" = unified ]; then mount --bind "$top" /sys/fs/cgroup
+        else mkdir /sys/fs/cgroup/unified && mount --bind "$top" /sys/fs/cgroup/unified; fi
+        TARNWICK_HELPER_TEST_CGROUP=$caller PKEXEC_UID=1000 "$1" block <"$2" 2>&1
+        echo "status $?"
+        stat -c '%u %a' "$top/tarnwick-hosts-helper"
+        [ -e "$caller/tarnwick-hosts-helper" ] && echo "made in the group of the caller"
+    )sh"),
+        "a.example\n", {QFileInfo(groups.path).fileName(), layout, QFileInfo(caller).fileName()});
+    if (output.isEmpty())
+        QSKIP("no private mount namespace here (needs root and unshare)");
+    QCOMPARE(output, QByteArray("status 0\n0 755\n"));
+}
+
+void TestHostsHelper::othersControlGroupsAreNotEntered_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the hierarchy's top is another user's") << QStringLiteral("top");
+    QTest::newRow("the group is another user's") << QStringLiteral("group");
+}
+
+// Where the helper's own group would be one that another user could freeze, it stays where
+// it is and says so; the run still completes.
+void TestHostsHelper::othersControlGroupsAreNotEntered()
+{
+    QFETCH(QString, how);
+    const TestControlGroup groups;
+    if (!groups.error.isEmpty())
+        QSKIP(qPrintable(groups.error));
+    QString top = groups.path;
+    if (how == QLatin1String("top")) {
+        top = groups.delegated(QStringLiteral("user-65534"), nobody);
+    } else {
+        QVERIFY(!groups.delegated(QStringLiteral("tarnwick-hosts-helper"), nobody).isEmpty());
+    }
+    writeFile(hostsPath_, "127.0.0.1 localhost\n");
+    QProcessEnvironment environment = helperEnvironment();
+    environment.insert(QStringLiteral("TARNWICK_HELPER_TEST_CGROUP"), top);
+    environment.insert(QStringLiteral("TARNWICK_HELPER_TEST_STOP_MS"), QStringLiteral("200"));
+    QProcess helper;
+    QVERIFY(startStopped(helper,
+                         {helperPath, QStringLiteral("block"), QStringLiteral("--hosts-file"),
+                          hostsPath_, QStringLiteral("--state-dir"), stateDir()},
+                         "a.example\n", environment, QStringLiteral("locked")));
+    const QByteArray group = procOf(helper.processId(), QStringLiteral("cgroup"));
+    QVERIFY(helper.waitForFinished(10000));
+    const QByteArray complaint = helper.readAllStandardError();
+
+    QCOMPARE(helper.exitCode(), 0);
+    QVERIFY2(!group.contains("user-65534") && !group.endsWith("/tarnwick-hosts-helper"),
+             group.constData());
+    VERIFY_ONE_LINE(complaint);
+    QVERIFY2(complaint.contains("warning: cannot leave the caller's control group"),
+             complaint.constData());
+    QCOMPARE(readFile(hostsPath_), QByteArray("127.0.0.1 localhost\n0.0.0.0 a.example\n"));
+}
+
+// A holder that makes no progress (here, stopped for 10 s) makes the other runs fail within
+// the bound, each with one clear line and nothing changed, not wait for it.
+void TestHostsHelper::stalledHolderDelaysOthersBriefly()
+{
+    const QByteArray before = "127.0.0.1 localhost\n";
+    writeFile(hostsPath_, before);
+    QProcessEnvironment environment = helperEnvironment();
+    environment.insert(QStringLiteral("TARNWICK_HELPER_TEST_STOP_MS"), QStringLiteral("10000"));
+    QProcess stalled;
+    QVERIFY(startStopped(stalled,
+                         {helperPath, QStringLiteral("block"), QStringLiteral("--hosts-file"),
+                          hostsPath_, QStringLiteral("--state-dir"), stateDir()},
+                         "stalled.example\n", environment, QStringLiteral("locked")));
+
+    const Outcome other = runWithState(QStringLiteral("block"), "other.example\n");
+
+    QCOMPARE(other.status, 74);
+    VERIFY_ONE_LINE(other.complaint);
+    QVERIFY2(other.complaint.contains("for longer than 3 s") &&
+                 other.complaint.contains("nothing changed"),
+             other.complaint.constData());
+    QCOMPARE(stalled.state(), QProcess::Running);
+    QCOMPARE(readFile(hostsPath_), before);
+    stalled.kill();
+    QVERIFY(stalled.waitForFinished());
+}
+
+void TestHostsHelper::cutInPlaceRewriteLeavesWholeLines_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("block appends") << QStringLiteral("block");
+    QTest::newRow("unblock moves the lines after") << QStringLiteral("unblock");
+}
+
+// A bind-mounted hosts file is rewritten where it is. Killed after any number of bytes of
+// that rewrite (each 4 KiB boundary, every byte of the first ones, and many more), it holds
+// only whole lines: old ones, comments, and lines of names the record holds; never the
+// start of a longer name ("0.0.0.0 deb.debian.org" of "deb.debian.org.x"), which nothing
+// would ever take out again.
+void TestHostsHelper::cutInPlaceRewriteLeavesWholeLines()
+{
+    QFETCH(QString, action);
+    if (geteuid() != 0)
+        QSKIP("bind mounts need root");
+    const QByteArray crafted = "deb.debian.org.x\nsecurity.debian.org.example\n"
+                               "deb.debian.org.xn--p1ai\n";
+    const QByteArray gone = nameList("gone", 40);
+    const QByteArray added = crafted + nameList("added", 200);
+    // An administrator's last line without a line break, which must stay whole.
+    const QByteArray base = "# tarnwick test hosts\n127.0.0.1 localhost\n" +
+                            blockLines(nameList("kept", 60)) + "10.1.1.1 admin.example";
+    const QString other = dir_->filePath(QStringLiteral("other"));
+    writeFile(other, base);
+    writeFile(hostsPath_, {});
+    QCOMPARE(mount(QFile::encodeName(other).constData(), QFile::encodeName(hostsPath_).constData(),
+                   nullptr, MS_BIND, nullptr),
+             0);
+    const auto unmount = qScopeGuard([&] { umount2(QFile::encodeName(hostsPath_), MNT_DETACH); });
+
+    const bool blocking = action == QLatin1String("block");
+    const QByteArray names = blocking ? added : gone;
+    // Unblock takes the first lines out, so that every line after them moves.
+    if (!blocking) {
+        writeFile(hostsPath_, "# tarnwick test hosts\n");
+        QCOMPARE(runWithState(QStringLiteral("block"), gone + added).status, 0);
+        writeFile(hostsPath_, readFile(hostsPath_) + base.mid(22));
+    }
+    const QByteArray start = readFile(hostsPath_);
+    const QStringList recordNames =
+        QDir(stateDir()).entryList({QStringLiteral("blocked-names*")}, QDir::Files);
+    const QByteArray startRecord = blocking ? QByteArray() : record();
+    const QByteArrayList oldLines = start.split('\n');
+    const QString input = dir_->filePath(QStringLiteral("cut-input"));
+    writeFile(input, names);
+    // A block first ends the last line.
+    const QByteArray done = blocking ? start + '\n' + blockLines(added)
+                                     : QByteArray(start).replace(blockLines(gone), "");
+
+    int cuts = 0;
+    for (qint64 after = 0;; ++cuts) {
+        writeFile(hostsPath_, start);
+        for (const QString &name : QDir(stateDir()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(stateDir() + QLatin1Char('/') + name);
+        if (!blocking)
+            writeFile(stateDir() + QLatin1Char('/') + recordNames.first(), startRecord);
+        QProcessEnvironment environment = helperEnvironment();
+        environment.insert(QStringLiteral("TARNWICK_HELPER_TEST_CUT_AFTER_BYTES"),
+                           QString::number(after));
+        QProcess helper;
+        helper.setProcessEnvironment(environment);
+        helper.setStandardInputFile(input);
+        helper.start(helperPath, {action, QStringLiteral("--hosts-file"), hostsPath_,
+                                  QStringLiteral("--state-dir"), stateDir()});
+        QVERIFY(helper.waitForFinished(30000));
+        const bool killed = helper.exitStatus() == QProcess::CrashExit;
+        QVERIFY2(killed || helper.exitCode() == 0, helper.readAllStandardError().constData());
+
+        const QByteArray now = readFile(hostsPath_);
+        const QByteArrayList recorded = recordedNames(record());
+        for (const QByteArray &line : now.split('\n')) {
+            const bool whole = line.isEmpty() || line.startsWith('#') || oldLines.contains(line) ||
+                               (line.startsWith("0.0.0.0 ") && recorded.contains(line.mid(8)));
+            QVERIFY2(whole, qPrintable(QStringLiteral("cut after %1 bytes: \"%2\"")
+                                           .arg(after)
+                                           .arg(QString::fromLatin1(line))));
+        }
+        if (!killed) {
+            // Uncut: exactly the edit.
+            QCOMPARE(now, done);
+            break;
+        }
+        // The next run after a cut completes the edit: the live lines are the edit's, each
+        // once, also where the cut left some twice (an unblock would take out one only).
+        QByteArrayList liveNow;
+        for (const QByteArray &line : now.split('\n')) {
+            if (!line.startsWith('#') && !line.isEmpty())
+                liveNow.append(line);
+        }
+        const qsizetype distinct = QSet<QByteArray>(liveNow.begin(), liveNow.end()).size();
+        if (after % 4096 == 0 || distinct != liveNow.size()) {
+            QCOMPARE(runWithState(action, names).status, 0);
+            QByteArrayList live;
+            for (const QByteArray &line : readFile(hostsPath_).split('\n')) {
+                if (!line.startsWith('#') && !line.isEmpty())
+                    live.append(line);
+            }
+            QByteArrayList expected;
+            for (const QByteArray &line : done.split('\n')) {
+                if (!line.startsWith('#') && !line.isEmpty())
+                    expected.append(line);
+            }
+            QCOMPARE(live, expected);
+        }
+        // Every byte at first and around each 4 KiB boundary, every 13th elsewhere.
+        qint64 next = after + (after < 1200 || (after + 2) % 4096 < 5 ? 1 : 13);
+        const qint64 boundary = (after / 4096 + 1) * 4096;
+        if (after < boundary - 2 && next > boundary - 2)
+            next = boundary - 2;
+        after = next;
+    }
+    qInfo("%d cuts", cuts);
+    QVERIFY2(cuts > 100, "the rewrite was hardly ever cut");
 }
 
 QTEST_GUILESS_MAIN(TestHostsHelper)
