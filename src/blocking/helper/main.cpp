@@ -13,13 +13,15 @@
 // left out in a warning, "not blocked: "NAME" why"; `admin-block`, allowed only after an
 // administrator's password, may block them. `unblock` removes only lines
 // this helper added. `adopt` records the given names' lines that the file holds unrecorded
-// (what a version without a record added). `release` reads nothing and removes every line
+// (what a version without a record added), and only where no record file existed: once
+// any version kept a record, a line it left out was never this helper's. `release` reads nothing and removes every line
 // this helper added and has not removed (the package's removal).
 // `browsers on` turns the browsers' own DNS over HTTPS off through their managed policies,
 // so that they read the hosts file too; `browsers off` puts back what was there before.
 //
 // Run as root through pkexec, it edits /etc/hosts only, locks /run/tarnwick/hosts.lock,
-// records added names in /var/lib/tarnwick/blocked-names and lists their sites for the
+// records the names it was asked to block (whether it added their lines or found them
+// there) in /var/lib/tarnwick/blocked-names, 0600, and lists their sites for the
 // resolver module in /etc/tarnwick/blocked-domains: directories only root can write, so no
 // other local user can hold, plant or swap what decides the edit or what the module reads.
 // Otherwise --hosts-file names another file and --state-dir a directory for its lock and
@@ -28,8 +30,9 @@
 // Exit status: 0 done (also when nothing needed changing), 64 bad usage, 65 bad input,
 // 73 or 74 the file could not be written; anything but 0 leaves the hosts file as it was,
 // with one line on standard error. `browsers` may end 65 after a partial change: a policy
-// file that is not valid JSON is left alone while the other browsers are done. Warnings (the change
-// is made) are lines on standard error too.
+// file that is not valid JSON or would pass 1 MiB once rewritten is left alone, and a
+// browser whose file cannot be written or removed is left for the next run, while the
+// other browsers are done. Warnings (the change is made) are lines on standard error too.
 //
 // A block of /etc/hosts also ends the caller's open TCP connections to the addresses its new
 // names had (an administrator's block, everyone's): see ConnectionReset.h.
