@@ -4,6 +4,7 @@
 #include "DailyGoals.h"
 
 #include "GoalDocumentPath.h"
+#include "RecordFreshness.h"
 #include "accounts/AccountService.h"
 #include "base/ListModelChange.h"
 #include "base/Logging.h"
@@ -231,6 +232,10 @@ QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChan
             noteChangeSaved();
             sent.outcome = Sent::Outcome::Written;
             sent.day = stampedWith(applied.day, applied, answer.writeUpdateTimes());
+            // The daily check's reads of the record must not come back older than this write.
+            if (applied.recordChanged && m_preferences)
+                RecordFreshness(m_preferences)
+                    .note(goalDocumentPath(uid, date), date, sent.day->recordUpdateTime);
             sent.completedNow = applied.day.recordComplete && !base->recordComplete;
             sent.completenessChanged = applied.day.recordComplete != base->recordComplete;
             co_return sent;

@@ -28,6 +28,11 @@ public:
     // already seen for the record at `path` (of `day`), or cannot be read; otherwise it is
     // noted as the newest seen. A document without an update time is not compared.
     bool isStale(const QString &path, QDate day, const QString &updateTime);
+    // The same, for a version this program has just written: the next read must not be older.
+    void note(const QString &path, QDate day, const QString &updateTime)
+    {
+        isStale(path, day, updateTime);
+    }
 
     // -1, 0 or 1 as `a` is older than, the same as or newer than `b` (RFC 3339 in UTC with
     // up to nanoseconds); nullopt when either cannot be read.

@@ -11,6 +11,7 @@
 #include "accounts/FirebaseAccountService.h"
 #include "cloud/FirebaseAuthError.h"
 #include "cloud/FirestoreClient.h"
+#include "goals/DailyGoals.h"
 #include "goals/FirestoreGoalLookup.h"
 #include "goals/GoalDocumentPath.h"
 #include "goals/RecordFreshness.h"
@@ -212,6 +213,44 @@ private Q_SLOTS:
         verifyResult(QCoro::waitFor(later.fetchGoalsStatus(lookupDay)), false, stale, true);
         // The record as the server holds it now still decides.
         verifyResult(QCoro::waitFor(later.fetchGoalsStatus(lookupDay)), false, {}, false);
+    }
+
+    // The untick made here is the newest version this computer knows, even before the check
+    // has read it: a replay of the record as it was before (complete) decides nothing.
+    void anEarlierVersionThanOneWrittenHereDecidesNothing()
+    {
+        const QString uid = signInNewAccount(QStringLiteral("writer"));
+        QVERIFY(!uid.isEmpty());
+        const QDate today = QDate::currentDate();
+        const QString path = goalDocumentPath(uid, today);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        JsonPreferencesStore preferences(home.filePath(QStringLiteral("preferences.json")));
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FirestoreClient client(m_accounts.get(), documents, &m_network);
+        DailyGoals goals(m_accounts.get(), &client, &preferences);
+        QCOMPARE(QCoro::waitFor(goals.load(today)), QString());
+        QCOMPARE(QCoro::waitFor(goals.add(QStringLiteral("Walk"))), QString());
+        QCOMPARE(QCoro::waitFor(goals.setDone(0, true)), QString());
+        const FirestoreClient::Result complete = QCoro::waitFor(client.getDocument(path));
+        QVERIFY(complete.ok());
+        QCOMPARE(QCoro::waitFor(goals.setDone(0, false)), QString());
+
+        FaultRelay relay(QUrl(documents.toString(QUrl::RemovePath)));
+        relay.addRule({"GET",
+                       "GoalCompletionDates",
+                       FaultRelay::Fault::OtherJson,
+                       200,
+                       {},
+                       QJsonDocument(complete.json).toJson(QJsonDocument::Compact),
+                       0,
+                       0,
+                       1});
+        FirestoreGoalLookup lookup(m_accounts.get(), relay.through(documents), &m_network,
+                                   &preferences);
+        const GoalLookupResult answer = QCoro::waitFor(lookup.fetchGoalsStatus(today));
+        QVERIFY(!answer.allGoalsComplete);
+        QVERIFY(answer.failed);
     }
 
     void anotherUsersRecordIsDenied()
