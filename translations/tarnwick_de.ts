@@ -275,6 +275,34 @@
         <translation>Es gibt bereits ein Ziel namens „%1“.</translation>
     </message>
     <message>
+        <source>A goal&apos;s title has at most %1 characters.</source>
+        <translation>Der Titel eines Ziels hat höchstens %1 Zeichen.</translation>
+    </message>
+    <message>
+        <source>A day holds at most %1 goals.</source>
+        <translation>Ein Tag hat höchstens %1 Ziele.</translation>
+    </message>
+    <message>
+        <source>A day holds at most %1 goals: remove some first.</source>
+        <translation>Ein Tag hat höchstens %1 Ziele: Entfernen Sie zuerst einige.</translation>
+    </message>
+    <message>
+        <source>The day&apos;s record holds goals that are not a list.</source>
+        <translation>Der Eintrag des Tages enthält Ziele, die keine Liste sind.</translation>
+    </message>
+    <message>
+        <source>The day&apos;s record holds %1 goals, more than %2.</source>
+        <translation>Der Eintrag des Tages enthält %1 Ziele, mehr als %2.</translation>
+    </message>
+    <message>
+        <source>The day&apos;s record holds a goal whose title is longer than %1 characters.</source>
+        <translation>Der Eintrag des Tages enthält ein Ziel, dessen Titel länger als %1 Zeichen ist.</translation>
+    </message>
+    <message>
+        <source>Not ticked: this computer&apos;s day (%1) is not the server&apos;s (%2). Set this computer&apos;s clock and time zone right, then tick again.</source>
+        <translation>Nicht abgehakt: Der Tag dieses Computers (%1) ist nicht der des Servers (%2). Stellen Sie Uhr und Zeitzone dieses Computers richtig ein und haken Sie dann erneut ab.</translation>
+    </message>
+    <message>
         <source>There is no goal called &quot;%1&quot; any more.</source>
         <translation>Es gibt kein Ziel namens „%1“ mehr.</translation>
     </message>

@@ -64,7 +64,8 @@ AppServices::AppServices(Options options)
     m_blockList = std::make_unique<BlockList>(&m_preferences, m_hostsQueue.get());
     m_firestore = std::make_unique<FirestoreClient>(m_accounts.get(),
                                                     config.firestoreDocumentsUrl(), &m_network);
-    m_goalLookup = std::make_unique<FirestoreGoalLookup>(m_accounts.get(), m_firestore.get());
+    m_goalLookup =
+        std::make_unique<FirestoreGoalLookup>(m_accounts.get(), m_firestore.get(), &m_preferences);
     m_dailyCycle = std::make_unique<DailyCycle>(
         m_goalLookup.get(), m_blockList.get(), m_hostsQueue.get(), &m_preferences, m_options.clock);
     m_cycleLock = std::make_unique<CycleLock>(m_options.cycleLockPath);

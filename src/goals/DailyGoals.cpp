@@ -4,6 +4,7 @@
 #include "DailyGoals.h"
 
 #include "GoalDocumentPath.h"
+#include "RecordFreshness.h"
 #include "accounts/AccountService.h"
 #include "base/ListModelChange.h"
 #include "base/Logging.h"
@@ -37,6 +38,20 @@ GoalDay stampedWith(GoalDay day, const GoalRecord::Applied &applied, const QStri
     if (applied.recordChanged)
         day.recordUpdateTime = times.value(next++);
     return day;
+}
+
+// A tick counts only on the day the daily check reads. While this computer's day and the
+// server's differ the check needs both, and a tick would land on one of them only (a day
+// that may be tomorrow here): it is refused until the clocks agree.
+QString tickDayRefusal(const QDateTime &now, const QDateTime &serverNow)
+{
+    const QDate serverDate = DayText::serverDay(serverNow, now);
+    if (!serverDate.isValid() || serverDate == DayText::dayOf(now))
+        return {};
+    return DailyGoals::tr("Not ticked: this computer's day (%1) is not the server's (%2). Set this "
+                          "computer's clock and time zone right, then tick again.")
+        .arg(QLocale().toString(DayText::dayOf(now), QLocale::ShortFormat),
+             QLocale().toString(serverDate, QLocale::ShortFormat));
 }
 
 } // namespace
@@ -177,7 +192,7 @@ QCoro::Task<DailyGoals::DayRead> DailyGoals::readDay(QString uid, QDate day)
         m_client->getDocument(goalDocumentPath(uid, day));
     const FirestoreClient::Result user = co_await std::move(userRead);
     const FirestoreClient::Result record = co_await std::move(recordRead);
-    co_return DayRead{GoalRecord::read(user, record), user.transient() || record.transient()};
+    co_return DayRead{GoalRecord::read(user, record, day), user.transient() || record.transient()};
 }
 
 QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChange change,
@@ -217,6 +232,10 @@ QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChan
             noteChangeSaved();
             sent.outcome = Sent::Outcome::Written;
             sent.day = stampedWith(applied.day, applied, answer.writeUpdateTimes());
+            // The daily check's reads of the record must not come back older than this write.
+            if (applied.recordChanged && m_preferences)
+                RecordFreshness(m_preferences)
+                    .note(goalDocumentPath(uid, date), date, sent.day->recordUpdateTime);
             sent.completedNow = applied.day.recordComplete && !base->recordComplete;
             sent.completenessChanged = applied.day.recordComplete != base->recordComplete;
             co_return sent;
@@ -353,6 +372,8 @@ QCoro::Task<QString> DailyGoals::change(GoalChange change, bool keepWhenOffline)
             co_return QString();
     }
     QString why = refusal();
+    if (why.isEmpty() && change.kind == GoalChange::Kind::SetDone && change.done)
+        why = tickDayRefusal(m_clock(), m_client->serverClock().now());
     if (why.isEmpty() && change.title.isEmpty())
         why = change.kind == GoalChange::Kind::Add ? tr("A goal needs a title.")
                                                    : tr("There is no such goal.");

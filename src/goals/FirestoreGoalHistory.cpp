@@ -4,6 +4,8 @@
 #include "FirestoreGoalHistory.h"
 
 #include "GoalDocumentPath.h"
+#include "GoalRecord.h"
+#include "SystemTimeZone.h"
 #include "accounts/AccountService.h"
 #include "base/Logging.h"
 #include "cloud/FirestoreClient.h"
@@ -49,9 +51,10 @@ void collectCompleteDays(const QJsonArray &documents, int year, int month, QList
         const QDate day(year, month, isNumber ? dayOfMonth : 0);
         if (!day.isValid())
             continue;
-        const std::optional<bool> complete = FirestoreValue::toBool(
-            FirestoreValue::fieldsOf(document.toObject()), QStringLiteral("allGoalsComplete"));
-        if (complete.value_or(false))
+        // As the gate decides the day: by its goals and flag, written on that day.
+        if (GoalRecord::decide(FirestoreValue::fieldsOf(document.toObject()), day,
+                               SystemTimeZone::zone())
+                .complete)
             days.append(day);
     }
 }
@@ -78,8 +81,9 @@ QCoro::Task<GoalMonthRecords> FirestoreGoalHistory::fetchMonth(int year, int mon
     if (!account || account->accountId.isEmpty())
         co_return noAccount();
     const QString monthPath = goalMonthPath(account->accountId, year, month);
-    // Only the field the history needs.
-    const QStringList fieldMask{QStringLiteral("allGoalsComplete")};
+    // Only the fields the history needs: what decides whether a day is complete.
+    const QStringList fieldMask{QStringLiteral("allGoalsComplete"), QStringLiteral("goals"),
+                                QStringLiteral("updatedAt")};
 
     GoalMonthRecords records;
     QString pageToken;

@@ -4,10 +4,12 @@
 #include "GoalRecord.h"
 
 #include "GoalDocumentPath.h"
+#include "SystemTimeZone.h"
 #include "cloud/FirestoreValue.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -80,6 +82,68 @@ void holdTo(FirestoreClient::Write &write, const QString &updateTime)
 
 namespace GoalRecord {
 
+Decision decide(const QJsonObject &fields, QDate day, const QTimeZone &zone)
+{
+    Decision decision;
+    const std::optional<bool> flag = FirestoreValue::toBool(fields, completeField);
+    bool complete = flag.value_or(false);
+    if (fields.contains(goalsField)) {
+        const QJsonValue array =
+            fields.value(goalsField).toObject().value(QLatin1String("arrayValue"));
+        if (!array.isObject()) {
+            decision.unreadable = tr("The day's record holds goals that are not a list.");
+            return decision;
+        }
+        const QJsonArray values = array.toObject().value(QLatin1String("values")).toArray();
+        // Counted before anything is read: a record of 10,000 goals is refused at once.
+        if (values.size() > maxGoals) {
+            decision.pastBounds = true;
+            decision.unreadable = tr("The day's record holds %1 goals, more than %2.")
+                                      .arg(values.size())
+                                      .arg(maxGoals);
+            return decision;
+        }
+        bool everyDone = !values.isEmpty();
+        for (const QJsonValue &value : values) {
+            const QJsonObject goal = value.toObject()
+                                         .value(QLatin1String("mapValue"))
+                                         .toObject()
+                                         .value(QLatin1String("fields"))
+                                         .toObject();
+            if (FirestoreValue::toString(goal, titleField).value_or(QString()).size() >
+                maxTitleLength) {
+                decision.pastBounds = true;
+                decision.unreadable =
+                    tr("The day's record holds a goal whose title is longer than %1 characters.")
+                        .arg(maxTitleLength);
+                return decision;
+            }
+            everyDone = everyDone && FirestoreValue::toBool(goal, doneField).value_or(false);
+        }
+        // The goals decide, and the flag must agree: neither alone completes the day.
+        complete = complete && everyDone;
+    }
+    if (!flag) {
+        decision.unreadable = QStringLiteral("Failed to fetch the 'allGoalsComplete' field.");
+        return decision;
+    }
+    if (complete && fields.contains(updatedAtField)) {
+        const QDateTime stamp = FirestoreValue::toTimestamp(fields, updatedAtField);
+        if (!stamp.isValid() || stamp < day.startOfDay(zone) ||
+            stamp >= day.addDays(1).startOfDay(zone)) {
+            complete = false;
+            decision.notOnItsDay =
+                QStringLiteral("The record of %1 was last written at %2, not on that day here: "
+                               "it does not count as complete.")
+                    .arg(day.toString(Qt::ISODate),
+                         stamp.isValid() ? stamp.toTimeZone(zone).toString(Qt::ISODate)
+                                         : QStringLiteral("an unreadable time"));
+        }
+    }
+    decision.complete = complete;
+    return decision;
+}
+
 bool everyGoalDone(const QList<DayGoal> &goals)
 {
     return !goals.isEmpty() &&
@@ -94,7 +158,7 @@ qsizetype indexOf(const QList<DayGoal> &goals, const QString &title)
     return -1;
 }
 
-Read read(const FirestoreClient::Result &user, const FirestoreClient::Result &record)
+Read read(const FirestoreClient::Result &user, const FirestoreClient::Result &record, QDate date)
 {
     Read result;
     for (const FirestoreClient::Result *answer : {&user, &record}) {
@@ -111,7 +175,12 @@ Read read(const FirestoreClient::Result &user, const FirestoreClient::Result &re
     if (record.notFound())
         return result;
     const QJsonObject fields = FirestoreValue::fieldsOf(record.json);
-    day.recordComplete = FirestoreValue::toBool(fields, completeField).value_or(false);
+    const Decision decision = decide(fields, date, SystemTimeZone::zone());
+    if (decision.pastBounds) {
+        result.error = decision.unreadable;
+        return result;
+    }
+    day.recordComplete = decision.complete;
     if (!fields.contains(goalsField)) {
         day.elsewhere = day.recordComplete;
         return result;
@@ -144,6 +213,14 @@ Applied apply(const GoalDay &day, const GoalChange &change)
             applied.refusal = tr("There is already a goal called \"%1\".").arg(title);
             return applied;
         }
+        if (title.size() > maxTitleLength) {
+            applied.refusal = tr("A goal's title has at most %1 characters.").arg(maxTitleLength);
+            return applied;
+        }
+        if (day.goals.size() >= maxGoals) {
+            applied.refusal = tr("A day holds at most %1 goals.").arg(maxGoals);
+            return applied;
+        }
         after.dailyTitles.append(title);
         after.goals.append(DayGoal{title, false});
         applied.titlesChanged = true;
@@ -159,12 +236,17 @@ Applied apply(const GoalDay &day, const GoalChange &change)
             return applied;
         }
         after.goals.removeAt(row);
-        // Other software's record stays as it is: removing is no answer for that day.
-        applied.recordChanged = !day.elsewhere;
+        // Other software's record stays as it is: removing is no answer for that day. Nor
+        // can a day's record hold more goals than its bounds (titles kept from elsewhere).
+        applied.recordChanged = !day.elsewhere && after.goals.size() <= maxGoals;
         break;
     case GoalChange::Kind::SetDone:
         if (row < 0) {
             applied.refusal = tr("There is no goal called \"%1\" any more.").arg(title);
+            return applied;
+        }
+        if (after.goals.size() > maxGoals) {
+            applied.refusal = tr("A day holds at most %1 goals: remove some first.").arg(maxGoals);
             return applied;
         }
         after.goals[row].done = change.done;

@@ -6,11 +6,14 @@
 #include "cloud/FirestoreClient.h"
 
 #include <QDate>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+class QTimeZone;
 
 // One goal of a day's record.
 struct DayGoal
@@ -51,13 +54,40 @@ struct GoalChange
 // them. Pure: no network, no state.
 namespace GoalRecord {
 
+// A record's bounds, as firestore.rules holds them (a title's length in UTF-16 units, as the
+// rules count it): a record past them is unreadable.
+constexpr qsizetype maxGoals = 30;
+constexpr qsizetype maxTitleLength = 200;
+
+// What a day's record says of that day.
+struct Decision
+{
+    bool complete = false;
+    // Why the record decides nothing (past the bounds, a field of another kind); empty when
+    // it decides.
+    QString unreadable;
+    // The record is past the bounds (one case of unreadable).
+    bool pastBounds = false;
+    // Why a record that calls itself complete is not: its last write was not on its day.
+    QString notOnItsDay;
+};
+// The record's fields as read (a document's "fields") for `day`: a record with `goals`
+// is complete when it holds a goal, every goal is done and allGoalsComplete is true; one
+// without (other software's) when allGoalsComplete is. Either only when `updatedAt`, the
+// server's time of its last write, falls on `day` in `zone` (a record without it decides
+// as before): tomorrow's record written today, in a zone already on that date, is no
+// completed day here.
+Decision decide(const QJsonObject &fields, QDate day, const QTimeZone &zone);
+
 struct Read
 {
     // Why the documents could not be read; empty when `day` holds them.
     QString error;
     GoalDay day;
 };
-Read read(const FirestoreClient::Result &user, const FirestoreClient::Result &record);
+// `day`: the record's, which its updatedAt must fall on (in the system's time zone) for it
+// to count as complete. A record past the bounds is an error.
+Read read(const FirestoreClient::Result &user, const FirestoreClient::Result &record, QDate day);
 
 struct Applied
 {

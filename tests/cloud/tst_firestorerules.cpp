@@ -5,6 +5,8 @@
 #include "InMemorySecretStore.h"
 #include "accounts/FirebaseAccountService.h"
 #include "cloud/RestCall.h"
+#include "goals/FirestoreGoalLookup.h"
+#include "goals/SystemTimeZone.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonArray>
@@ -15,6 +17,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -47,6 +50,44 @@ QJsonObject dayRecordFields(bool complete)
              QJsonObject{{QStringLiteral("arrayValue"),
                           QJsonObject{{QStringLiteral("values"), QJsonArray{goal}}}}}},
             {QStringLiteral("allGoalsComplete"), boolValue(complete)}};
+}
+
+// A record of `count` goals, the first `done` of them ticked, titled "Goal 1", ... or, with
+// `titleLength`, by titles that long; `complete` as its flag.
+QJsonObject recordOf(int count, int done, bool complete, int titleLength = 0)
+{
+    QJsonArray goals;
+    for (int i = 0; i < count; ++i) {
+        const QString title = titleLength > 0 ? QString(titleLength, QLatin1Char('t'))
+                                              : QStringLiteral("Goal %1").arg(i + 1);
+        goals.append(QJsonObject{
+            {QStringLiteral("mapValue"),
+             QJsonObject{{QStringLiteral("fields"),
+                          QJsonObject{{QStringLiteral("title"), stringValue(title)},
+                                      {QStringLiteral("done"), boolValue(i < done)}}}}}});
+    }
+    QJsonObject array;
+    if (!goals.isEmpty())
+        array.insert(QStringLiteral("values"), goals);
+    return {{QStringLiteral("goals"), QJsonObject{{QStringLiteral("arrayValue"), array}}},
+            {QStringLiteral("allGoalsComplete"), boolValue(complete)}};
+}
+
+QJsonObject versionFields(const QJsonObject &value)
+{
+    return {
+        {QStringLiteral("sitesVersion"), value},
+        {QStringLiteral("dailyGoals"), QJsonObject{{QStringLiteral("arrayValue"), QJsonObject{}}}}};
+}
+
+QJsonObject integerValue(qint64 value)
+{
+    return {{QStringLiteral("integerValue"), QString::number(value)}};
+}
+
+QJsonObject doubleValue(double value)
+{
+    return {{QStringLiteral("doubleValue"), value}};
 }
 
 QJsonObject dailyGoalsFields()
@@ -329,6 +370,93 @@ private Q_SLOTS:
             << Caller::Owner << QByteArray("COMMIT") << day << none << record << recordMask
             << QStringLiteral("stampedAt") << 403;
 
+        // What a record may say: the flag agrees with the goals, within the bounds.
+        QTest::newRow("own day record: the flag over an open goal")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << recordOf(3, 2, true)
+            << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: the flag over goals all open")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << recordOf(2, 0, true)
+            << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: the flag over no goals")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << recordOf(0, 0, true)
+            << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: no goals, not complete")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << recordOf(0, 0, false)
+            << recordMask << updatedAt << 200;
+        QTest::newRow("own day record: the flag alone over open goals")
+            << Caller::Owner << QByteArray("COMMIT") << day << recordOf(2, 1, false)
+            << QJsonObject{{QStringLiteral("allGoalsComplete"), boolValue(true)}} << completeMask
+            << updatedAt << 403;
+        QTest::newRow("own day record: the flag as text")
+            << Caller::Owner << QByteArray("COMMIT") << day << none
+            << QJsonObject{{QStringLiteral("allGoalsComplete"),
+                            stringValue(QStringLiteral("true"))}}
+            << noMask << updatedAt << 403;
+        QTest::newRow("own day record: 30 goals done")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << recordOf(30, 30, true)
+            << recordMask << updatedAt << 200;
+        QTest::newRow("own day record: 30 goals, the last one open")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << recordOf(30, 29, true)
+            << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: 30 goals open")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << recordOf(30, 0, false)
+            << recordMask << updatedAt << 200;
+        QTest::newRow("own day record: 31 goals done")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << recordOf(31, 31, true)
+            << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: 31 goals open")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << recordOf(31, 0, false)
+            << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: a 200-character title")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << recordOf(1, 1, true, 200)
+            << recordMask << updatedAt << 200;
+        QTest::newRow("own day record: a 201-character title")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << recordOf(1, 1, true, 201)
+            << recordMask << updatedAt << 403;
+        QTest::newRow("own day record: an open goal's 201-character title")
+            << Caller::Owner << QByteArray("COMMIT") << day << none << recordOf(2, 0, false, 201)
+            << recordMask << updatedAt << 403;
+
+        // The site list's version moves forward by one integer at a time.
+        const QStringList versionMask{QStringLiteral("sitesVersion")};
+        const qint64 largest = std::numeric_limits<qint64>::max();
+        QTest::newRow("own user document: the first version")
+            << Caller::Owner << QByteArray("PATCH") << user << none
+            << versionFields(integerValue(1)) << versionMask << noStamp << 200;
+        QTest::newRow("own user document: a first version of 2")
+            << Caller::Owner << QByteArray("PATCH") << user << none
+            << versionFields(integerValue(2)) << versionMask << noStamp << 403;
+        QTest::newRow("own user document: the next version")
+            << Caller::Owner << QByteArray("PATCH") << user << versionFields(integerValue(3))
+            << versionFields(integerValue(4)) << versionMask << noStamp << 200;
+        QTest::newRow("own user document: the version set back")
+            << Caller::Owner << QByteArray("PATCH") << user << versionFields(integerValue(3))
+            << versionFields(integerValue(2)) << versionMask << noStamp << 403;
+        QTest::newRow("own user document: the version skips ahead")
+            << Caller::Owner << QByteArray("PATCH") << user << versionFields(integerValue(3))
+            << versionFields(integerValue(largest)) << versionMask << noStamp << 403;
+        QTest::newRow("own user document: the next version as a double")
+            << Caller::Owner << QByteArray("PATCH") << user << versionFields(integerValue(3))
+            << versionFields(doubleValue(4)) << versionMask << noStamp << 403;
+        QTest::newRow("own user document: the same version as a double")
+            << Caller::Owner << QByteArray("PATCH") << user << versionFields(integerValue(3))
+            << versionFields(doubleValue(3)) << versionMask << noStamp << 403;
+        QTest::newRow("own user document: a fraction moved on by one")
+            << Caller::Owner << QByteArray("PATCH") << user << versionFields(doubleValue(2.5))
+            << versionFields(doubleValue(3.5)) << versionMask << noStamp << 403;
+        QTest::newRow("own user document: a fraction starts over at 1")
+            << Caller::Owner << QByteArray("PATCH") << user << versionFields(doubleValue(2.5))
+            << versionFields(integerValue(1)) << versionMask << noStamp << 200;
+        QTest::newRow("own user document: the version taken away")
+            << Caller::Owner << QByteArray("PATCH") << user << versionFields(integerValue(3))
+            << none << versionMask << noStamp << 403;
+        QTest::newRow("own user document: daily goals leave the version alone")
+            << Caller::Owner << QByteArray("PATCH") << user << versionFields(integerValue(3))
+            << dailyGoalsFields() << QStringList{QStringLiteral("dailyGoals")} << noStamp << 200;
+        QTest::newRow("own user document: daily goals beside a fraction")
+            << Caller::Owner << QByteArray("PATCH") << user << versionFields(doubleValue(2.5))
+            << dailyGoalsFields() << QStringList{QStringLiteral("dailyGoals")} << noStamp << 200;
+
         // The rest of the owner's tree.
         QTest::newRow("own user document: write daily goals")
             << Caller::Owner << QByteArray("PATCH") << user << none << dailyGoalsFields()
@@ -421,6 +549,37 @@ private Q_SLOTS:
             QCOMPARE(response.errorStatus(), QStringLiteral("PERMISSION_DENIED"));
     }
 
+    // The rules take a record of a day that is today somewhere on Earth: tomorrow's, here,
+    // from 10:00 UTC on (or yesterday's until 12:00 UTC). Completed today, written with the
+    // user's own token, it is no completed day where the day is counted (UTC here); today's
+    // record, written the same way, is.
+    void aDayCompletedBeforeItBeganHereDoesNotCount()
+    {
+        const QDateTime now = awayFromDayBoundaries();
+        const QDate today = now.date();
+        const QDate east = now.addSecs(14 * 3600).date();
+        const QDate otherDay = east != today ? east : now.addSecs(-12 * 3600).date();
+        QVERIFY(otherDay != today);
+        SystemTimeZone::setForTesting(QTimeZone::utc());
+        const QStringList mask{QStringLiteral("goals"), QStringLiteral("allGoalsComplete")};
+        FirestoreGoalLookup lookup(m_ownerAccounts.get(),
+                                   EmulatorSupport::config().firestoreDocumentsUrl(), &m_network);
+        for (const QDate &day : {otherDay, today}) {
+            const QString path = QStringLiteral("Users/%1/GoalCompletionDates/%2")
+                                     .arg(m_owner, day.toString(u"yyyy/MM/dd"));
+            QVERIFY(EmulatorSupport::deleteDocument(path));
+            QCOMPARE(call(Caller::Owner, "COMMIT", path, dayRecordFields(true), mask,
+                          QStringLiteral("updatedAt"))
+                         .httpStatus,
+                     200);
+            const GoalLookupResult answer = QCoro::waitFor(lookup.fetchGoalsStatus(day));
+            QCOMPARE(answer.allGoalsComplete, day == today);
+            QVERIFY(!answer.failed);
+            QCOMPARE(answer.errorMessage.has_value(), day != today);
+        }
+        SystemTimeZone::setForTesting({});
+    }
+
     // A record the owner stamped through a commit holds the server's time, and so does
     // each later write of it.
     void eachWriteHoldsTheServersTime()
@@ -447,8 +606,9 @@ private Q_SLOTS:
                  200);
         const RestResponse first = call(Caller::Owner, "GET", path, {}, {}, {});
         QTest::qWait(20);
-        QCOMPARE(call(Caller::Owner, "COMMIT", path, dayRecordFields(true),
-                      {QStringLiteral("allGoalsComplete")}, QStringLiteral("updatedAt"))
+        // The tick and the flag together: the flag alone over an open goal is refused.
+        QCOMPARE(call(Caller::Owner, "COMMIT", path, dayRecordFields(true), mask,
+                      QStringLiteral("updatedAt"))
                      .httpStatus,
                  200);
         const RestResponse second = call(Caller::Owner, "GET", path, {}, {}, {});

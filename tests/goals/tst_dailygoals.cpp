@@ -629,6 +629,45 @@ private Q_SLOTS:
         QCOMPARE(recordComplete(goalDocumentPath(uid, day)), std::optional<bool>(true));
     }
 
+    // While the server's day (its Date a day ahead) is not the computer's, a tick is refused
+    // with a line and nothing is written: it would land on a day the check does not read
+    // alone. Unticking stays free (the safe side), and ticks go again once the days agree.
+    void aTickWaitsWhileTheServersDayIsAnother()
+    {
+        const QString uid =
+            EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("dayahead"));
+        QVERIFY(!uid.isEmpty());
+        const QDate day = DayText::dayOf(QDateTime::currentDateTimeUtc());
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FaultRelay relay(QUrl(documents.toString(QUrl::RemovePath)));
+        FirestoreClient client(m_accounts.get(), relay.through(documents), &m_network);
+        DailyGoals model(m_accounts.get(), &client, nullptr);
+        QCOMPARE(QCoro::waitFor(model.load(day)), QString());
+        QCOMPARE(QCoro::waitFor(model.add(QStringLiteral("Read"))), QString());
+        QCOMPARE(QCoro::waitFor(model.add(QStringLiteral("Walk"))), QString());
+        QCOMPARE(QCoro::waitFor(model.setDone(1, true)), QString());
+
+        relay.setDateShift(24 * 3600);
+        QCOMPARE(QCoro::waitFor(model.load(day)), QString());
+        const QString line = QCoro::waitFor(model.setDone(0, true));
+        QVERIFY2(line.startsWith(QStringLiteral("Not ticked: this computer's day")),
+                 qPrintable(line));
+        QCOMPARE(model.errorText(), line);
+        QCOMPARE(QCoro::waitFor(model.setDone(1, false)), QString());
+        const std::optional<QJsonObject> fields =
+            EmulatorSupport::documentFields(goalDocumentPath(uid, day));
+        QVERIFY(fields);
+        QCOMPARE(FirestoreValue::toBool(*fields, QStringLiteral("allGoalsComplete")),
+                 std::optional<bool>(false));
+        QVERIFY(!model.goals().at(0).done && !model.goals().at(1).done);
+
+        relay.setDateShift(0);
+        QCOMPARE(QCoro::waitFor(model.load(day)), QString());
+        QCOMPARE(QCoro::waitFor(model.setDone(0, true)), QString());
+        QCOMPARE(QCoro::waitFor(model.setDone(1, true)), QString());
+        QCOMPARE(recordComplete(goalDocumentPath(uid, day)), std::optional<bool>(true));
+    }
+
     // A computer's clock set back days reads the day the server is on, not the day the
     // clock shows.
     void todayIsTheServersDay()

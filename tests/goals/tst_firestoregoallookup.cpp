@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "EmulatorSupport.h"
+#include "FaultRelay.h"
 #include "InMemoryAccountService.h"
 #include "InMemorySecretStore.h"
 #include "RenewingAccounts.h"
@@ -9,8 +10,12 @@
 #include "TcpStandIn.h"
 #include "accounts/FirebaseAccountService.h"
 #include "cloud/FirebaseAuthError.h"
+#include "cloud/FirestoreClient.h"
+#include "goals/DailyGoals.h"
 #include "goals/FirestoreGoalLookup.h"
 #include "goals/GoalDocumentPath.h"
+#include "goals/RecordFreshness.h"
+#include "storage/JsonPreferencesStore.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -18,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -164,6 +170,87 @@ private Q_SLOTS:
         verifyResult(QCoro::waitFor(std::move(second)), false, {}, false);
         verifyResult(QCoro::waitFor(std::move(third)), false,
                      QStringLiteral("Document does not exist."), false);
+    }
+
+    // After an untick, a relay answers with the record as it was before, still complete: that
+    // earlier version decides nothing, in this process and in a later one that shares the
+    // preferences.
+    void anEarlierVersionOfTheRecordDecidesNothing()
+    {
+        const QString uid = signInNewAccount(QStringLiteral("stale"));
+        QVERIFY(!uid.isEmpty());
+        const QString path = goalDocumentPath(uid, lookupDay);
+        QVERIFY(EmulatorSupport::putDocument(path, goalsField(true)));
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FirestoreClient direct(m_accounts.get(), documents, &m_network);
+        const FirestoreClient::Result complete = QCoro::waitFor(direct.getDocument(path));
+        QVERIFY(complete.ok());
+        const QByteArray earlier = QJsonDocument(complete.json).toJson(QJsonDocument::Compact);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString preferencesFile = home.filePath(QStringLiteral("preferences.json"));
+        JsonPreferencesStore preferences(preferencesFile);
+        FaultRelay relay(QUrl(documents.toString(QUrl::RemovePath)));
+        FirestoreGoalLookup lookup(m_accounts.get(), relay.through(documents), &m_network,
+                                   &preferences);
+        verifyResult(QCoro::waitFor(lookup.fetchGoalsStatus(lookupDay)), true, {}, false);
+        QTest::qWait(5);
+        QVERIFY(EmulatorSupport::putDocument(path, goalsField(false)));
+        verifyResult(QCoro::waitFor(lookup.fetchGoalsStatus(lookupDay)), false, {}, false);
+
+        const QString stale = QStringLiteral("The server answered with an older version of the "
+                                             "day's record than one already read; it decides "
+                                             "nothing.");
+        const FaultRelay::Rule replay{
+            "GET", "GoalCompletionDates", FaultRelay::Fault::OtherJson, 200, {}, earlier, 0, 0, 1};
+        relay.addRule(replay);
+        verifyResult(QCoro::waitFor(lookup.fetchGoalsStatus(lookupDay)), false, stale, true);
+
+        JsonPreferencesStore laterPreferences(preferencesFile);
+        FirestoreGoalLookup later(m_accounts.get(), relay.through(documents), &m_network,
+                                  &laterPreferences);
+        relay.addRule(replay);
+        verifyResult(QCoro::waitFor(later.fetchGoalsStatus(lookupDay)), false, stale, true);
+        // The record as the server holds it now still decides.
+        verifyResult(QCoro::waitFor(later.fetchGoalsStatus(lookupDay)), false, {}, false);
+    }
+
+    // The untick made here is the newest version this computer knows, even before the check
+    // has read it: a replay of the record as it was before (complete) decides nothing.
+    void anEarlierVersionThanOneWrittenHereDecidesNothing()
+    {
+        const QString uid = signInNewAccount(QStringLiteral("writer"));
+        QVERIFY(!uid.isEmpty());
+        const QDate today = QDate::currentDate();
+        const QString path = goalDocumentPath(uid, today);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        JsonPreferencesStore preferences(home.filePath(QStringLiteral("preferences.json")));
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FirestoreClient client(m_accounts.get(), documents, &m_network);
+        DailyGoals goals(m_accounts.get(), &client, &preferences);
+        QCOMPARE(QCoro::waitFor(goals.load(today)), QString());
+        QCOMPARE(QCoro::waitFor(goals.add(QStringLiteral("Walk"))), QString());
+        QCOMPARE(QCoro::waitFor(goals.setDone(0, true)), QString());
+        const FirestoreClient::Result complete = QCoro::waitFor(client.getDocument(path));
+        QVERIFY(complete.ok());
+        QCOMPARE(QCoro::waitFor(goals.setDone(0, false)), QString());
+
+        FaultRelay relay(QUrl(documents.toString(QUrl::RemovePath)));
+        relay.addRule({"GET",
+                       "GoalCompletionDates",
+                       FaultRelay::Fault::OtherJson,
+                       200,
+                       {},
+                       QJsonDocument(complete.json).toJson(QJsonDocument::Compact),
+                       0,
+                       0,
+                       1});
+        FirestoreGoalLookup lookup(m_accounts.get(), relay.through(documents), &m_network,
+                                   &preferences);
+        const GoalLookupResult answer = QCoro::waitFor(lookup.fetchGoalsStatus(today));
+        QVERIFY(!answer.allGoalsComplete);
+        QVERIFY(answer.failed);
     }
 
     void anotherUsersRecordIsDenied()

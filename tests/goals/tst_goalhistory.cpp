@@ -168,6 +168,21 @@ private Q_SLOTS:
         QVERIFY(seed(uid, QDate(2025, 1, 20),
                      {{QStringLiteral("allGoalsComplete"),
                        QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("true")}}}}));
+        // Days the gate would not count either: the flag over an open goal, and a record
+        // completed the day before it began here.
+        QJsonObject flagOverOpenGoal = goalsField(true);
+        flagOverOpenGoal.insert(
+            QStringLiteral("goals"),
+            QJsonDocument::fromJson(R"({"arrayValue":{"values":[{"mapValue":{"fields":{
+                "title":{"stringValue":"Walk"},"done":{"booleanValue":false}}}}]}})")
+                .object());
+        QVERIFY(seed(uid, QDate(2025, 1, 21), flagOverOpenGoal));
+        QJsonObject completedEarly = goalsField(true);
+        completedEarly.insert(
+            QStringLiteral("updatedAt"),
+            QJsonObject{{QStringLiteral("timestampValue"),
+                         QDate(2025, 1, 21).startOfDay().toUTC().toString(Qt::ISODate)}});
+        QVERIFY(seed(uid, QDate(2025, 1, 22), completedEarly));
 
         CountingNetwork network;
         FirestoreGoalHistory lookup(m_accounts.get(),
