@@ -143,10 +143,9 @@ bool GoalOutbox::remove(const Kept &kept)
 bool GoalOutbox::drop(const Kept &kept, const QString &text)
 {
     return update([&](State &state) {
-        // Another process may have sent or dropped it meanwhile: then it says so.
+        // Sent or dropped by another process meanwhile: not told again here.
         if (state.changes.removeOne(kept))
-            state.dropped.append(
-                Dropped{QUuid::createUuid().toString(QUuid::WithoutBraces), text});
+            state.dropped.append(Dropped{QUuid::createUuid().toString(QUuid::WithoutBraces), text});
     });
 }
 
