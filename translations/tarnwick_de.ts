@@ -138,8 +138,16 @@
         <translation>anderswo erfasst: nicht erledigt</translation>
     </message>
     <message>
-        <source>The tick kept on this computer could not be saved: %1</source>
-        <translation>Das auf diesem Computer aufbewahrte Häkchen konnte nicht gespeichert werden: %1</translation>
+        <source>A change could not be saved and was dropped: %1 “%2” (%3).</source>
+        <translation>Eine Änderung konnte nicht gespeichert werden und wurde verworfen: %1 „%2“ (%3).</translation>
+    </message>
+    <message>
+        <source>tick</source>
+        <translation>Häkchen bei</translation>
+    </message>
+    <message>
+        <source>untick</source>
+        <translation>Häkchen entfernt bei</translation>
     </message>
     <message>
         <source>The goals are not loaded yet.</source>
@@ -170,8 +178,16 @@
         <translation>Die Ziele wurden anderswo immer wieder geändert; bitte noch einmal versuchen.</translation>
     </message>
     <message>
-        <source>A tick kept on this computer for %1 was not sent: that day is over.</source>
-        <translation>Ein auf diesem Computer für %1 gemerktes Häkchen wurde nicht gesendet: Dieser Tag ist vorbei.</translation>
+        <source>the day ended before it could be saved</source>
+        <translation>der Tag endete, bevor sie gespeichert werden konnte</translation>
+    </message>
+    <message>
+        <source>the goal was removed or renamed elsewhere</source>
+        <translation>das Ziel wurde anderswo entfernt oder umbenannt</translation>
+    </message>
+    <message>
+        <source>the server refused it: %1</source>
+        <translation>der Server hat sie abgelehnt: %1</translation>
     </message>
 </context>
 <context>
@@ -332,6 +348,14 @@
     <message>
         <source>Saving…</source>
         <translation>Wird gespeichert…</translation>
+    </message>
+    <message>
+        <source>Dismiss</source>
+        <translation>Ausblenden</translation>
+    </message>
+    <message>
+        <source>Dismiss the note about the dropped change</source>
+        <translation>Hinweis zur verworfenen Änderung ausblenden</translation>
     </message>
     <message>
         <source>Not saved yet: there is no connection. Tarnwick sends the tick when the connection returns; until then it does not count.</source>

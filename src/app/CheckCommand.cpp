@@ -57,7 +57,17 @@ QCoro::Task<int> CheckCommand::run(AppServices &services)
     // The window's grey line under the list, for a look with QT_LOGGING_RULES.
     if (!services.blockList().sites().isEmpty())
         qCInfo(lcBlocking).noquote() << services.resolverModule().text();
+    if (explainDropped(services))
+        co_return Failed;
     co_return passed;
+}
+
+bool CheckCommand::explainDropped(AppServices &services)
+{
+    const QStringList lines = services.dailyGoals().takeDropped();
+    for (const QString &line : lines)
+        explain(line);
+    return !lines.isEmpty();
 }
 
 std::optional<int> CheckCommand::refuseUnlessSignedIn(AppServices &services)

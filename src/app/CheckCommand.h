@@ -19,8 +19,8 @@ public:
         // The hosts file now matches the day's decision.
         Done = 0,
         // The configuration or the keyring could not be read (also a locked keyring that
-        // did not answer in time), or a lookup or a hosts-file run failed; one line on
-        // standard error says why.
+        // did not answer in time), or a lookup or a hosts-file run failed, or a kept goal
+        // change was dropped; one line on standard error says why.
         Failed = 1,
         // Nobody is signed in on this machine.
         NotSignedIn = 2,
@@ -46,4 +46,7 @@ public:
     static QCoro::Task<int> runPass(AppServices &services);
     // A command's one line on standard error.
     static void explain(const QString &line);
+    // Tells each kept goal change dropped since last told (by this run or an earlier one),
+    // a line each on standard error; true when there was one.
+    static bool explainDropped(AppServices &services);
 };

@@ -148,28 +148,34 @@ QCoro::Task<int> GoalsCommand::run(AppServices &services, Request request)
     const QString loadError = co_await goals.loadToday();
     if (!loadError.isEmpty()) {
         QObject::disconnect(watch);
+        CheckCommand::explainDropped(services);
         CheckCommand::explain(loadError);
         co_return Failed;
     }
     if (request.action != Action::List && explainMissingGoal(goals, request)) {
         QObject::disconnect(watch);
+        CheckCommand::explainDropped(services);
         co_return UsageMistake;
     }
     if (request.action != Action::List) {
         const QString changeError = co_await change(goals, request);
         if (!changeError.isEmpty()) {
             QObject::disconnect(watch);
+            CheckCommand::explainDropped(services);
             CheckCommand::explain(changeError);
             co_return Failed;
         }
     }
     QObject::disconnect(watch);
     printGoals(goals);
+    // A kept change dropped by the load or by this change: the command did not do all it
+    // was asked to.
+    const bool dropped = CheckCommand::explainDropped(services);
     // As in the window: a write that changes whether the day is complete decides it at
     // once, blocking again after an untick as well as unblocking after the last tick.
     if (written) {
         const int passed = co_await CheckCommand::runPass(services);
-        co_return passed;
+        co_return dropped ? int(Failed) : passed;
     }
-    co_return Done;
+    co_return dropped ? int(Failed) : int(Done);
 }

@@ -121,6 +121,27 @@ ColumnLayout {
         visible: DailyGoals.pending
         text: qsTr("Not saved yet: there is no connection. Tarnwick sends the tick when the connection returns; until then it does not count.")
     }
+    // A kept change that could never be saved: told until the user dismisses it.
+    RowLayout {
+        objectName: "goalsDroppedLine"
+        Layout.fillWidth: true
+        visible: DailyGoals.droppedText !== ""
+
+        NoteLabel {
+            objectName: "goalsDroppedText"
+            tone: NoteLabel.Problem
+            small: false
+            text: DailyGoals.droppedText
+        }
+        Button {
+            objectName: "dismissDroppedButton"
+            text: qsTr("Dismiss")
+            flat: true
+            Accessible.name: qsTr("Dismiss the note about the dropped change")
+            Accessible.onPressAction: clicked()
+            onClicked: DailyGoals.dismissDropped()
+        }
+    }
     NoteLabel {
         objectName: "goalsProblemLine"
         tone: NoteLabel.Problem

@@ -54,6 +54,16 @@ QString tickDayRefusal(const QDateTime &now, const QDateTime &serverNow)
              QLocale().toString(serverDate, QLocale::ShortFormat));
 }
 
+// Asked again, the server would refuse again: the request itself is wrong for it (400), not
+// allowed (403) or names no such place (404). A read's 404 is a missing document, an answer.
+bool refusedForGood(const FirestoreClient::Result &result, bool missingIsAnAnswer)
+{
+    if (result.ok() || result.preconditionFailed)
+        return false;
+    return result.httpStatus == 400 || result.httpStatus == 403 ||
+           (result.httpStatus == 404 && !missingIsAnAnswer);
+}
+
 } // namespace
 
 DailyGoals::DailyGoals(AccountService *accounts, FirestoreClient *client,
@@ -81,10 +91,75 @@ void DailyGoals::updatePending()
         m_retry.start();
     else if (!pending)
         m_retry.stop();
+    updateDropped();
     if (m_pending == pending)
         return;
     m_pending = pending;
     Q_EMIT pendingChanged();
+}
+
+void DailyGoals::updateDropped()
+{
+    if (!m_outbox)
+        return;
+    bool changed = false;
+    for (const GoalOutbox::Dropped &note : m_outbox->dropped())
+        if (!m_dropped.contains(note)) {
+            m_dropped.append(note);
+            changed = true;
+        }
+    if (changed)
+        Q_EMIT droppedTextChanged();
+}
+
+QString DailyGoals::droppedText() const
+{
+    QStringList lines;
+    for (const GoalOutbox::Dropped &note : m_dropped)
+        lines.append(note.text);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void DailyGoals::dismissDropped()
+{
+    if (m_dropped.isEmpty())
+        return;
+    QStringList ids;
+    for (const GoalOutbox::Dropped &note : std::as_const(m_dropped))
+        ids.append(note.id);
+    if (m_outbox && !m_outbox->forgetDropped(ids))
+        qCWarning(lcGoals).noquote()
+            << "Daily goals: the dismissed notes could not be forgotten:" << m_outbox->writeError();
+    m_dropped.clear();
+    Q_EMIT droppedTextChanged();
+}
+
+QStringList DailyGoals::takeDropped()
+{
+    QStringList lines;
+    if (!m_outbox)
+        return lines;
+    const QList<GoalOutbox::Dropped> taken = m_outbox->takeDropped();
+    for (const GoalOutbox::Dropped &note : taken) {
+        lines.append(note.text);
+        m_dropped.removeOne(note);
+    }
+    if (!taken.isEmpty())
+        Q_EMIT droppedTextChanged();
+    return lines;
+}
+
+QString DailyGoals::drop(const GoalOutbox::Kept &kept, const QString &why)
+{
+    const QString text =
+        tr("A change could not be saved and was dropped: %1 \u201c%2\u201d (%3).")
+            .arg(kept.change.done ? tr("tick") : tr("untick"), kept.change.title, why);
+    qCWarning(lcGoals).noquote() << "Daily goals:" << text;
+    if (!m_outbox->drop(kept, text))
+        qCWarning(lcGoals).noquote()
+            << "Daily goals: the dropped change could not be stored:" << m_outbox->writeError();
+    updateDropped();
+    return text;
 }
 
 int DailyGoals::rowCount(const QModelIndex &parent) const
@@ -192,27 +267,43 @@ QCoro::Task<DailyGoals::DayRead> DailyGoals::readDay(QString uid, QDate day)
         m_client->getDocument(goalDocumentPath(uid, day));
     const FirestoreClient::Result user = co_await std::move(userRead);
     const FirestoreClient::Result record = co_await std::move(recordRead);
-    co_return DayRead{GoalRecord::read(user, record, day), user.transient() || record.transient()};
+    co_return DayRead{GoalRecord::read(user, record, day), user.transient() || record.transient(),
+                      refusedForGood(user, true) || refusedForGood(record, true)};
 }
 
 QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChange change,
-                                               std::optional<GoalDay> base)
+                                               std::optional<GoalDay> base, bool onItsDayOnly)
 {
     const QPointer<DailyGoals> self(this);
     Sent sent;
     ++m_writesBegun;
+    std::optional<bool> wasComplete;
+    // A commit that ended without a clear answer (none in time, one cut off, a busy server)
+    // may have landed: the record is read again once, and a change found there is done.
+    std::optional<Sent> unknown;
     for (int attempt = 0; attempt < maxConflictTries; ++attempt) {
         if (!base) {
             const DayRead read = co_await readDay(uid, date);
             if (!self)
                 co_return sent;
             if (!read.read.error.isEmpty()) {
-                sent.outcome = read.transient ? Sent::Outcome::Unreachable : Sent::Outcome::Failed;
+                if (unknown)
+                    co_return *unknown;
+                sent.outcome = read.final       ? Sent::Outcome::Final
+                               : read.transient ? Sent::Outcome::Unreachable
+                                                : Sent::Outcome::Failed;
                 sent.line = read.read.error;
                 co_return sent;
             }
             base = read.read.day;
+            // That answer may have moved the server's clock into another day.
+            if (onItsDayOnly && today() != date) {
+                sent.outcome = Sent::Outcome::DayEnded;
+                co_return sent;
+            }
         }
+        if (!wasComplete)
+            wasComplete = base->recordComplete;
         sent.day = base;
         const GoalRecord::Applied applied = GoalRecord::apply(*base, change);
         if (!applied.refusal.isEmpty()) {
@@ -222,8 +313,18 @@ QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChan
         }
         if (applied.changesNothing()) {
             sent.outcome = Sent::Outcome::Written;
+            // Already there from the first read, or put there by a try whose answer was lost.
+            if (attempt > 0) {
+                qCInfo(lcGoals) << "Daily goals: the change had reached the server";
+                noteChangeSaved();
+            }
+            sent.completedNow = base->recordComplete && !*wasComplete;
+            sent.completenessChanged = base->recordComplete != *wasComplete;
             co_return sent;
         }
+        // Read again after an unclear answer, and not there: it did not land.
+        if (unknown)
+            co_return *unknown;
         const FirestoreClient::Result answer =
             co_await m_client->commit(GoalRecord::writes(uid, date, *base, applied));
         if (!self)
@@ -241,9 +342,15 @@ QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChan
             co_return sent;
         }
         if (!answer.preconditionFailed) {
-            sent.outcome = answer.transient() ? Sent::Outcome::Unreachable : Sent::Outcome::Failed;
             sent.line = answer.errorText;
-            co_return sent;
+            if (refusedForGood(answer, false)) {
+                sent.outcome = Sent::Outcome::Final;
+                co_return sent;
+            }
+            sent.outcome = answer.transient() ? Sent::Outcome::Unreachable : Sent::Outcome::Failed;
+            unknown = sent;
+            base.reset();
+            continue;
         }
         // Changed elsewhere since it was read: read again and apply the change to that.
         qCInfo(lcGoals) << "Daily goals: the day changed elsewhere; reading it again";
@@ -262,27 +369,39 @@ QCoro::Task<QString> DailyGoals::sendPending()
         co_return QString();
     const QPointer<DailyGoals> self(this);
     QStringList lines;
+    const QString dayEnded = tr("the day ended before it could be saved");
     setSaving(true);
     for (const GoalOutbox::Kept &kept : m_outbox->changes()) {
         if (kept.uid != uid)
             continue;
+        // Only the day the gate reads counts: a tick for another never reaches a record.
         if (kept.day != today()) {
-            lines << tr("A tick kept on this computer for %1 was not sent: that day is over.")
-                         .arg(QLocale().toString(kept.day, QLocale::ShortFormat));
-            m_outbox->remove(kept);
+            lines << drop(kept, dayEnded);
             continue;
         }
-        const Sent sent = co_await send(uid, kept.day, kept.change, std::nullopt);
+        const Sent sent = co_await send(uid, kept.day, kept.change, std::nullopt, true);
         if (!self)
             co_return QString();
-        if (sent.outcome == Sent::Outcome::Unreachable) {
+        switch (sent.outcome) {
+        case Sent::Outcome::Unreachable:
+        case Sent::Outcome::Failed:
+            // It may pass: kept, and the later ones wait behind it.
             setSaving(false);
             updatePending();
             co_return sent.line;
+        case Sent::Outcome::Written:
+            m_outbox->remove(kept);
+            break;
+        case Sent::Outcome::Refused:
+            lines << drop(kept, tr("the goal was removed or renamed elsewhere"));
+            break;
+        case Sent::Outcome::Final:
+            lines << drop(kept, tr("the server refused it: %1").arg(sent.line));
+            break;
+        case Sent::Outcome::DayEnded:
+            lines << drop(kept, dayEnded);
+            break;
         }
-        m_outbox->remove(kept);
-        if (sent.outcome == Sent::Outcome::Refused || sent.outcome == Sent::Outcome::Failed)
-            lines << tr("The tick kept on this computer could not be saved: %1").arg(sent.line);
         if (sent.day && uid == m_uid && kept.day == m_day)
             show(uid, kept.day, *sent.day);
         if (sent.completenessChanged)
@@ -292,12 +411,7 @@ QCoro::Task<QString> DailyGoals::sendPending()
     }
     setSaving(false);
     updatePending();
-    const QString line = lines.join(QLatin1Char(' '));
-    if (!line.isEmpty()) {
-        qCWarning(lcGoals).noquote() << "Daily goals:" << line;
-        setErrorText(line);
-    }
-    co_return line;
+    co_return lines.join(QLatin1Char(' '));
 }
 
 void DailyGoals::show(const QString &uid, QDate day, const GoalDay &record)
@@ -393,11 +507,9 @@ QCoro::Task<QString> DailyGoals::change(GoalChange change, bool keepWhenOffline)
         }
         updatePending();
         show(uid, day, m_record);
-        const QString line = co_await sendPending();
-        if (!self)
-            co_return QString();
-        // Still no connection: kept, as the first was.
-        co_return m_pending ? QString() : line;
+        co_await sendPending();
+        // Kept again when it could not be sent; a drop is told by droppedText.
+        co_return QString();
     }
     setSaving(true);
     const Sent sent = co_await send(uid, day, change, m_record);

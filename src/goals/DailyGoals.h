@@ -44,8 +44,9 @@ class PreferencesStore;
 //
 // A tick made while no server answers is kept (also across restarts) and shown, but the
 // record says nothing of it until a later try gets it to the server: until then it counts
-// for nothing. It is sent only on its own day, and dropped with a line when its goal is
-// gone.
+// for nothing. A failure that may pass (no connection, a busy server, an answer cut off) keeps
+// it; it is dropped only when it can never be saved (its day is over, its goal is gone, the
+// server refuses it), and each drop leaves a note (droppedText) until the user has seen it.
 class DailyGoals : public QAbstractListModel
 {
     Q_OBJECT
@@ -59,6 +60,9 @@ class DailyGoals : public QAbstractListModel
     Q_PROPERTY(QString recordedElsewhere READ recordedElsewhere NOTIFY recordedElsewhereChanged)
     // A tick waits on this computer for a connection.
     Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
+    // Kept changes that were dropped, one line each, until dismissed; also those dropped by
+    // another Tarnwick process.
+    Q_PROPERTY(QString droppedText READ droppedText NOTIFY droppedTextChanged)
 
 public:
     enum Role {
@@ -89,6 +93,12 @@ public:
     bool allDone() const { return everyGoalDone(m_goals); }
     QString recordedElsewhere() const;
     bool pending() const { return m_pending; }
+    QString droppedText() const;
+    // The window's line was seen: its notes are forgotten, here and in the preferences.
+    Q_INVOKABLE void dismissDropped();
+    // Every note of a dropped change not yet shown, taken out of the preferences: for a
+    // command to print.
+    QStringList takeDropped();
     QList<Goal> goals() const { return m_goals; }
     QDate day() const { return m_day; }
     // The record as the server last said: complete or not (kept ticks do not count).
@@ -102,7 +112,8 @@ public:
     QCoro::Task<> reloadQuietly();
     // Today's goals: the server's day when the clocks disagree (DayText::serverDay).
     QCoro::Task<QString> loadToday();
-    // Tries to send the kept ticks; an empty line when there were none or they went.
+    // Tries to send the kept ticks; an empty line when there were none or they went, else
+    // why they wait or the notes of those dropped.
     QCoro::Task<QString> sendPending();
     QCoro::Task<QString> add(QString title);
     QCoro::Task<QString> remove(int row);
@@ -140,6 +151,7 @@ Q_SIGNALS:
     void allDoneChanged();
     void recordedElsewhereChanged();
     void pendingChanged();
+    void droppedTextChanged();
     // A write made the day's allGoalsComplete true.
     void lastGoalTicked();
     // A write made the record complete or no longer complete (of the day shown, or a kept
@@ -150,7 +162,9 @@ private:
     // How one change to one day ended.
     struct Sent
     {
-        enum class Outcome { Written, Refused, Unreachable, Failed };
+        // Refused: the change no longer applies. Final: the server refused it for good.
+        // DayEnded: a kept change's day is no longer today. Unreachable and Failed may pass.
+        enum class Outcome { Written, Refused, Unreachable, Failed, Final, DayEnded };
         Outcome outcome = Outcome::Failed;
         QString line;
         // The day as the server now holds it (when it could be read).
@@ -165,10 +179,17 @@ private:
     {
         GoalRecord::Read read;
         bool transient = false;
+        // The server refused a read for good (400, 403).
+        bool final = false;
     };
 
     QCoro::Task<DayRead> readDay(QString uid, QDate day);
-    QCoro::Task<Sent> send(QString uid, QDate date, GoalChange change, std::optional<GoalDay> base);
+    // onItsDayOnly: a kept change, written only while `date` is today.
+    QCoro::Task<Sent> send(QString uid, QDate date, GoalChange change, std::optional<GoalDay> base,
+                           bool onItsDayOnly = false);
+    // Drops a kept change for good, with a note; answers the note.
+    QString drop(const GoalOutbox::Kept &kept, const QString &why);
+    void updateDropped();
     QCoro::Task<QString> change(GoalChange change, bool keepWhenOffline);
     QString refusal() const;
     QString titleAt(int row) const;
@@ -192,6 +213,9 @@ private:
     std::optional<GoalOutbox> m_outbox;
     QTimer m_retry;
     bool m_pending = false;
+    // The notes shown by droppedText: they stay until dismissed, even once another process
+    // printed them.
+    QList<GoalOutbox::Dropped> m_dropped;
     Clock m_clock = DayText::systemClock();
     QString m_uid;
     QDate m_day;

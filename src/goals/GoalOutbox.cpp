@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 
 namespace {
 
@@ -44,32 +45,73 @@ GoalOutbox::GoalOutbox(PreferencesStore *preferences) : m_preferences(preference
     takeOverLegacy();
 }
 
-QList<GoalOutbox::Kept> GoalOutbox::changes() const
+GoalOutbox::State GoalOutbox::parse(const QVariant &stored)
 {
-    QList<Kept> changes;
-    const std::optional<QString> text = m_preferences->string(storageKey());
-    if (!text)
-        return changes;
-    const QJsonArray stored =
-        QJsonDocument::fromJson(text->toUtf8()).object().value(QLatin1String("changes")).toArray();
-    for (const QJsonValue &value : stored) {
-        const QJsonObject object = value.toObject();
+    State state;
+    if (stored.typeId() != QMetaType::QString)
+        return state;
+    const QJsonObject object = QJsonDocument::fromJson(stored.toString().toUtf8()).object();
+    for (const QJsonValue &value : object.value(QLatin1String("changes")).toArray()) {
+        const QJsonObject change = value.toObject();
         Kept kept;
-        kept.uid = object.value(QLatin1String("uid")).toString();
-        kept.day = QDate::fromString(object.value(QLatin1String("day")).toString(), Qt::ISODate);
+        kept.uid = change.value(QLatin1String("uid")).toString();
+        kept.day = QDate::fromString(change.value(QLatin1String("day")).toString(), Qt::ISODate);
         const std::optional<GoalChange::Kind> kind =
-            kindOf(object.value(QLatin1String("kind")).toString());
-        kept.change.title = object.value(QLatin1String("title")).toString();
-        kept.change.done = object.value(QLatin1String("done")).toBool();
+            kindOf(change.value(QLatin1String("kind")).toString());
+        kept.change.title = change.value(QLatin1String("title")).toString();
+        kept.change.done = change.value(QLatin1String("done")).toBool();
         if (kept.uid.isEmpty() || !kept.day.isValid() || !kind || kept.change.title.isEmpty()) {
             qCWarning(lcGoals) << "A kept goal change could not be read and is left out:"
-                               << QJsonDocument(object).toJson(QJsonDocument::Compact);
+                               << QJsonDocument(change).toJson(QJsonDocument::Compact);
             continue;
         }
         kept.change.kind = *kind;
-        changes.append(kept);
+        state.changes.append(kept);
     }
-    return changes;
+    for (const QJsonValue &value : object.value(QLatin1String("dropped")).toArray()) {
+        const QJsonObject note = value.toObject();
+        const Dropped dropped{note.value(QLatin1String("id")).toString(),
+                              note.value(QLatin1String("text")).toString()};
+        if (!dropped.id.isEmpty() && !dropped.text.isEmpty())
+            state.dropped.append(dropped);
+    }
+    return state;
+}
+
+QVariant GoalOutbox::serialized(const State &state)
+{
+    if (state.changes.isEmpty() && state.dropped.isEmpty())
+        return {};
+    QJsonArray changes;
+    for (const Kept &kept : state.changes)
+        changes.append(QJsonObject{{QStringLiteral("uid"), kept.uid},
+                                   {QStringLiteral("day"), kept.day.toString(Qt::ISODate)},
+                                   {QStringLiteral("kind"), kindName(kept.change.kind)},
+                                   {QStringLiteral("title"), kept.change.title},
+                                   {QStringLiteral("done"), kept.change.done}});
+    QJsonObject object{{QStringLiteral("changes"), changes}};
+    if (!state.dropped.isEmpty()) {
+        QJsonArray dropped;
+        for (const Dropped &note : state.dropped)
+            dropped.append(
+                QJsonObject{{QStringLiteral("id"), note.id}, {QStringLiteral("text"), note.text}});
+        object.insert(QStringLiteral("dropped"), dropped);
+    }
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+bool GoalOutbox::update(const std::function<void(State &)> &change)
+{
+    return m_preferences->update(storageKey(), [&](const QVariant &stored) {
+        State state = parse(stored);
+        change(state);
+        return serialized(state);
+    });
+}
+
+QList<GoalOutbox::Kept> GoalOutbox::changes() const
+{
+    return parse(m_preferences->object(storageKey())).changes;
 }
 
 bool GoalOutbox::holdsAnyOf(const QString &uid) const
@@ -81,45 +123,58 @@ bool GoalOutbox::holdsAnyOf(const QString &uid) const
 
 bool GoalOutbox::add(const Kept &kept)
 {
-    QList<Kept> all = changes();
-    // A tick and an untick of the same goal: only the latest intent counts.
-    all.removeIf([&](const Kept &other) {
-        return other.uid == kept.uid && other.day == kept.day &&
-               other.change.kind == GoalChange::Kind::SetDone &&
-               kept.change.kind == GoalChange::Kind::SetDone &&
-               other.change.title.compare(kept.change.title, Qt::CaseInsensitive) == 0;
+    return update([&](State &state) {
+        // A tick and an untick of the same goal: only the latest intent counts.
+        state.changes.removeIf([&](const Kept &other) {
+            return other.uid == kept.uid && other.day == kept.day &&
+                   other.change.kind == GoalChange::Kind::SetDone &&
+                   kept.change.kind == GoalChange::Kind::SetDone &&
+                   other.change.title.compare(kept.change.title, Qt::CaseInsensitive) == 0;
+        });
+        state.changes.append(kept);
     });
-    all.append(kept);
-    return store(all);
 }
 
 bool GoalOutbox::remove(const Kept &kept)
 {
-    QList<Kept> all = changes();
-    if (!all.removeOne(kept))
-        return true;
-    return store(all);
+    return update([&](State &state) { state.changes.removeOne(kept); });
+}
+
+bool GoalOutbox::drop(const Kept &kept, const QString &text)
+{
+    return update([&](State &state) {
+        // Sent or dropped by another process meanwhile: not told again here.
+        if (state.changes.removeOne(kept))
+            state.dropped.append(Dropped{QUuid::createUuid().toString(QUuid::WithoutBraces), text});
+    });
+}
+
+QList<GoalOutbox::Dropped> GoalOutbox::dropped() const
+{
+    return parse(m_preferences->object(storageKey())).dropped;
+}
+
+bool GoalOutbox::forgetDropped(const QStringList &ids)
+{
+    return update([&](State &state) {
+        state.dropped.removeIf([&](const Dropped &note) { return ids.contains(note.id); });
+    });
+}
+
+QList<GoalOutbox::Dropped> GoalOutbox::takeDropped()
+{
+    QList<Dropped> taken;
+    const bool stored = update([&](State &state) {
+        taken = state.dropped;
+        state.dropped.clear();
+    });
+    // Not stored: still kept, so told again by the next run rather than never.
+    return stored ? taken : QList<Dropped>{};
 }
 
 QString GoalOutbox::writeError() const
 {
     return m_preferences->writeError();
-}
-
-bool GoalOutbox::store(const QList<Kept> &changes)
-{
-    if (changes.isEmpty())
-        return m_preferences->setObject(QVariant(), storageKey());
-    QJsonArray stored;
-    for (const Kept &kept : changes)
-        stored.append(QJsonObject{{QStringLiteral("uid"), kept.uid},
-                                  {QStringLiteral("day"), kept.day.toString(Qt::ISODate)},
-                                  {QStringLiteral("kind"), kindName(kept.change.kind)},
-                                  {QStringLiteral("title"), kept.change.title},
-                                  {QStringLiteral("done"), kept.change.done}});
-    const QJsonObject object{{QStringLiteral("changes"), stored}};
-    return m_preferences->setObject(
-        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)), storageKey());
 }
 
 // The earlier version kept the day's whole record as it was shown; only its ticks can be
@@ -132,14 +187,14 @@ void GoalOutbox::takeOverLegacy()
     const QJsonObject object = QJsonDocument::fromJson(text->toUtf8()).object();
     const QString uid = object.value(QLatin1String("uid")).toString();
     const QDate day = QDate::fromString(object.value(QLatin1String("day")).toString(), Qt::ISODate);
-    QList<Kept> all = changes();
+    QList<Kept> ticks;
     for (const QJsonValue &value : object.value(QLatin1String("goals")).toArray()) {
         const QString title = value.toObject().value(QLatin1String("title")).toString();
         if (uid.isEmpty() || !day.isValid() || title.isEmpty() ||
             !value.toObject().value(QLatin1String("done")).toBool())
             continue;
-        all.append(Kept{uid, day, GoalChange{GoalChange::Kind::SetDone, title, true}});
+        ticks.append(Kept{uid, day, GoalChange{GoalChange::Kind::SetDone, title, true}});
     }
-    if (store(all))
+    if (update([&](State &state) { state.changes.append(ticks); }))
         m_preferences->setObject(QVariant(), legacyKey());
 }

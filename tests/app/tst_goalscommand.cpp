@@ -5,6 +5,8 @@
 #include "cloud/FirestoreValue.h"
 #include "goals/DailyCycle.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -358,6 +360,62 @@ private Q_SLOTS:
         QCOMPARE(run.err, (Lines{noGoals, line}));
         QCOMPARE(run.out, Lines());
         QCOMPARE(run.exitCode, 0);
+    }
+
+    // A tick kept by an earlier run that can never be saved is told by the next run, on
+    // standard error with exit 1, whatever that run was asked; the run after says nothing of
+    // it. The day's record is left as it was.
+    void aDroppedKeptTickIsToldOnce_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("daysAgo");
+        QTest::addColumn<QByteArray>("why");
+        QTest::addColumn<Lines>("out");
+        const Lines walk{"1. [ ] Walk"};
+        QTest::newRow("goals: a goal renamed elsewhere")
+            << QStringList{} << QStringLiteral("Swim") << 0
+            << QByteArray("the goal was removed or renamed elsewhere") << walk;
+        QTest::newRow("goals add: a tick kept yesterday")
+            << QStringList{QStringLiteral("add"), QStringLiteral("Read")} << QStringLiteral("Walk")
+            << 1 << QByteArray("the day ended before it could be saved")
+            << Lines{"1. [ ] Walk", "2. [ ] Read"};
+        QTest::newRow("--check: a tick kept yesterday")
+            << QStringList{QStringLiteral("--check")} << QStringLiteral("Walk") << 1
+            << QByteArray("the day ended before it could be saved") << Lines{};
+    }
+    void aDroppedKeptTickIsToldOnce()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QString, title);
+        QFETCH(int, daysAgo);
+        QFETCH(QByteArray, why);
+        QFETCH(Lines, out);
+        QVERIFY(signUpWithAGoal());
+        const QDate day = AppHarness::systemToday().addDays(-daysAgo);
+        const QJsonObject kept{{QStringLiteral("uid"), m_cli->accountId()},
+                               {QStringLiteral("day"), day.toString(Qt::ISODate)},
+                               {QStringLiteral("kind"), QStringLiteral("done")},
+                               {QStringLiteral("title"), title},
+                               {QStringLiteral("done"), true}};
+        m_cli->sandbox().store(
+            QString::fromUtf8(
+                QJsonDocument(QJsonObject{{QStringLiteral("changes"), QJsonArray{kept}}})
+                    .toJson(QJsonDocument::Compact)),
+            QStringLiteral("pendingGoalChanges"));
+
+        const bool check = words.value(0) == QLatin1String("--check");
+        const CommandRun run = check ? m_cli->run(words) : goals(words);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, Lines{"A change could not be saved and was dropped: tick \u201c" +
+                                title.toUtf8() + "\u201d (" + why + ")."});
+        if (!check)
+            QCOMPARE(run.out, out);
+        QCOMPARE(listed(*record()), out.isEmpty() ? Lines{"1. [ ] Walk"} : out);
+
+        const CommandRun next = goals({});
+        QCOMPARE(next.err, Lines{});
+        QCOMPARE(next.exitCode, 0);
     }
 
     // `--` ends the options: a title may start with a dash after it, but an option of

@@ -12,6 +12,8 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPalette>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -547,6 +549,50 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!goalTicked(read), 15000);
         QVERIFY(goalTicked(walk));
         QCOMPARE(recordComplete(), std::optional<bool>(false));
+    }
+
+    // A kept tick that could never be saved is told in the goals section until dismissed:
+    // through a reload, and with a button a keyboard and a screen reader reach.
+    void aDroppedTickIsShownUntilDismissed()
+    {
+        start(consenting());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("dropped"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        DailyGoals &goals = m_app->services->dailyGoals();
+        QCOMPARE(QCoro::waitFor(goals.loadToday()), QString());
+        QCOMPARE(QCoro::waitFor(goals.add(QStringLiteral("Walk"))), QString());
+        QVERIFY(!shown(QStringLiteral("goalsDroppedLine")));
+        // Kept by an earlier run for a goal renamed elsewhere since.
+        const QJsonObject kept{{QStringLiteral("uid"), m_app->accountId()},
+                               {QStringLiteral("day"), goals.day().toString(Qt::ISODate)},
+                               {QStringLiteral("kind"), QStringLiteral("done")},
+                               {QStringLiteral("title"), QStringLiteral("Swim")},
+                               {QStringLiteral("done"), true}};
+        m_sandbox->store(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("changes"),
+                                                                      QJsonArray{kept}}})
+                                               .toJson(QJsonDocument::Compact)),
+                         QStringLiteral("pendingGoalChanges"));
+        QVERIFY(!QCoro::waitFor(goals.sendPending()).isEmpty());
+
+        const QString line = QStringLiteral("A change could not be saved and was dropped: tick "
+                                            "\u201cSwim\u201d (the goal was removed or renamed "
+                                            "elsewhere).");
+        QTRY_VERIFY(shown(QStringLiteral("goalsDroppedLine")));
+        QCOMPARE(text(QStringLiteral("goalsDroppedText")), line);
+        QCOMPARE(QCoro::waitFor(goals.loadToday()), QString());
+        QVERIFY(shown(QStringLiteral("goalsDroppedLine")));
+        QQuickItem *dismiss = ui.find(QStringLiteral("dismissDroppedButton"));
+        QVERIFY(dismiss && dismiss->activeFocusOnTab());
+        QCOMPARE(QAccessible::queryAccessibleInterface(dismiss)->text(QAccessible::Name),
+                 QStringLiteral("Dismiss the note about the dropped change"));
+
+        ui.window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(ui.window()));
+        dismiss->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(ui.window(), Qt::Key_Space);
+        QTRY_VERIFY(!shown(QStringLiteral("goalsDroppedLine")));
+        // Seen: no later run tells it again.
+        QCOMPARE(goals.takeDropped(), QStringList{});
     }
 
     // A stored entry that is no host name stays listed, marked as blocking nothing, also

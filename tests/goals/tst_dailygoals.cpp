@@ -9,6 +9,7 @@
 #include "accounts/FirebaseAccountService.h"
 #include "cloud/FirestoreClient.h"
 #include "cloud/FirestoreValue.h"
+#include "cloud/RestCall.h"
 #include "goals/DailyGoals.h"
 #include "goals/DayText.h"
 #include "goals/GoalDocumentPath.h"
@@ -513,12 +514,13 @@ private Q_SLOTS:
     }
 
     // A kept tick that no longer applies is dropped with a line, never sent as it was:
-    // its day is over, or its goal is gone.
+    // its day is over, or its goal is gone (renamed elsewhere). The line stays through
+    // loads until dismissed, and a later process tells it too, once.
     void aKeptTickThatNoLongerAppliesIsDroppedWithALine_data()
     {
         QTest::addColumn<bool>("dayOver");
         QTest::newRow("the day is over") << true;
-        QTest::newRow("the goal is gone") << false;
+        QTest::newRow("the goal was renamed elsewhere") << false;
     }
     void aKeptTickThatNoLongerAppliesIsDroppedWithALine()
     {
@@ -546,16 +548,189 @@ private Q_SLOTS:
             DailyGoals other(m_accounts.get(), m_client.get());
             QCOMPARE(QCoro::waitFor(other.load(day)), QString());
             QCOMPARE(QCoro::waitFor(other.remove(0)), QString());
+            QCOMPARE(QCoro::waitFor(other.add(QStringLiteral("Walk the dog"))), QString());
         }
         relay->setConnected(true);
+        QSignalSpy dropped(&model, &DailyGoals::droppedTextChanged);
         const QString line = QCoro::waitFor(model.sendPending());
 
-        QVERIFY2(line.contains(dayOver ? QStringLiteral("day is over")
-                                       : QStringLiteral("no goal called \"Walk\"")),
-                 qPrintable(line));
-        QCOMPARE(model.errorText(), line);
+        const QString expected =
+            QStringLiteral(
+                "A change could not be saved and was dropped: tick \u201cWalk\u201d (%1).")
+                .arg(dayOver ? QStringLiteral("the day ended before it could be saved")
+                             : QStringLiteral("the goal was removed or renamed elsewhere"));
+        QCOMPARE(line, expected);
+        QCOMPARE(model.droppedText(), expected);
+        QCOMPARE(dropped.size(), 1);
         QVERIFY(!model.pending());
         QCOMPARE(recordComplete(recordPath), std::optional<bool>(false));
+        // Still shown after the next load; told by a later process as well, only once.
+        QCOMPARE(QCoro::waitFor(model.load(day)), QString());
+        QCOMPARE(model.droppedText(), expected);
+        {
+            DailyGoals later(m_accounts.get(), client.get(), &preferences);
+            QCOMPARE(later.takeDropped(), QStringList{expected});
+            QCOMPARE(later.takeDropped(), QStringList{});
+        }
+        // The window's line stays until dismissed, then is gone for every process.
+        QCOMPARE(model.droppedText(), expected);
+        model.dismissDropped();
+        QCOMPARE(model.droppedText(), QString());
+        QCOMPARE(DailyGoals(m_accounts.get(), client.get(), &preferences).droppedText(), QString());
+    }
+
+    // How a kept tick's send ends, by the answer it meets: a refusal for good drops it and
+    // says so; a failure that may pass keeps it for the next try; an answer that never came
+    // back whole after the write landed finds it there and is done. A Date that jumps a day
+    // on the way ends its day: dropped, never written to another day.
+    void aKeptTicksSendEndsByItsAnswer_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("errorStatus");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<qint64>("dateShift");
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<QString>("expected");
+        using F = FaultRelay::Fault;
+        const qint64 day = 23 * 3600;
+        QTest::newRow("400") << int(F::Status) << 400 << QByteArray("INVALID_ARGUMENT")
+                             << QByteArray("POST") << 0 << qint64(0) << false
+                             << QStringLiteral("dropped");
+        QTest::newRow("403") << int(F::Status) << 403 << QByteArray("PERMISSION_DENIED")
+                             << QByteArray("POST") << 0 << qint64(0) << false
+                             << QStringLiteral("dropped");
+        QTest::newRow("404") << int(F::Status) << 404 << QByteArray("NOT_FOUND")
+                             << QByteArray("POST") << 0 << qint64(0) << false
+                             << QStringLiteral("dropped");
+        QTest::newRow("403 reading the record")
+            << int(F::Status) << 403 << QByteArray("PERMISSION_DENIED") << QByteArray("GET") << 0
+            << qint64(0) << false << QStringLiteral("dropped");
+        QTest::newRow("503") << int(F::Status) << 503 << QByteArray("UNAVAILABLE")
+                             << QByteArray("POST") << 0 << qint64(0) << false
+                             << QStringLiteral("kept");
+        QTest::newRow("an HTML page")
+            << int(F::HtmlPage) << 200 << QByteArray() << QByteArray("GET") << 0 << qint64(0)
+            << false << QStringLiteral("kept");
+        QTest::newRow("cut after the write landed")
+            << int(F::CutBody) << 200 << QByteArray() << QByteArray("POST") << 0 << qint64(0)
+            << false << QStringLiteral("done");
+        QTest::newRow("held past the time limit after the write landed")
+            << int(F::None) << 200 << QByteArray() << QByteArray("POST")
+            << RestCall::transferTimeoutMs + 2000 << qint64(0) << false << QStringLiteral("done");
+        QTest::newRow("a direct tick held past the time limit after the write landed")
+            << int(F::None) << 200 << QByteArray() << QByteArray("POST")
+            << RestCall::transferTimeoutMs + 2000 << qint64(0) << true << QStringLiteral("done");
+        QTest::newRow("Date a day ahead")
+            << int(F::None) << 200 << QByteArray() << QByteArray("GET") << 0 << day << false
+            << QStringLiteral("day ended");
+        QTest::newRow("Date a day behind")
+            << int(F::None) << 200 << QByteArray() << QByteArray("GET") << 0 << -day << false
+            << QStringLiteral("day ended");
+    }
+    void aKeptTicksSendEndsByItsAnswer()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, status);
+        QFETCH(QByteArray, errorStatus);
+        QFETCH(QByteArray, method);
+        QFETCH(int, delayMs);
+        QFETCH(qint64, dateShift);
+        QFETCH(bool, direct);
+        QFETCH(QString, expected);
+        const QDate day = DayText::dayOf(QDateTime::currentDateTimeUtc());
+        if (dateShift != 0 &&
+            DayText::dayOf(QDateTime::currentDateTimeUtc().addSecs(dateShift)) == day)
+            QSKIP("That Date is still today here at this hour");
+        const QString uid =
+            EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("answers"));
+        QVERIFY(!uid.isEmpty());
+        const QString recordPath = goalDocumentPath(uid, day);
+        QTemporaryDir dir;
+        JsonPreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FaultRelay relay(QUrl(documents.toString(QUrl::RemovePath)));
+        FirestoreClient client(m_accounts.get(), relay.through(documents), &m_network);
+        client.setRetryPauses({std::chrono::milliseconds(1)});
+        DailyGoals model(m_accounts.get(), &client, &preferences);
+        QCOMPARE(QCoro::waitFor(model.load(day)), QString());
+        QCOMPARE(QCoro::waitFor(model.add(QStringLiteral("Walk"))), QString());
+        QSignalSpy lastTicked(&model, &DailyGoals::lastGoalTicked);
+
+        FaultRelay::Rule rule;
+        // A Date shift on both reads of the day; any other fault on the record's alone.
+        rule.pathPart = method == "POST" ? QByteArray(":commit")
+                        : dateShift != 0 ? uid.toUtf8()
+                                         : goalDocumentPath(uid, day).toUtf8();
+        rule.method = method;
+        rule.fault = FaultRelay::Fault(fault);
+        rule.status = status;
+        rule.errorStatus = errorStatus;
+        rule.delayMs = delayMs;
+        rule.dateShiftSeconds = dateShift;
+        // Once, so that the read after an unclear answer gets through.
+        rule.times = expected == QLatin1String("done") ? 1 : -1;
+        QString line;
+        if (direct) {
+            relay.seen.clear();
+            relay.addRule(rule);
+            line = QCoro::waitFor(model.setDone(0, true));
+        } else {
+            FaultRelay::Rule busy;
+            busy.method = "POST";
+            busy.pathPart = ":commit";
+            busy.fault = FaultRelay::Fault::Status;
+            busy.status = 503;
+            busy.errorStatus = "UNAVAILABLE";
+            relay.addRule(busy);
+            QCOMPARE(QCoro::waitFor(model.setDone(0, true)), QString());
+            QVERIFY(model.pending());
+            relay.clearRules();
+            relay.seen.clear();
+            relay.addRule(rule);
+            line = QCoro::waitFor(model.sendPending());
+        }
+
+        const std::optional<bool> complete = recordComplete(recordPath);
+        if (expected == QLatin1String("kept")) {
+            QVERIFY(!line.isEmpty());
+            QVERIFY(model.pending());
+            QCOMPARE(model.droppedText(), QString());
+            QCOMPARE(complete, std::optional<bool>(false));
+            // Kept whole: the next try, with the server back, saves it.
+            relay.clearRules();
+            QCOMPARE(QCoro::waitFor(model.sendPending()), QString());
+            QCOMPARE(recordComplete(recordPath), std::optional<bool>(true));
+        } else if (expected == QLatin1String("done")) {
+            QCOMPARE(line, QString());
+            QCOMPARE(model.errorText(), QString());
+            QCOMPARE(model.droppedText(), QString());
+            QVERIFY(model.allDone());
+            QCOMPARE(complete, std::optional<bool>(true));
+            // The day's decision hears of it as of any write that completed the day.
+            QCOMPARE(lastTicked.size(), 1);
+            // Found there after a time limit, not sent again.
+            if (delayMs > 0)
+                QCOMPARE(std::count_if(relay.seen.cbegin(), relay.seen.cend(),
+                                       [](const FaultRelay::Seen &seen) {
+                                           return seen.target.contains(":commit");
+                                       }),
+                         1);
+        } else {
+            QVERIFY2(model.droppedText().startsWith(
+                         QStringLiteral("A change could not be saved and was dropped: tick "
+                                        "\u201cWalk\u201d (")),
+                     qPrintable(model.droppedText()));
+            if (expected == QLatin1String("day ended"))
+                QVERIFY(model.droppedText().contains(
+                    QStringLiteral("the day ended before it could be saved")));
+            else
+                QVERIFY(model.droppedText().contains(QStringLiteral("the server refused it")));
+            QCOMPARE(line, model.droppedText());
+            QVERIFY(!model.pending());
+            QCOMPARE(complete, std::optional<bool>(false));
+        }
     }
 
     // A busy server is tried again; one that stays busy keeps the tick for later.

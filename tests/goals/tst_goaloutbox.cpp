@@ -1,0 +1,127 @@
+// SPDX-FileCopyrightText: 2027 Tarnwick contributors
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "goals/GoalOutbox.h"
+#include "storage/JsonPreferencesStore.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QDate keptDay(2027, 1, 4);
+
+GoalOutbox::Kept tick(const QString &title)
+{
+    return GoalOutbox::Kept{QStringLiteral("uid-1"), keptDay,
+                            GoalChange{GoalChange::Kind::SetDone, title, true}};
+}
+
+// The child's side: keeps `count` ticks titled <prefix><n>, one store write each, as a run
+// of `tarnwick goals done` without a connection would.
+int keepTicks(const QString &file, const QString &prefix, int count)
+{
+    JsonPreferencesStore preferences(file);
+    GoalOutbox outbox(&preferences);
+    for (int i = 0; i < count; ++i)
+        if (!outbox.add(tick(prefix + QString::number(i))))
+            return 1;
+    return 0;
+}
+
+} // namespace
+
+class TestGoalOutbox : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Two processes keeping ticks into one preferences file at the same time: each keeps
+    // its own and the other's.
+    void twoProcessesKeepingAtOnceLoseNone()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.json"));
+        constexpr int each = 100;
+        QProcess first, second;
+        for (auto [process, prefix] : {std::pair{&first, "a"}, std::pair{&second, "b"}}) {
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process->start(QCoreApplication::applicationFilePath(),
+                           {QStringLiteral("--keep"), file, QString::fromLatin1(prefix),
+                            QString::number(each)});
+        }
+        for (QProcess *process : {&first, &second}) {
+            QVERIFY(process->waitForFinished(120000));
+            QCOMPARE(process->exitCode(), 0);
+        }
+
+        JsonPreferencesStore preferences(file);
+        QSet<QString> titles;
+        for (const GoalOutbox::Kept &kept : GoalOutbox(&preferences).changes())
+            titles.insert(kept.change.title);
+        QCOMPARE(titles.size(), 2 * each);
+    }
+
+    // A change dropped by one process is told by another, once, and no write of a store
+    // whose memory is older takes the note away.
+    void aDropIsToldOnceWhereverItHappened()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.json"));
+        JsonPreferencesStore windowStore(file);
+        JsonPreferencesStore commandStore(file);
+        GoalOutbox window(&windowStore);
+        GoalOutbox command(&commandStore);
+        QVERIFY(window.add(tick(QStringLiteral("Walk"))));
+        QVERIFY(command.drop(tick(QStringLiteral("Walk")), QStringLiteral("Walk was dropped")));
+        // Dropping what another process has already taken out says nothing more.
+        QVERIFY(window.drop(tick(QStringLiteral("Walk")), QStringLiteral("told twice")));
+        QVERIFY(window.add(tick(QStringLiteral("Read"))));
+
+        QCOMPARE(window.changes(), QList<GoalOutbox::Kept>{tick(QStringLiteral("Read"))});
+        const QList<GoalOutbox::Dropped> seen = window.dropped();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().text, QStringLiteral("Walk was dropped"));
+
+        QCOMPARE(command.takeDropped(), seen);
+        QCOMPARE(command.takeDropped(), QList<GoalOutbox::Dropped>{});
+        QCOMPARE(window.dropped(), QList<GoalOutbox::Dropped>{});
+        QCOMPARE(window.changes(), QList<GoalOutbox::Kept>{tick(QStringLiteral("Read"))});
+    }
+
+    // A dismissed note goes; one dropped meanwhile by another process stays.
+    void dismissingForgetsOnlyTheNotesShown()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.json"));
+        JsonPreferencesStore storeA(file);
+        JsonPreferencesStore storeB(file);
+        GoalOutbox a(&storeA);
+        GoalOutbox b(&storeB);
+        QVERIFY(a.add(tick(QStringLiteral("Walk"))));
+        QVERIFY(a.add(tick(QStringLiteral("Read"))));
+        QVERIFY(a.drop(tick(QStringLiteral("Walk")), QStringLiteral("first")));
+        const QList<GoalOutbox::Dropped> shown = a.dropped();
+        QVERIFY(b.drop(tick(QStringLiteral("Read")), QStringLiteral("second")));
+        QVERIFY(a.forgetDropped({shown.first().id}));
+        const QList<GoalOutbox::Dropped> left = b.dropped();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(left.first().text, QStringLiteral("second"));
+        QVERIFY(a.changes().isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 5 && arguments.at(1) == QLatin1String("--keep"))
+        return keepTicks(arguments.at(2), arguments.at(3), arguments.at(4).toInt());
+    TestGoalOutbox test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_goaloutbox.moc"
