@@ -1851,7 +1851,10 @@ void TestHostsHelper::aptConfigurationIsTheSystemsOwn()
     writeFile(hostsPath_, "# tarnwick test hosts\n127.0.0.1 localhost\n");
     const QByteArray output = inNamespace(QStringLiteral(R"(
         nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
-        mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 1
+        # A /tmp of the namespace's own, for the rows' files: the helper under test may lie in
+        # the machine's /tmp, so it is copied out first.
+        cp "$1" /run/tarnwick-hosts-helper && set -- /run/tarnwick-hosts-helper "$2" "$3" &&
+            mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 1
     )") + setUp + QStringLiteral(R"(
         out=$(echo corp.example | PKEXEC_UID=65534 "$1" block 2>&1)
         echo "$? ${out#tarnwick-hosts-helper: }"
