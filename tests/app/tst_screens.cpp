@@ -431,7 +431,10 @@ private Q_SLOTS:
                                  15000);
         // The record first: the stored state changing under the window starts a pass of its
         // own, which must find the goals complete already, or it blocks the list again.
+        // An unblock of another day is stale, and undone at once: this one is today's.
         QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        m_app->services->preferences().setObject(AppHarness::today(),
+                                                 DailyCycle::lastUnblockDateKey());
         m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
         ui.click(QStringLiteral("syncButton"));
         QTRY_COMPARE_WITH_TIMEOUT(unblockButtons().size(), 2, 15000);
