@@ -181,9 +181,9 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
         if (!error.isEmpty())
             outcome.runError = error;
     };
-    // Started now and awaited at the end: the record is taken as soon as it comes.
-    // What the stored state calls for before this pass's record: an earlier pass's answer
-    // is not this one's.
+    // What the stored state calls for before this pass's record (an earlier pass's answer
+    // is not this one's): started now and awaited at the end, so that the record is taken
+    // as soon as it comes.
     BlockingGate::Facts beforeRecord = gateFacts(day);
     beforeRecord.recordRead = false;
     beforeRecord.goalsCompleteToday = false;
