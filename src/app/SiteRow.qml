@@ -86,8 +86,9 @@ ItemDelegate {
         Button {
             id: unblockButton
             objectName: "unblockButton"
-            // Also gone while a removal elsewhere waits: the list will take it out itself.
-            visible: DailyCycle.goalsComplete && !row.removalWaiting
+            // Only while the gate is open (not on the history shortcut alone), and gone while
+            // a removal elsewhere waits: the list will take it out itself.
+            visible: DailyCycle.mayUnblock && !row.removalWaiting
             text: qsTr("Unblock")
             Accessible.name: text + " " + row.displayName
             Accessible.onPressAction: clicked()

@@ -177,6 +177,15 @@ int SiteListSync::sitesToKeep() const
     return askToKeep() ? int(localSites().size()) : 0;
 }
 
+bool SiteListSync::holdsAnotherAccountsSites() const
+{
+    const QString uid = currentUid();
+    if (uid.isEmpty())
+        return false;
+    const QString syncedUid = readSynced().uid;
+    return !syncedUid.isEmpty() && syncedUid != uid && !localSites().isEmpty();
+}
+
 void SiteListSync::setListInHostsFile(std::function<bool()> listInHostsFile)
 {
     m_listInHostsFile = std::move(listInHostsFile);

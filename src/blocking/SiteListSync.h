@@ -78,6 +78,10 @@ public:
     QString errorText() const { return m_errorText; }
     bool askToKeep() const { return !m_askingUid.isEmpty(); }
     int sitesToKeep() const;
+    // The list here was last synced for another account than the signed-in one and is not
+    // empty: until someone answers askToKeep, its sites are that account's. Read from the
+    // stored record, so known before any sync of this process.
+    bool holdsAnotherAccountsSites() const;
 
     // Whether the hosts file holds the listed sites now: sites from the cloud are then
     // written at once, and sites removed elsewhere are unblocked through the helper

@@ -14,6 +14,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 namespace {
 
 // Kept out of the coroutines: GCC 12 cannot keep string literals in a coroutine frame.
@@ -98,10 +100,29 @@ void DailyCycle::setCycleLock(CycleLock *lock)
 
 BlockingGate::Facts DailyCycle::gateFacts() const
 {
+    return gateFacts(DayText::of(m_clock()));
+}
+
+BlockingGate::Facts DailyCycle::gateFacts(const QString &today) const
+{
     BlockingGate::Facts facts;
-    facts.goalsCompleteToday = m_goalsComplete && m_decidedDay == DayText::of(m_clock());
+    facts.recordRead = !m_readDay.isEmpty() && m_readDay == today;
+    facts.goalsCompleteToday = facts.recordRead && m_recordComplete;
     facts.list = m_listState;
+    const auto lastUnblock = m_preferences->string(lastUnblockDateKey());
+    facts.unblockedToday = lastUnblock && *lastUnblock == today;
+    facts.historySaysComplete = !m_historyDay.isEmpty() && m_historyDay == today;
+    facts.anotherAccountsSites = m_siteSync && m_siteSync->holdsAnotherAccountsSites();
     return facts;
+}
+
+void DailyCycle::setSiteSync(SiteListSync *sync)
+{
+    if (m_siteSync)
+        disconnect(m_siteSync, nullptr, this, nullptr);
+    m_siteSync = sync;
+    if (m_siteSync)
+        connect(m_siteSync, &SiteListSync::askToKeepChanged, this, &DailyCycle::gateChanged);
 }
 
 void DailyCycle::checkGoalsOnAppear()
@@ -112,6 +133,17 @@ void DailyCycle::checkGoalsOnAppear()
 void DailyCycle::syncGoals()
 {
     runPass(false);
+}
+
+QCoro::Task<QString> DailyCycle::syncList()
+{
+    if (!m_siteSync)
+        co_return QString();
+    QPointer<DailyCycle> self(this);
+    const SiteListSync::Outcome synced = co_await m_siteSync->sync(false);
+    if (self && !synced.error.isEmpty())
+        qCWarning(lcGoals).noquote() << synced.error;
+    co_return synced.error;
 }
 
 QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
@@ -129,64 +161,102 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
     const QDate date = DayText::dayOf(now);
     const QString day = DayText::of(now);
     readListState();
-    // The record is read while the list syncs: both are reads, and the decision waits for
-    // both.
-    QCoro::Task<GoalLookupResult> lookup = m_lookup->fetchGoalsStatus(date);
-    // Sites added elsewhere join the list before the decision, which blocks them with the
-    // rest; a failed read leaves the list as it is.
-    QString syncError;
-    if (m_siteSync) {
-        const SiteListSync::Outcome synced = co_await m_siteSync->sync(false);
-        if (!self)
-            co_return PassOutcome{};
-        syncError = synced.error;
-        if (!synced.error.isEmpty())
-            qCWarning(lcGoals).noquote() << synced.error;
-    }
+    // The day may have turned since the last pass: what its record opened is shut.
+    Q_EMIT gateChanged();
+    // Shows the goal line early; the gate stays shut until the record is read.
     if (useHistory) {
         const auto achieved = m_preferences->string(goalsAchievedHistoryKey());
-        if (achieved && *achieved == day) {
-            m_decidedDay = day;
+        m_historyDay = achieved && *achieved == day ? day : QString();
+        const BlockingGate::Facts facts = gateFacts(day);
+        if (!facts.recordRead && BlockingGate::showsGoalsComplete(facts))
             setGoalsComplete(true);
-        }
     }
-    const GoalLookupResult answer = co_await std::move(lookup);
+    // The record and the list are read at once (sites added elsewhere join the list; a
+    // failed read leaves it as it is). A block waits for neither when the stored state
+    // already calls for it, and never for the list.
+    QCoro::Task<GoalLookupResult> lookup = m_lookup->fetchGoalsStatus(date);
+    QCoro::Task<QString> sync = syncList();
+    PassOutcome outcome;
+    const auto keepError = [&outcome](const QString &error) {
+        if (!error.isEmpty())
+            outcome.runError = error;
+    };
+    // What the stored state calls for before this pass's record (an earlier pass's answer
+    // is not this one's): started now and awaited at the end, so that the record is taken
+    // as soon as it comes.
+    BlockingGate::Facts beforeRecord = gateFacts(day);
+    beforeRecord.recordRead = false;
+    beforeRecord.goalsCompleteToday = false;
+    std::optional<QCoro::Task<QString>> earlyBlock;
+    if (BlockingGate::wholeList(beforeRecord) == BlockingGate::Action::Block)
+        earlyBlock.emplace(reblockIfNeeded(day));
+    bool blockedInPass = earlyBlock.has_value();
+
+    GoalLookupResult answer = co_await std::move(lookup);
     if (!self)
-        co_return PassOutcome{};
+        co_return outcome;
     // The server's clock decides the day: a computer's clock set back to a day whose goals
     // were complete must not unblock. Without an answer the local day serves, and a failed
     // lookup unblocks nothing.
+    QString decisionDay = day;
     const QDate serverDate = serverDay(answer.serverTime, now);
     if (serverDate.isValid() && serverDate != date) {
         // Either clock may be the wrong one: the sites go only when both days are complete.
         const GoalLookupResult serverDayAnswer = co_await m_lookup->fetchGoalsStatus(serverDate);
         if (!self)
-            co_return PassOutcome{};
+            co_return outcome;
         GoalLookupResult both = serverDayAnswer;
         both.allGoalsComplete = answer.allGoalsComplete && serverDayAnswer.allGoalsComplete;
         if (answer.failed && !serverDayAnswer.failed) {
             both.failed = true;
             both.errorMessage = answer.errorMessage;
         }
-        const PassOutcome outcome =
-            co_await decide(both, DayText::of(serverDate.startOfDay()), syncError);
-        co_return outcome;
+        answer = both;
+        decisionDay = DayText::of(serverDate.startOfDay());
     }
-    const PassOutcome outcome = co_await decide(answer, day, syncError);
-    co_return outcome;
-}
-
-QCoro::Task<DailyCycle::PassOutcome> DailyCycle::decide(GoalLookupResult answer, QString day,
-                                                        QString syncError)
-{
-    QPointer<DailyCycle> self(this);
-    PassOutcome outcome;
-    outcome.syncError = syncError;
     if (answer.failed)
         outcome.lookupError = answer.errorMessage.value_or(QString());
-    outcome.runError = co_await applyGoalsStatus(answer, day);
+    applyRecord(answer, day);
+    if (BlockingGate::wholeList(gateFacts(day)) == BlockingGate::Action::Block &&
+        (!blockedInPass || m_blockList->hasWaitingSites())) {
+        keepError(co_await reblockIfNeeded(decisionDay));
+        if (!self)
+            co_return outcome;
+        blockedInPass = true;
+    }
+
+    outcome.syncError = co_await std::move(sync);
     if (!self)
         co_return outcome;
+    BlockingGate::Facts facts = gateFacts(day);
+    facts.listSynced = true;
+    switch (BlockingGate::wholeList(facts)) {
+    case BlockingGate::Action::Block:
+        // Sites the sync listed are blocked with the rest.
+        if (!blockedInPass || m_blockList->hasWaitingSites())
+            keepError(co_await reblockIfNeeded(decisionDay));
+        break;
+    case BlockingGate::Action::Unblock:
+        logLastUnblock(m_preferences->string(lastUnblockDateKey()));
+        keepError(co_await unblockAll(decisionDay));
+        break;
+    case BlockingGate::Action::Stay:
+        // The hosts file follows the decision: an unblock runs whenever the list may be
+        // blocked, also a second time in a day (polkit keeps the answer a few minutes).
+        logLastUnblock(m_preferences->string(lastUnblockDateKey()));
+        break;
+    case BlockingGate::Action::Wait:
+        break;
+    }
+    if (!self)
+        co_return outcome;
+    if (earlyBlock) {
+        const QString error = co_await std::move(*earlyBlock);
+        if (!self)
+            co_return outcome;
+        if (outcome.runError.isEmpty())
+            outcome.runError = error;
+    }
     // Removals made elsewhere waited for today's goals: they go now, in this pass.
     if (m_siteSync && mayUnblockNow() && m_blockList->hasRemovalsWaiting()) {
         const SiteListSync::Outcome synced = co_await m_siteSync->sync(false);
@@ -203,24 +273,18 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::decide(GoalLookupResult answer,
     co_return outcome;
 }
 
-QCoro::Task<QString> DailyCycle::applyGoalsStatus(GoalLookupResult answer, QString day)
+void DailyCycle::applyRecord(const GoalLookupResult &answer, const QString &day)
 {
     const bool complete = answer.allGoalsComplete;
     logAnswer(complete);
     // A failed lookup counts as not complete; its reason stays shown until one succeeds.
     setErrorText(answer.failed ? answer.errorMessage.value_or(QString()) : QString());
-    m_decidedDay = day;
+    const bool changed = m_recordComplete != complete || m_readDay != day;
+    m_recordComplete = complete;
+    m_readDay = day;
     setGoalsComplete(complete);
-    if (!complete)
-        co_return co_await reblockIfNeeded(day);
-
-    const auto lastUnblock = m_preferences->string(lastUnblockDateKey());
-    logLastUnblock(lastUnblock);
-    // The hosts file follows the decision: an unblock runs whenever the list may be
-    // blocked, also a second time in a day (polkit keeps the answer a few minutes).
-    if (m_listState == ListState::Unblocked)
-        co_return QString();
-    co_return co_await unblockAll(day);
+    if (changed)
+        Q_EMIT gateChanged();
 }
 
 QCoro::Task<QString> DailyCycle::unblockAll(QString day)
@@ -361,6 +425,7 @@ void DailyCycle::recordListState(ListState state)
     if (m_listState != state) {
         m_listState = state;
         Q_EMIT listBlockedChanged();
+        Q_EMIT gateChanged();
     }
     if (!m_preferences->setBool(state == ListState::Blocked, listBlockedKey()))
         setErrorText(tr("The state of the list could not be saved (%1); it is kept and saved "
@@ -378,7 +443,10 @@ void DailyCycle::storeDay(const QString &key, const QString &day)
 
 void DailyCycle::reset()
 {
-    m_decidedDay.clear();
+    m_recordComplete = false;
+    m_readDay.clear();
+    m_historyDay.clear();
+    Q_EMIT gateChanged();
     setGoalsComplete(false);
     setBlockedSuccessful(true);
     setUnblockSuccessful(true);

@@ -17,16 +17,19 @@ class HostsRunQueue;
 class PreferencesStore;
 class SiteListSync;
 
-// The application's daily cycle: reads today's goal record and then unblocks the whole
-// list at most once a day when the goals are complete, or blocks it again at most once a
-// day when they are not. Each day key is stored only after its run succeeded, and holds
-// the day for which the decision was made. Lives as long as the application; every
-// window shows the same state.
+// The application's daily cycle: reads today's goal record and the account's list, and
+// does what the gate (BlockingGate::wholeList) says: a block at once, an unblock once the
+// list is synced. Each day key is stored only after its run succeeded, and holds the day
+// for which the decision was made. Lives as long as the application; every window shows
+// the same state.
 class DailyCycle : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS
+    // The goal line: today's record as read, or before that the history shortcut.
     Q_PROPERTY(bool goalsComplete READ goalsComplete NOTIFY goalsCompleteChanged)
+    // A site may leave the hosts file now (BlockingGate::mayUnblock).
+    Q_PROPERTY(bool mayUnblock READ mayUnblockNow NOTIFY gateChanged)
     Q_PROPERTY(bool blockedSuccessful READ blockedSuccessful NOTIFY blockedSuccessfulChanged)
     Q_PROPERTY(bool unblockSuccessful READ unblockSuccessful NOTIFY unblockSuccessfulChanged)
     // The last successful whole-list run left the list blocked (false also while unknown).
@@ -63,13 +66,17 @@ public:
     bool unblockSuccessful() const { return m_unblockSuccessful; }
     bool listBlocked() const { return m_listState == ListState::Blocked; }
     bool listStateKnown() const { return m_listState != ListState::Unknown; }
-    // What the gate knows now (BlockingGate): the list's state and whether the goals were
-    // read complete for the day it is now.
+    // What the gate knows now (BlockingGate): the list's state, whether today's record was
+    // read (by this process, this day) and how, the history shortcut, another account's
+    // sites. listSynced is the caller's to fill in.
     BlockingGate::Facts gateFacts() const;
+    // The same for a pass's day, which it decides for also when it ends after midnight.
+    BlockingGate::Facts gateFacts(const QString &day) const;
     // Whether the list's lines are in the hosts file now: all but a list unblocked for a
     // completed day.
     bool listInHostsFile() const { return BlockingGate::listInHostsFile(gateFacts()); }
-    // Whether a site may leave the hosts file now: today's goals were read complete.
+    // Whether a site may leave the hosts file now: today's goals were read complete, and
+    // the list is the signed-in account's.
     bool mayUnblockNow() const { return BlockingGate::mayUnblock(gateFacts()); }
     bool running() const { return m_unblocksPending + m_reblocksPending > 0; }
     QString errorText() const { return m_errorText; }
@@ -95,21 +102,22 @@ public:
     // The same as syncGoals, for callers that wait for the whole pass.
     QCoro::Task<PassOutcome> runPass(bool useHistory);
 
-    // Each returns the reason a whole-list run failed, or empty.
-    QCoro::Task<QString> applyGoalsStatus(GoalLookupResult answer, QString day);
+    // Returns the reason the run failed, or empty.
     QCoro::Task<QString> reblockIfNeeded(QString day);
 
     // Serialises passes with other Tarnwick processes; none in a single-process setup.
     void setCycleLock(CycleLock *lock);
     // Brings the account's cloud list into the local one before each pass decides; none
     // keeps the list local.
-    void setSiteSync(SiteListSync *sync) { m_siteSync = sync; }
+    void setSiteSync(SiteListSync *sync);
 
     // Back to a fresh screen's state (after a sign-out).
     void reset();
 
 Q_SIGNALS:
     void goalsCompleteChanged();
+    // A fact the gate decides on changed (mayUnblock may differ).
+    void gateChanged();
     void blockedSuccessfulChanged();
     void unblockSuccessfulChanged();
     void listBlockedChanged();
@@ -123,7 +131,9 @@ Q_SIGNALS:
 private:
     using ListState = BlockingGate::ListState;
 
-    QCoro::Task<PassOutcome> decide(GoalLookupResult answer, QString day, QString syncError);
+    // The record as read (both days' when the clocks disagree), for the pass's day.
+    void applyRecord(const GoalLookupResult &answer, const QString &day);
+    QCoro::Task<QString> syncList();
     QCoro::Task<QString> unblockAll(QString day);
     // The list is empty and no run waits: either decision holds without one.
     bool nothingToRun() const;
@@ -147,8 +157,12 @@ private:
     CycleLock *m_cycleLock = nullptr;
     SiteListSync *m_siteSync = nullptr;
     bool m_goalsComplete = false;
-    // The day (DayText) whose record m_goalsComplete is of.
-    QString m_decidedDay;
+    // Today's record as this process read it: whether complete, and the day (DayText) it
+    // was read for. Only this opens the gate.
+    bool m_recordComplete = false;
+    QString m_readDay;
+    // The day the history shortcut named on the last window's appearance.
+    QString m_historyDay;
     bool m_blockedSuccessful = true;
     bool m_unblockSuccessful = true;
     ListState m_listState = ListState::Unknown;

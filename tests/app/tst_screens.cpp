@@ -3,10 +3,13 @@
 
 #include "../blocking/LongHostName.h"
 #include "AppHarness.h"
+#include "FaultRelay.h"
 #include "TcpStandIn.h"
 #include "accounts/AuthenticationViewModel.h"
 #include "app/AppTranslation.h"
+#include "app/CheckCommand.h"
 #include "base/ConsoleLine.h"
+#include "blocking/SiteListSync.h"
 #include "cloud/FirestoreValue.h"
 #include "goals/DailyCycle.h"
 
@@ -18,12 +21,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -433,7 +438,10 @@ private Q_SLOTS:
                                  15000);
         // The record first: the stored state changing under the window starts a pass of its
         // own, which must find the goals complete already, or it blocks the list again.
+        // An unblock of another day is stale, and undone at once: this one is today's.
         QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        m_app->services->preferences().setObject(AppHarness::today(),
+                                                 DailyCycle::lastUnblockDateKey());
         m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
         ui.click(QStringLiteral("syncButton"));
         QTRY_COMPARE_WITH_TIMEOUT(unblockButtons().size(), 2, 15000);
@@ -499,6 +507,164 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(EmulatorSupport::documentFields(second), 15000);
         QTRY_VERIFY(!shown(QStringLiteral("keepSitesQuestion")));
         QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("kept.example")}));
+    }
+
+    // A second account on this computer frees none of the first account's sites with its
+    // own done goals: not while the question is open (a Sync, a check), not on "Don't Keep"
+    // alone; only a day the signed-in account completes after that.
+    void aSecondAccountsGoalsLeaveTheFirstAccountsSitesBlocked()
+    {
+        const QString site = QStringLiteral("kept.example");
+        start(consenting());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("owner"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        ui.type(QStringLiteral("websiteField"), site);
+        ui.pressReturn();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            EmulatorSupport::documentFields(
+                QStringLiteral("Users/%1/BlockedWebsites/%2").arg(m_app->accountId(), site)),
+            15000);
+        const QByteArray blocked = Sandbox::hostsWith({site});
+        QCOMPARE(m_sandbox->hosts(), blocked);
+
+        ui.click(QStringLiteral("signOutButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("signInScreen")), 15000);
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("throwaway"))));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("keepSitesQuestion")), 15000);
+        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        DailyCycle &cycle = m_app->services->dailyCycle();
+        auto unblockButtons = [this] { return ui.findVisible(QStringLiteral("unblockButton")); };
+        // A Sync, and the end of a pass that read the record as `line` shows it.
+        const auto syncAndWait = [&](const QString &line) {
+            QStringList linesAtEnd;
+            const QMetaObject::Connection ended =
+                connect(&cycle, &DailyCycle::passFinished, this,
+                        [&] { linesAtEnd << text(QStringLiteral("goalLine")); });
+            ui.click(QStringLiteral("syncButton"));
+            QTRY_VERIFY_WITH_TIMEOUT(linesAtEnd.contains(line) && !cycle.running(), 15000);
+            disconnect(ended);
+        };
+        const QString complete = QStringLiteral("Goals Complete!");
+        const QString notComplete = QStringLiteral("Goals Not Yet Complete.");
+
+        // The question open: the window's pass and a check in this process leave the site.
+        syncAndWait(complete);
+        QVERIFY(shown(QStringLiteral("keepSitesQuestion")));
+        QCOMPARE(m_sandbox->hosts(), blocked);
+        QCOMPARE(unblockButtons().size(), 0);
+        QVERIFY(!cycle.mayUnblockNow());
+        QCOMPARE(QCoro::waitFor(CheckCommand::run(*m_app->services)), int(CheckCommand::Done));
+        QCOMPARE(m_sandbox->hosts(), blocked);
+        QCOMPARE(unblockButtons().size(), 0);
+
+        // "Don't Keep" on a day this account has not completed: listed, blocked, and said so.
+        QVERIFY(AppHarness::recordGoals(m_app->accountId(), false));
+        syncAndWait(notComplete);
+        ui.click(QStringLiteral("dropSitesButton"));
+        QTRY_VERIFY(!shown(QStringLiteral("keepSitesQuestion")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.findVisible(QStringLiteral("siteRemovalWaitingLine")).size(),
+                                  1, 15000);
+        QCOMPARE(QCoro::waitFor(CheckCommand::run(*m_app->services)), int(CheckCommand::Done));
+        QCOMPARE(m_sandbox->hosts(), blocked);
+        QCOMPARE(ui.rows(QStringLiteral("siteList")), QStringList{site});
+
+        // This account's own complete day takes it out.
+        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        syncAndWait(complete);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts, 15000);
+        QTRY_COMPARE(m_sandbox->storedList(), QStringList());
+    }
+
+    // A window whose calls to the service go through a relay, with the list stored as
+    // blocked or unblocked on the given day.
+    void startThrough(FaultRelay &relay, const QStringList &sites, bool blocked, const QString &day)
+    {
+        m_sandbox->writeConfig(
+            {{QStringLiteral("firestoreEndpoint"), relay.origin() + QStringLiteral("/v1")}});
+        m_sandbox->store(sites, BlockList::storageKey());
+        m_sandbox->store(blocked, DailyCycle::listBlockedKey());
+        m_sandbox->store(day, blocked ? DailyCycle::lastBlockedDateKey()
+                                      : DailyCycle::lastUnblockDateKey());
+        QFile hosts(m_sandbox->hostsPath());
+        QVERIFY(hosts.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        hosts.write(blocked ? Sandbox::hostsWith(sites) : Sandbox::baseHosts);
+        hosts.close();
+        start(consenting());
+    }
+    static QUrl firestoreOrigin()
+    {
+        return QUrl(QStringLiteral("http://") + qEnvironmentVariable("FIRESTORE_EMULATOR_HOST"));
+    }
+
+    // A block never waits for the account's list: with a list page held for a minute, the
+    // list unblocked on another day, or today with today's goals not done, is blocked again
+    // at once.
+    void aHeldListPageHoldsNoReblock_data()
+    {
+        QTest::addColumn<int>("unblockedDaysAgo");
+        QTest::newRow("the day turned since the unblock") << 1;
+        QTest::newRow("unblocked today, today's goals not done") << 0;
+    }
+    void aHeldListPageHoldsNoReblock()
+    {
+        QFETCH(int, unblockedDaysAgo);
+        const QString site = QStringLiteral("kept.example");
+        FaultRelay relay(firestoreOrigin());
+        FaultRelay::Rule held;
+        held.method = "POST";
+        held.pathPart = ":runQuery";
+        held.delayMs = 60000;
+        relay.addRule(held);
+        startThrough(relay, {site}, false, AppHarness::dayOffset(-unblockedDaysAgo));
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("held"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(relay.seen.cbegin(), relay.seen.cend(),
+                                             [](const FaultRelay::Seen &call) {
+                                                 return call.target.contains(":runQuery");
+                                             }),
+                                 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::hostsWith({site}), 20000);
+        // The page is still held: the block did not wait for it.
+        QVERIFY(m_app->services->siteSync().running());
+    }
+
+    // Other software's history naming today shows the goal line early, but until today's
+    // record is read (held here for a minute) no Unblock button shows and a site removed
+    // elsewhere stays blocked.
+    void theHistoryShortcutOpensNothingBeforeTheRecord()
+    {
+        const QString kept = QStringLiteral("kept.example");
+        const QString removed = QStringLiteral("removed.example");
+        FaultRelay relay(firestoreOrigin());
+        FaultRelay::Rule held;
+        held.method = "GET";
+        held.pathPart = "/GoalCompletionDates/";
+        held.delayMs = 60000;
+        relay.addRule(held);
+        m_sandbox->store(AppHarness::today(), DailyCycle::goalsAchievedHistoryKey());
+        startThrough(relay, {kept, removed}, true, AppHarness::today());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("history"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        const QString removedPath =
+            QStringLiteral("Users/%1/BlockedWebsites/%2").arg(m_app->accountId(), removed);
+        QTRY_VERIFY_WITH_TIMEOUT(EmulatorSupport::documentFields(removedPath), 15000);
+
+        QTRY_COMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
+        DailyCycle &cycle = m_app->services->dailyCycle();
+        QVERIFY(!cycle.mayUnblockNow());
+        QCOMPARE(ui.findVisible(QStringLiteral("unblockButton")).size(), 0);
+
+        // Removed on another computer meanwhile: the sync lists it as waiting, and blocked.
+        QVERIFY(EmulatorSupport::deleteDocument(removedPath));
+        const SiteListSync::Outcome synced = QCoro::waitFor(m_app->services->siteSync().sync());
+        QCOMPARE(synced.error, QString());
+        QCOMPARE(synced.waitingForGoals, QStringList{removed});
+        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({kept, removed}));
+        QTRY_COMPARE(ui.findVisible(QStringLiteral("siteRemovalWaitingLine")).size(), 1);
+        QCOMPARE(ui.findVisible(QStringLiteral("unblockButton")).size(), 0);
+        QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
     }
 
     // Goals are added through the field (Return and the button alike) and ticked through

@@ -5,10 +5,58 @@
 
 #include <QTest>
 
+using BlockingGate::Action;
 using BlockingGate::ListState;
 
+Q_DECLARE_METATYPE(BlockingGate::Facts)
+Q_DECLARE_METATYPE(BlockingGate::Action)
+
+namespace {
+
+// Each row names its facts; everything not named is false (or an unknown list).
+struct Row
+{
+    const char *name;
+    BlockingGate::Facts facts;
+    bool mayUnblock;
+    bool inFile;
+    bool showsComplete;
+    Action action;
+};
+
+constexpr ListState unknown = ListState::Unknown;
+constexpr ListState blocked = ListState::Blocked;
+constexpr ListState unblocked = ListState::Unblocked;
+
+BlockingGate::Facts facts(ListState list, std::initializer_list<const char *> named)
+{
+    BlockingGate::Facts f;
+    f.list = list;
+    for (const char *fact : named) {
+        const QByteArray name(fact);
+        if (name == "read complete")
+            f.recordRead = f.goalsCompleteToday = true;
+        else if (name == "read incomplete")
+            f.recordRead = true;
+        else if (name == "unblocked today")
+            f.unblockedToday = true;
+        else if (name == "history")
+            f.historySaysComplete = true;
+        else if (name == "other account")
+            f.anotherAccountsSites = true;
+        else if (name == "synced")
+            f.listSynced = true;
+        else
+            qFatal("unknown fact %s", fact);
+    }
+    return f;
+}
+
+} // namespace
+
 // The one table the window, the sync and the commands ask: a site leaves the hosts file
-// only while today's goals are complete, and an unknown state counts as blocked.
+// only while today's record, as read today, says complete and the list is the signed-in
+// account's; a block never waits for the list.
 class TestBlockingGate : public QObject
 {
     Q_OBJECT
@@ -16,30 +64,77 @@ class TestBlockingGate : public QObject
 private Q_SLOTS:
     void decisions_data()
     {
-        QTest::addColumn<bool>("completeToday");
-        QTest::addColumn<int>("list");
-        QTest::addColumn<bool>("inFile");
+        QTest::addColumn<BlockingGate::Facts>("facts");
         QTest::addColumn<bool>("mayUnblock");
-        for (const auto &[name, state] :
-             {std::pair{"unknown", ListState::Unknown}, std::pair{"blocked", ListState::Blocked},
-              std::pair{"unblocked", ListState::Unblocked}}) {
-            QTest::addRow("%s, goals incomplete", name) << false << int(state) << true << false;
-            QTest::addRow("%s, goals complete", name)
-                << true << int(state) << (state != ListState::Unblocked) << true;
-        }
+        QTest::addColumn<bool>("inFile");
+        QTest::addColumn<bool>("showsComplete");
+        QTest::addColumn<Action>("action");
+        const Row rows[] = {
+            // Nothing read yet in this pass.
+            {"nothing read, list blocked", facts(blocked, {}), false, true, false, Action::Wait},
+            {"nothing read, state unknown", facts(unknown, {}), false, true, false, Action::Wait},
+            {"nothing read, unblocked today", facts(unblocked, {"unblocked today"}), false, true,
+             false, Action::Wait},
+            {"nothing read, yesterday's unblock (the day turned)", facts(unblocked, {}), false,
+             true, false, Action::Block},
+            // The record as read; the list's sync may still run.
+            {"incomplete, yesterday's unblock, list page held",
+             facts(unblocked, {"read incomplete"}), false, true, false, Action::Block},
+            {"incomplete (unticked elsewhere), unblocked today, list page held",
+             facts(unblocked, {"read incomplete", "unblocked today"}), false, true, false,
+             Action::Block},
+            {"incomplete, blocked, synced", facts(blocked, {"read incomplete", "synced"}), false,
+             true, false, Action::Block},
+            {"complete, blocked, list page held", facts(blocked, {"read complete"}), true, true,
+             true, Action::Wait},
+            {"complete, blocked, synced", facts(blocked, {"read complete", "synced"}), true, true,
+             true, Action::Unblock},
+            {"complete, state unknown, synced", facts(unknown, {"read complete", "synced"}), true,
+             true, true, Action::Unblock},
+            {"complete, unblocked today", facts(unblocked, {"read complete", "unblocked today"}),
+             true, false, true, Action::Stay},
+            {"complete, unblocked yesterday, synced", facts(unblocked, {"read complete", "synced"}),
+             true, false, true, Action::Stay},
+            // The history shortcut shows the line and opens nothing.
+            {"history today, record not read, blocked", facts(blocked, {"history"}), false, true,
+             true, Action::Wait},
+            {"history today, record not read, list synced", facts(blocked, {"history", "synced"}),
+             false, true, true, Action::Wait},
+            {"history today, yesterday's unblock", facts(unblocked, {"history"}), false, true, true,
+             Action::Block},
+            {"history today, record read incomplete",
+             facts(blocked, {"history", "read incomplete"}), false, true, false, Action::Block},
+            // Sites kept for another account: only that account's goals could free them.
+            {"another account's sites, complete, synced",
+             facts(blocked, {"other account", "read complete", "synced"}), false, true, true,
+             Action::Block},
+            {"another account's sites, unblocked today, nothing read",
+             facts(unblocked, {"other account", "unblocked today"}), false, true, false,
+             Action::Block},
+            {"another account's sites, unblocked today, complete",
+             facts(unblocked, {"other account", "unblocked today", "read complete", "synced"}),
+             false, true, true, Action::Block},
+            {"another account's sites, history today", facts(blocked, {"other account", "history"}),
+             false, true, true, Action::Block},
+        };
+        for (const Row &row : rows)
+            QTest::newRow(row.name)
+                << row.facts << row.mayUnblock << row.inFile << row.showsComplete << row.action;
     }
     void decisions()
     {
-        QFETCH(bool, completeToday);
-        QFETCH(int, list);
-        QFETCH(bool, inFile);
+        QFETCH(BlockingGate::Facts, facts);
         QFETCH(bool, mayUnblock);
-        const BlockingGate::Facts facts{completeToday, ListState(list)};
+        QFETCH(bool, inFile);
+        QFETCH(bool, showsComplete);
+        QFETCH(Action, action);
 
-        QCOMPARE(BlockingGate::listInHostsFile(facts), inFile);
         QCOMPARE(BlockingGate::mayUnblock(facts), mayUnblock);
+        QCOMPARE(BlockingGate::listInHostsFile(facts), inFile);
         // A site added now goes to the file whenever the list is there.
         QCOMPARE(BlockingGate::writeAddedSiteNow(facts), inFile);
+        QCOMPARE(BlockingGate::showsGoalsComplete(facts), showsComplete);
+        QCOMPARE(BlockingGate::wholeList(facts), action);
     }
 };
 

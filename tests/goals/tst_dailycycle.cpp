@@ -382,6 +382,46 @@ private Q_SLOTS:
         completeAllRuns();
     }
 
+    // A list unblocked for another day is blocked again as the pass starts, while the
+    // record is still being read; one unblocked today waits for the record.
+    void aStaleUnblockIsUndoneBeforeTheRecordComes_data()
+    {
+        QTest::addColumn<QString>("unblockedOn");
+        QTest::addColumn<bool>("blockedAtOnce");
+        QTest::newRow("unblocked yesterday") << yesterday << true;
+        QTest::newRow("unblocked today") << today << false;
+    }
+    void aStaleUnblockIsUndoneBeforeTheRecordComes()
+    {
+        QFETCH(QString, unblockedOn);
+        QFETCH(bool, blockedAtOnce);
+        store(DailyCycle::lastUnblockDateKey(), unblockedOn);
+        QVERIFY(m_prefs->setBool(false, DailyCycle::listBlockedKey()));
+        m_cycle->syncGoals();
+        QCOMPARE(m_lookup->lookups.size(), 1);
+        if (blockedAtOnce) {
+            QTRY_COMPARE(m_blocker->calls.size(), 1);
+            QVERIFY(isWholeListBlock(m_blocker->calls.first()));
+            m_blocker->complete(0, true);
+            QTRY_VERIFY(m_cycle->listBlocked());
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(m_blocker->calls.size(), 0);
+        }
+        QVERIFY(!m_cycle->mayUnblockNow());
+
+        // A complete record then unblocks either way.
+        answer(0, GoalLookupResult::of(true, std::nullopt, false));
+        if (blockedAtOnce) {
+            QTRY_COMPARE(m_blocker->calls.size(), 2);
+            QVERIFY(!m_blocker->calls.last().block);
+            m_blocker->complete(1, true);
+        }
+        QTRY_VERIFY(!m_cycle->running());
+        QVERIFY(m_cycle->mayUnblockNow());
+        QCOMPARE(m_cycle->listBlocked(), false);
+    }
+
     void storesTheDayOfTheDecisionAcrossMidnight_data()
     {
         QTest::addColumn<bool>("complete");

@@ -36,6 +36,17 @@ FaultRelay::FaultRelay(QUrl target) : m_target(std::move(target))
     m_server.listen(QHostAddress::LocalHost);
 }
 
+FaultRelay::~FaultRelay()
+{
+    m_server.close();
+    QList<QTcpSocket *> clients = findChildren<QTcpSocket *>();
+    clients += m_server.findChildren<QTcpSocket *>();
+    for (QTcpSocket *client : std::as_const(clients)) {
+        disconnect(client, nullptr, this, nullptr);
+        delete client;
+    }
+}
+
 QString FaultRelay::origin() const
 {
     return QStringLiteral("http://") + hostAndPort();

@@ -57,6 +57,8 @@ public:
 
     // target: the service's origin, e.g. http://127.0.0.1:8080
     explicit FaultRelay(QUrl target);
+    // Connections still open (a held answer) end first, before the buffers they use.
+    ~FaultRelay() override;
 
     // http://127.0.0.1:<port>
     QString origin() const;
