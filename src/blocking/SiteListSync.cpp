@@ -109,11 +109,15 @@ QString distrust(const VersionRead &version, const QString &highest)
 }
 
 // A site's document: its id is the site, as checked and normalised.
-FirestoreClient::Write uploadOf(const QString &uid, const QString &site)
+// Written only over the document as read (`readTime` its update time; empty: none), so that a
+// commit sent again after an answer that never came is refused instead of written twice.
+FirestoreClient::Write uploadOf(const QString &uid, const QString &site, const QString &readTime)
 {
     FirestoreClient::Write write;
     write.documentPath = collectionPath(uid) + QLatin1Char('/') + site;
     write.serverTimeFields = {QStringLiteral("addedAt")};
+    write.expectedUpdateTime = readTime;
+    write.expectMissing = readTime.isEmpty();
     return write;
 }
 
@@ -198,11 +202,11 @@ QString syncFailed(const QString &why)
 }
 
 QList<FirestoreClient::Write> uploadsOf(const QString &uid, const QStringList &sites,
-                                        bool countVersion)
+                                        const QMap<QString, QString> &readTimes, bool countVersion)
 {
     QList<FirestoreClient::Write> writes;
     for (const QString &site : sites)
-        writes.append(uploadOf(uid, site));
+        writes.append(uploadOf(uid, site, readTimes.value(site)));
     if (countVersion)
         writes.append(versionBump(uid));
     return writes;
@@ -462,7 +466,25 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     if (currentUid() != uid)
         co_return outcome;
 
-    const Plan planned = plan(localSites(), cloud, synced.sites);
+    Plan planned = plan(localSites(), cloud, synced.sites);
+    // The update time each upload's document had when it went out (empty: there was none),
+    // and which it must still have: a document in this program's form.
+    QMap<QString, QString> readTimes;
+    for (const QString &site : std::as_const(planned.upload))
+        if (cloud.contains(site) && !m_cloudIds.contains(site))
+            readTimes.insert(site, cloud.value(site));
+    // An upload whose answer never came, and whose document was written since it went out:
+    // written by it (or by an add elsewhere), so not written again.
+    planned.upload.removeIf([&](const QString &site) {
+        const auto sent = m_uploadsSent.constFind(site);
+        if (sent == m_uploadsSent.cend() || !readTimes.contains(site) ||
+            readTimes.value(site) == *sent)
+            return false;
+        planned.synced.insert(site, readTimes.value(site));
+        m_userAdded.remove(site);
+        m_uploadsSent.erase(sent);
+        return true;
+    });
     synced.sites = planned.synced;
     // The version read before the list: a change made meanwhile is read next time. Our own
     // commits below count too, so the next sync reads the list once more and settles.
@@ -522,10 +544,18 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     }
     for (qsizetype from = 0; from < planned.upload.size(); from += writesPerCommit) {
         const QStringList batch = planned.upload.mid(from, writesPerCommit);
+        for (const QString &site : batch)
+            m_uploadsSent.insert(site, readTimes.value(site));
         const FirestoreClient::Result written =
-            co_await m_client->commit(uploadsOf(uid, batch, countVersion));
+            co_await m_client->commit(uploadsOf(uid, batch, readTimes, countVersion));
         if (!self)
             co_return outcome;
+        if (written.preconditionFailed) {
+            // Written since the read (by a try of this commit whose answer was lost, or
+            // elsewhere): a new read decides.
+            m_again = true;
+            break;
+        }
         if (!written.ok()) {
             outcome.error = syncFailed(written.errorText);
             break;
@@ -534,6 +564,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
         for (qsizetype i = 0; i < batch.size(); ++i) {
             synced.sites.insert(batch.at(i), times.value(i));
             m_userAdded.remove(batch.at(i));
+            m_uploadsSent.remove(batch.at(i));
         }
         outcome.uploaded += batch;
     }

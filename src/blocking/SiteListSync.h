@@ -166,6 +166,9 @@ private:
     QString m_askingUid;
     Outcome m_lastOutcome;
     QSet<QString> m_userAdded;
+    // Sites whose upload went out without a known outcome, with their document's update time
+    // when it went (empty: there was none).
+    QMap<QString, QString> m_uploadsSent;
     // The synced record as last parsed, and the text it was parsed from.
     mutable QString m_parsedSyncedText;
     mutable Synced m_parsedSynced;

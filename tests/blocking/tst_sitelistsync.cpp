@@ -932,6 +932,53 @@ private Q_SLOTS:
         QCOMPARE(later.removedHere, QStringList{removed});
     }
 
+    // An upload whose answer is lost after the server wrote it (the connection cut, or the
+    // program stopped past the time limit) is not written a second time: not by the client's
+    // next try, nor by the next sync. The document is written once and the version counted
+    // once, and the add ends synced.
+    void anUploadWhoseAnswerIsLostIsWrittenOnce_data()
+    {
+        QTest::addColumn<bool>("triedAgain");
+        QTest::newRow("the commit tried again at once") << true;
+        QTest::newRow("the next sync") << false;
+    }
+    void anUploadWhoseAnswerIsLostIsWrittenOnce()
+    {
+        QFETCH(bool, triedAgain);
+        const QString site = QStringLiteral("once.example");
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FaultRelay relay(QUrl(documents.toString(QUrl::RemovePath)));
+        Machine c(m_dir->filePath(QStringLiteral("c")), m_accounts.get(), relay.through(documents));
+        QVERIFY(c.syncNow().error.isEmpty());
+        if (!triedAgain)
+            c.client->setRetryPauses({});
+        FaultRelay::Rule cut;
+        cut.method = "POST";
+        cut.pathPart = ":commit";
+        cut.fault = FaultRelay::Fault::CutBody;
+        cut.times = 1;
+        relay.addRule(cut);
+
+        QVERIFY(c.add(site));
+        QCOMPARE(c.sync->errorText().isEmpty(), triedAgain);
+        const Outcome next = c.syncNow();
+        QVERIFY2(next.error.isEmpty() && next.uploaded.isEmpty(), qPrintable(describe(next)));
+
+        const QJsonObject document = adminGet(sitePath(m_uid, site));
+        QVERIFY(!document.isEmpty());
+        QCOMPARE(document.value(QLatin1String("updateTime")),
+                 document.value(QLatin1String("createTime")));
+        QCOMPARE(FirestoreValue::fieldsOf(adminGet(QStringLiteral("Users/") + m_uid))
+                     .value(SiteListSync::versionField())
+                     .toObject()
+                     .value(QLatin1String("integerValue"))
+                     .toString(),
+                 QStringLiteral("1"));
+        QCOMPARE(c.sites(), QStringList{site});
+        QCOMPARE(c.hosts(), hostsWith({site}));
+        QVERIFY(changedNothing(c.syncNow()));
+    }
+
     // A version that cannot be trusted to have counted every change means a whole read:
     // one that is no integer, the largest (where an increment stays put), or set back to
     // the one last read, or below it, after a change. A computer that changes the list
