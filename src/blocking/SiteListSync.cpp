@@ -9,6 +9,7 @@
 #include "base/Logging.h"
 #include "cloud/FirestoreClient.h"
 #include "cloud/FirestoreValue.h"
+#include "helper/Verbs.h"
 #include "storage/PreferencesStore.h"
 
 #include <QCoroSignal>
@@ -21,6 +22,9 @@
 #include <QUrl>
 
 #include <limits>
+
+static_assert(2 * SiteListSync::maxSites == Verbs::maxRecordedNames,
+              "the sites of one list, each blocked by two names, as the helper records them");
 
 namespace {
 

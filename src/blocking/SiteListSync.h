@@ -47,7 +47,9 @@ public:
     // time as read with "version", "readOn": the day of the last whole read} as JSON text.
     static QString syncedKey() { return QStringLiteral("syncedWebsites"); }
     // In Users/<uid>: grows by one in the same commit as every add or removal of this
-    // program, so that a sync with nothing new reads one document, not the list.
+    // program, so that a sync with nothing new reads one document, not the list. Trusted
+    // only as an integer below the largest (which an increment cannot pass), never below one
+    // read before: anything else means a whole read at every sync.
     static QString versionField() { return QStringLiteral("sitesVersion"); }
     // Documents per query request.
     static constexpr int pageSize = 300;
