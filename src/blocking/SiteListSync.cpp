@@ -57,8 +57,6 @@ struct VersionRead
 {
     // The integer as the server wrote it; empty when there is none or it is no integer.
     QString text;
-    // An integer below the largest: a commit may count it up by one.
-    bool countable = false;
     // Present, but no integer (a double, a string) or out of range.
     bool malformed = false;
     bool atMaximum = false;
@@ -80,7 +78,6 @@ VersionRead versionOf(const FirestoreClient::Result &user)
     }
     read.text = QString::number(number);
     read.atMaximum = number == std::numeric_limits<qint64>::max();
-    read.countable = !read.atMaximum;
     return read;
 }
 
@@ -112,8 +109,8 @@ QString distrust(const VersionRead &version, const QString &highest)
         .arg(version.text.isEmpty() ? QStringLiteral("missing") : version.text, highest);
 }
 
-// A site's document: its id is the site, as checked and normalised.
-// Written only over the document as read (`readTime` its update time; empty: none), so that a
+// A site's document: its id is the site, as checked and normalised. Written only over the
+// document as read (`readTime` its update time; empty: none), so that a
 // commit sent again after an answer that never came is refused instead of written twice.
 FirestoreClient::Write uploadOf(const QString &uid, const QString &site, const QString &readTime)
 {
