@@ -7,6 +7,7 @@
 #include "blocking/HostsHelperBlocker.h"
 #include "blocking/SiteName.h"
 #include "cloud/CloudConfigLoader.h"
+#include "goals/DayText.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -77,6 +78,12 @@ AppServices::AppServices(Options options)
     m_siteSync->setMayUnblock([cycle = m_dailyCycle.get()] { return cycle->mayUnblockNow(); });
     m_siteSync->setHostsFileHolds([path = m_options.hostsFile](const QString &site) {
         return HostsFileLines::holdsAny(path, SiteName::bothForms(site));
+    });
+    // The day the goals are read for: the server's, when its clock and this one's differ.
+    m_siteSync->setToday([clock = m_options.clock, firestore = m_firestore.get()] {
+        const QDateTime now = clock();
+        const QDate serverDate = DayText::serverDay(firestore->serverClock().now(), now);
+        return serverDate.isValid() ? serverDate : DayText::dayOf(now);
     });
     m_dailyCycle->setSiteSync(m_siteSync.get());
 

@@ -9,6 +9,7 @@
 #include "base/Logging.h"
 #include "cloud/FirestoreClient.h"
 #include "cloud/FirestoreValue.h"
+#include "helper/Verbs.h"
 #include "storage/PreferencesStore.h"
 
 #include <QCoroSignal>
@@ -19,6 +20,11 @@
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
+
+#include <limits>
+
+static_assert(2 * SiteListSync::maxSites == Verbs::maxRecordedNames,
+              "the sites of one list, each blocked by two names, as the helper records them");
 
 namespace {
 
@@ -46,39 +52,88 @@ FirestoreClient::Write versionBump(const QString &uid)
     return write;
 }
 
-// The list's version as Users/<uid> holds it; empty when it has none (yet).
-QString versionOf(const FirestoreClient::Result &user)
+// Users/<uid>'s word on the list's version, and whether it may spare a whole read.
+struct VersionRead
 {
-    return FirestoreValue::fieldsOf(user.json)
-        .value(SiteListSync::versionField())
-        .toObject()
-        .value(QLatin1String("integerValue"))
-        .toString();
+    // The integer as the server wrote it; empty when there is none or it is no integer.
+    QString text;
+    // Present, but no integer (a double, a string) or out of range.
+    bool malformed = false;
+    bool atMaximum = false;
+};
+
+VersionRead versionOf(const FirestoreClient::Result &user)
+{
+    VersionRead read;
+    const QJsonValue value =
+        FirestoreValue::fieldsOf(user.json).value(SiteListSync::versionField());
+    if (value.isUndefined())
+        return read;
+    const QJsonValue integer = value.toObject().value(QLatin1String("integerValue"));
+    bool ok = false;
+    const qint64 number = integer.toString().toLongLong(&ok);
+    if (!integer.isString() || !ok || number < 0) {
+        read.malformed = true;
+        return read;
+    }
+    read.text = QString::number(number);
+    read.atMaximum = number == std::numeric_limits<qint64>::max();
+    return read;
 }
 
-QString todayText()
+// Below the highest version read before (a missing one is below any).
+bool versionBelow(const QString &version, const QString &highest)
 {
-    return QDate::currentDate().toString(Qt::ISODate);
+    return !highest.isEmpty() && (version.isEmpty() || version.toLongLong() < highest.toLongLong());
 }
 
-// A site's document: its id is the site, as checked and normalised.
-FirestoreClient::Write uploadOf(const QString &uid, const QString &site)
+QString largerVersion(const QString &version, const QString &highest)
+{
+    return versionBelow(highest, version) ? version : highest;
+}
+
+// Stored as the version last synced when the next sync must read the list: no version the
+// server holds reads as this.
+QString readWholeNextTime()
+{
+    return QStringLiteral("read again");
+}
+
+QString distrust(const VersionRead &version, const QString &highest)
+{
+    if (version.malformed)
+        return QStringLiteral("no integer");
+    if (version.atMaximum)
+        return QStringLiteral("at its largest");
+    return QStringLiteral("%1, below %2 read before")
+        .arg(version.text.isEmpty() ? QStringLiteral("missing") : version.text, highest);
+}
+
+// A site's document: its id is the site, as checked and normalised. Written only over the
+// document as read (`readTime` its update time; empty: none), so that a
+// commit sent again after an answer that never came is refused instead of written twice.
+FirestoreClient::Write uploadOf(const QString &uid, const QString &site, const QString &readTime)
 {
     FirestoreClient::Write write;
     write.documentPath = collectionPath(uid) + QLatin1Char('/') + site;
     write.serverTimeFields = {QStringLiteral("addedAt")};
+    write.expectedUpdateTime = readTime;
+    write.expectMissing = readTime.isEmpty();
     return write;
 }
 
 // Deletes the site's document if it is still as last read.
 QList<FirestoreClient::Write> deletionOf(const QString &uid, const QString &site,
-                                         const QString &updateTime)
+                                         const QString &updateTime, bool countVersion)
 {
     FirestoreClient::Write write;
     write.documentPath = collectionPath(uid) + QLatin1Char('/') + site;
     write.deleteDocument = true;
     write.expectedUpdateTime = updateTime;
-    return {write, versionBump(uid)};
+    QList<FirestoreClient::Write> writes{write};
+    if (countVersion)
+        writes.append(versionBump(uid));
+    return writes;
 }
 
 // Out of the coroutines: GCC 12 cannot keep literals and braced temporaries in their frames.
@@ -147,12 +202,14 @@ QString syncFailed(const QString &why)
         .arg(why);
 }
 
-QList<FirestoreClient::Write> uploadsOf(const QString &uid, const QStringList &sites)
+QList<FirestoreClient::Write> uploadsOf(const QString &uid, const QStringList &sites,
+                                        const QMap<QString, QString> &readTimes, bool countVersion)
 {
     QList<FirestoreClient::Write> writes;
     for (const QString &site : sites)
-        writes.append(uploadOf(uid, site));
-    writes.append(versionBump(uid));
+        writes.append(uploadOf(uid, site, readTimes.value(site)));
+    if (countVersion)
+        writes.append(versionBump(uid));
     return writes;
 }
 
@@ -201,6 +258,11 @@ void SiteListSync::setHostsFileHolds(std::function<bool(const QString &)> holds)
     m_hostsFileHolds = std::move(holds);
 }
 
+void SiteListSync::setToday(std::function<QDate()> today)
+{
+    m_today = std::move(today);
+}
+
 QString SiteListSync::currentUid() const
 {
     const std::optional<SignedInAccount> account = m_accounts->currentAccount();
@@ -228,6 +290,8 @@ SiteListSync::Synced SiteListSync::readSynced() const
     const QJsonObject object = QJsonDocument::fromJson(text->toUtf8()).object();
     synced.uid = object.value(QLatin1String("uid")).toString();
     synced.version = object.value(QLatin1String("version")).toString();
+    synced.highestVersion = object.value(QLatin1String("highestVersion")).toString();
+    synced.userUpdateTime = object.value(QLatin1String("userUpdateTime")).toString();
     synced.readOn = object.value(QLatin1String("readOn")).toString();
     const QJsonObject sites = object.value(QLatin1String("sites")).toObject();
     for (auto it = sites.begin(); it != sites.end(); ++it)
@@ -246,6 +310,8 @@ void SiteListSync::storeSynced(const Synced &synced)
     const QJsonObject object{{QStringLiteral("uid"), synced.uid},
                              {QStringLiteral("sites"), sites},
                              {QStringLiteral("version"), synced.version},
+                             {QStringLiteral("highestVersion"), synced.highestVersion},
+                             {QStringLiteral("userUpdateTime"), synced.userUpdateTime},
                              {QStringLiteral("readOn"), synced.readOn}};
     const QString text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     // Most syncs change nothing: the file is not written again for them.
@@ -342,8 +408,8 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
             outcome.asking = true;
             co_return outcome;
         }
+        synced = Synced();
         synced.uid = uid;
-        synced.sites.clear();
     }
     setAsking(QString());
 
@@ -357,7 +423,23 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
         outcome.error = syncFailed(user.errorText);
         co_return outcome;
     }
-    const QString version = versionOf(user);
+    const VersionRead version = versionOf(user);
+    const QString userUpdateTime = user.json.value(QLatin1String("updateTime")).toString();
+    const QString today =
+        (m_today ? m_today() : QDateTime::currentDateTimeUtc().date()).toString(Qt::ISODate);
+    // A version spares the read only when it can be trusted to have moved with every change:
+    // an integer below the largest (an increment there stays put), not lower than one read
+    // before (set back by hand), and not the same over a Users/<uid> written since (set back
+    // to the value last read).
+    const bool versionTrusted =
+        !version.malformed && !version.atMaximum &&
+        !versionBelow(version.text, synced.highestVersion) &&
+        (synced.userUpdateTime.isEmpty() || synced.userUpdateTime == userUpdateTime);
+    if (version.malformed || version.atMaximum || versionBelow(version.text, synced.highestVersion))
+        qCInfo(lcBlocking).noquote()
+            << QStringLiteral("The site list's version in Users/%1 cannot be trusted (%2): "
+                              "reading the whole list")
+                   .arg(uid, distrust(version, synced.highestVersion));
     // The entries as listed: checking each as a site name would cost more than the read
     // this saves, and an entry that is none is not in the synced record anyway.
     const QStringList &here = m_blockList->sites();
@@ -370,43 +452,65 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
                 return false;
         return true;
     };
-    if (version == synced.version && synced.readOn == todayText() && m_userAdded.isEmpty() &&
-        !m_blockList->hasRemovalsWaiting() && listedAsSynced()) {
+    if (versionTrusted && version.text == synced.version && synced.readOn == today &&
+        m_userAdded.isEmpty() && !m_blockList->hasRemovalsWaiting() && listedAsSynced()) {
         outcome.unchanged = true;
         co_return outcome;
     }
 
     // Pages of a query ordered by name: the list documents call of the emulator serves
     // fewer than asked.
+    const FirestoreClient::Result listed = co_await m_client->queryWholeCollection(
+        userPath(uid), blockedWebsitesId(), pageSize, maxPages, addedAtOnly());
+    if (!self)
+        co_return outcome;
+    outcome.pages = listed.pages;
+    if (!listed.ok()) {
+        outcome.error = syncFailed(listed.errorText);
+        co_return outcome;
+    }
     QMap<QString, QString> cloud;
     m_cloudIds.clear();
-    QString after;
-    for (;;) {
-        const FirestoreClient::Result page = co_await m_client->queryCollection(
-            userPath(uid), blockedWebsitesId(), pageSize, after, addedAtOnly());
-        if (!self)
-            co_return outcome;
-        ++outcome.pages;
-        if (!page.ok()) {
-            outcome.error = syncFailed(page.errorText);
-            co_return outcome;
-        }
-        const QJsonArray documents = page.queryDocuments();
-        readPage(documents, cloud, m_cloudIds);
-        if (documents.size() < pageSize)
-            break;
-        after = documents.last().toObject().value(QLatin1String("name")).toString();
-    }
+    readPage(listed.documents(), cloud, m_cloudIds);
     // The account may have changed while the list was read.
     if (currentUid() != uid)
         co_return outcome;
 
-    const Plan planned = plan(localSites(), cloud, synced.sites);
+    Plan planned = plan(localSites(), cloud, synced.sites);
+    // The update time each upload's document had when it went out (empty: there was none),
+    // and which it must still have: a document in this program's form.
+    QMap<QString, QString> readTimes;
+    for (const QString &site : std::as_const(planned.upload))
+        if (cloud.contains(site) && !m_cloudIds.contains(site))
+            readTimes.insert(site, cloud.value(site));
+    // An upload whose answer never came, and whose document was written since it went out:
+    // written by it (or by an add elsewhere), so not written again.
+    planned.upload.removeIf([&](const QString &site) {
+        const auto sent = m_uploadsSent.constFind(site);
+        if (sent == m_uploadsSent.cend() || !readTimes.contains(site) ||
+            readTimes.value(site) == *sent)
+            return false;
+        planned.synced.insert(site, readTimes.value(site));
+        m_userAdded.remove(site);
+        m_uploadsSent.erase(sent);
+        return true;
+    });
     synced.sites = planned.synced;
     // The version read before the list: a change made meanwhile is read next time. Our own
     // commits below count too, so the next sync reads the list once more and settles.
-    synced.version = version;
-    synced.readOn = todayText();
+    synced.version = version.malformed ? readWholeNextTime() : version.text;
+    synced.highestVersion = largerVersion(version.text, synced.highestVersion);
+    synced.userUpdateTime = userUpdateTime;
+    synced.readOn = today;
+    // A version that is no integer, or the largest, cannot count this program's commits
+    // (an increment would keep it a double, or saturate): they leave it, and every computer
+    // reads the whole list until it is a countable integer again.
+    const bool countVersion = !version.malformed && !version.atMaximum;
+    if (!countVersion && (!planned.upload.isEmpty() || !planned.deleteThere.isEmpty()))
+        qCWarning(lcBlocking).noquote()
+            << QStringLiteral("The site list's version in Users/%1 is %2: this change is not "
+                              "counted, and every computer reads the whole list at each sync")
+                   .arg(uid, distrust(version, synced.highestVersion));
     const bool inHostsFile = !m_listInHostsFile || m_listInHostsFile();
 
     // All in one hosts run and one save: a new computer may bring in hundreds.
@@ -450,9 +554,18 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     }
     for (qsizetype from = 0; from < planned.upload.size(); from += writesPerCommit) {
         const QStringList batch = planned.upload.mid(from, writesPerCommit);
-        const FirestoreClient::Result written = co_await m_client->commit(uploadsOf(uid, batch));
+        for (const QString &site : batch)
+            m_uploadsSent.insert(site, readTimes.value(site));
+        const FirestoreClient::Result written =
+            co_await m_client->commit(uploadsOf(uid, batch, readTimes, countVersion));
         if (!self)
             co_return outcome;
+        if (written.preconditionFailed) {
+            // Written since the read (by a try of this commit whose answer was lost, or
+            // elsewhere): a new read decides.
+            m_again = true;
+            break;
+        }
         if (!written.ok()) {
             outcome.error = syncFailed(written.errorText);
             break;
@@ -461,13 +574,14 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
         for (qsizetype i = 0; i < batch.size(); ++i) {
             synced.sites.insert(batch.at(i), times.value(i));
             m_userAdded.remove(batch.at(i));
+            m_uploadsSent.remove(batch.at(i));
         }
         outcome.uploaded += batch;
     }
     for (auto it = planned.deleteThere.cbegin(); it != planned.deleteThere.cend(); ++it) {
         const QString site = it.key();
-        const FirestoreClient::Result deleted =
-            co_await m_client->commit(deletionOf(uid, m_cloudIds.value(site, site), it.value()));
+        const FirestoreClient::Result deleted = co_await m_client->commit(
+            deletionOf(uid, m_cloudIds.value(site, site), it.value(), countVersion));
         if (!self)
             co_return outcome;
         if (deleted.ok()) {
@@ -484,7 +598,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     // Work left over (a removal waiting for the goals, a failure) is looked at again by
     // reading the whole list next time.
     if (!outcome.waitingForGoals.isEmpty() || !outcome.error.isEmpty() || m_again)
-        synced.version.clear();
+        synced.version = readWholeNextTime();
     storeSynced(synced);
     if (!outcome.addedHere.isEmpty() || !outcome.removedHere.isEmpty() ||
         !outcome.uploaded.isEmpty() || !outcome.deletedThere.isEmpty())

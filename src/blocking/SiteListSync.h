@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDate>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -42,13 +43,21 @@ class SiteListSync : public QObject
 
 public:
     // {"uid": ..., "sites": {site: update time}, "version": the list's version as read,
-    // "readOn": the day of the last whole read} as JSON text.
+    // "highestVersion": the largest version ever read, "userUpdateTime": Users/<uid>'s update
+    // time as read with "version", "readOn": the day of the last whole read} as JSON text.
     static QString syncedKey() { return QStringLiteral("syncedWebsites"); }
     // In Users/<uid>: grows by one in the same commit as every add or removal of this
-    // program, so that a sync with nothing new reads one document, not the list.
+    // program, so that a sync with nothing new reads one document, not the list. Trusted
+    // only as an integer below the largest (which an increment cannot pass), never below one
+    // read before: anything else means a whole read at every sync.
     static QString versionField() { return QStringLiteral("sitesVersion"); }
     // Documents per query request.
     static constexpr int pageSize = 300;
+    // As many sites as the hosts helper blocks for one user (two names each).
+    static constexpr int maxSites = 10000;
+    // Pages of one whole read: a longer list could not be blocked anyway, and a server that
+    // keeps sending pages must not keep the sync going.
+    static constexpr int maxPages = (maxSites + pageSize - 1) / pageSize + 1;
     // Writes per commit (the service's limit is 500).
     static constexpr int writesPerCommit = 300;
     // Rounds of one sync against a list that keeps changing on the server.
@@ -95,6 +104,9 @@ public:
     // administrator): a site removed elsewhere whose lines are not there is only dropped
     // from the list, with no run and no prompt. Asked only when the list is in the file.
     void setHostsFileHolds(std::function<bool(const QString &site)> holds);
+    // The day the gate counts in (the server's day, in the system's time zone): the list is
+    // read whole once in each. The UTC day when not set; never the process's TZ.
+    void setToday(std::function<QDate()> today);
 
     // One sync; while one runs, waits for it to end and run once more. writeAddedNow: sites added
     // elsewhere are written at once when the list is in the hosts file; without it they wait for
@@ -119,6 +131,8 @@ private:
         QString uid;
         QMap<QString, QString> sites;
         QString version;
+        QString highestVersion;
+        QString userUpdateTime;
         QString readOn;
     };
     struct Plan
@@ -151,12 +165,16 @@ private:
     std::function<bool()> m_listInHostsFile;
     std::function<bool()> m_mayUnblock;
     std::function<bool(const QString &)> m_hostsFileHolds;
+    std::function<QDate()> m_today;
     bool m_running = false;
     bool m_again = false;
     QString m_errorText;
     QString m_askingUid;
     Outcome m_lastOutcome;
     QSet<QString> m_userAdded;
+    // Sites whose upload went out without a known outcome, with their document's update time
+    // when it went (empty: there was none).
+    QMap<QString, QString> m_uploadsSent;
     // The synced record as last parsed, and the text it was parsed from.
     mutable QString m_parsedSyncedText;
     mutable Synced m_parsedSynced;

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QNetworkRequest>
+#include <QSet>
 
 namespace {
 
@@ -108,6 +109,16 @@ bool hasUpdateTime(const QJsonObject &json)
 {
     return json.value(QLatin1String("updateTime")).isString() ||
            json.value(QLatin1String("updateTime")).isUndefined();
+}
+
+// A paged read that would not end: it fails, with nothing of what it read.
+Result endless(Result page, const char *why)
+{
+    qCWarning(lcCloud) << "Firestore's list pages do not end:" << why;
+    page.status = Result::Status::Failed;
+    page.errorText = unreadableAnswer();
+    page.json = {};
+    return page;
 }
 
 Result withoutToken(const ServiceError &why, bool tokenRefused)
@@ -275,6 +286,40 @@ QCoro::Task<Result> FirestoreClient::queryCollection(QString parentPath, QString
     url.setPath(url.path() + QStringLiteral(":runQuery"));
     return send(Verb::Post, url, QJsonObject{{QStringLiteral("structuredQuery"), query}},
                 Expected{Expected::Shape::Query, 0});
+}
+
+QCoro::Task<Result> FirestoreClient::queryWholeCollection(QString parentPath, QString collectionId,
+                                                          int pageSize, int maxPages,
+                                                          QStringList fieldMask)
+{
+    QJsonArray all;
+    QSet<QString> seen;
+    QString after;
+    for (int pages = 1;; ++pages) {
+        Result page =
+            co_await queryCollection(parentPath, collectionId, pageSize, after, fieldMask);
+        page.pages = pages;
+        if (!page.ok())
+            co_return page;
+        const QJsonArray documents = page.queryDocuments();
+        if (documents.size() > pageSize)
+            co_return endless(std::move(page), "a page holds more documents than asked for");
+        // The cursor is the last document's name: a repeated cursor is a repeated document.
+        for (const QJsonValue &document : documents) {
+            const QString name = document.toObject().value(QLatin1String("name")).toString();
+            if (seen.contains(name))
+                co_return endless(std::move(page), "a page repeats a document already read");
+            seen.insert(name);
+            all.append(document);
+        }
+        if (documents.size() < pageSize) {
+            page.json = QJsonObject{{QStringLiteral("documents"), all}};
+            co_return page;
+        }
+        if (pages >= maxPages)
+            co_return endless(std::move(page), "more pages than the list may hold");
+        after = documents.last().toObject().value(QLatin1String("name")).toString();
+    }
 }
 
 // Not a coroutine: picks the request without a co_await result in a conditional.

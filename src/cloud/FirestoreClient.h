@@ -54,6 +54,8 @@ public:
         bool preconditionFailed = false;
         // The answer's HTTP status; 0 when none came.
         int httpStatus = 0;
+        // Requests made for a read of many pages (queryWholeCollection).
+        int pages = 0;
 
         bool ok() const { return status == Status::Ok; }
         bool notFound() const { return status == Status::NotFound; }
@@ -112,6 +114,12 @@ public:
     // when set; only the fields in `fieldMask`.
     QCoro::Task<Result> queryCollection(QString parentPath, QString collectionId, int limit,
                                         QString afterName, QStringList fieldMask);
+    // Every document of the collection, `pageSize` a request, as documents() of one result.
+    // A read that does not end is a failure that says the answer could not be read: more than
+    // `maxPages` pages, a page larger than asked for, or a page that repeats the cursor or a
+    // document already read (a replaying proxy would otherwise be paged through for ever).
+    QCoro::Task<Result> queryWholeCollection(QString parentPath, QString collectionId, int pageSize,
+                                             int maxPages, QStringList fieldMask);
 
     // projects/<project>/databases/(default)/documents/<documentPath>, as the server names it.
     QString documentName(const QString &documentPath) const;

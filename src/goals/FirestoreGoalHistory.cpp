@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 
 namespace {
 
@@ -87,6 +88,8 @@ QCoro::Task<GoalMonthRecords> FirestoreGoalHistory::fetchMonth(int year, int mon
 
     GoalMonthRecords records;
     QString pageToken;
+    // A page token or a record read before: a replaying proxy that would page for ever.
+    QSet<QString> seen;
     for (int pages = 0; pages < maximumPages; ++pages) {
         qCDebug(lcGoals) << "Listing goal records of" << monthPath;
         const FirestoreClient::Result page =
@@ -98,10 +101,20 @@ QCoro::Task<GoalMonthRecords> FirestoreGoalHistory::fetchMonth(int year, int mon
                 qCDebug(lcGoals) << "Goal history transport failure:" << page.transportError;
             co_return failedMonth(page.errorText);
         }
-        collectCompleteDays(page.documents(), year, month, records.completeDays);
+        const QJsonArray documents = page.documents();
+        for (const QJsonValue &document : documents) {
+            const QString name = document.toObject().value(QLatin1String("name")).toString();
+            if (seen.contains(name))
+                co_return endlessPages();
+            seen.insert(name);
+        }
+        collectCompleteDays(documents, year, month, records.completeDays);
         pageToken = page.nextPageToken();
         if (pageToken.isEmpty())
             co_return records;
+        if (seen.contains(pageToken))
+            co_return endlessPages();
+        seen.insert(pageToken);
     }
     co_return endlessPages();
 }

@@ -2,10 +2,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppHarness.h"
+#include "goals/DayText.h"
 
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 
@@ -146,6 +149,50 @@ private Q_SLOTS:
         QVERIFY(AppHarness::recordGoals(m_uid, false));
         QCOMPARE(check(*m_b).exitCode, 0);
         QCOMPARE(m_b->sandbox().hosts(), Sandbox::hostsWith({news}));
+    }
+
+    // The list is read whole once a day, and the day is the system's time zone's, as for
+    // the goals: a TZ that puts the process on the day of the last whole read does not spare
+    // a read that is due. (At any hour one of the two zones is on another day than the
+    // system's.)
+    void theDailyWholeReadCountsTheSystemsDay_data()
+    {
+        QTest::addColumn<QString>("tz");
+        QTest::newRow("UTC-12") << QStringLiteral("Etc/GMT+12");
+        QTest::newRow("UTC+14") << QStringLiteral("Pacific/Kiritimati");
+    }
+    void theDailyWholeReadCountsTheSystemsDay()
+    {
+        QFETCH(QString, tz);
+        const QString news = QStringLiteral("news.example");
+        const QString video = QStringLiteral("video.example");
+        QVERIFY(AppHarness::recordGoals(m_uid, false));
+        m_a->sandbox().store(QStringList{news}, BlockList::storageKey());
+        // The upload, then the read that settles the version.
+        for (int round = 0; round < 2; ++round)
+            QCOMPARE(check(*m_a).exitCode, 0);
+        // Other software's document, which does not count the version.
+        QVERIFY(EmulatorSupport::putDocument(
+            QStringLiteral("Users/%1/BlockedWebsites/%2").arg(m_uid, video), {}));
+        const QDate processDay =
+            QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(tz.toLatin1())).date();
+        const QDate systemDay = DayText::dayOf(QDateTime::currentDateTimeUtc());
+        const std::optional<QString> text = m_a->stored(SiteListSync::syncedKey());
+        QVERIFY(text);
+        QJsonObject synced = QJsonDocument::fromJson(text->toUtf8()).object();
+        synced.insert(QStringLiteral("readOn"), processDay.toString(Qt::ISODate));
+        m_a->sandbox().store(
+            QString::fromUtf8(QJsonDocument(synced).toJson(QJsonDocument::Compact)),
+            SiteListSync::syncedKey());
+        m_a->extraEnvironment.insert(QStringLiteral("TZ"), tz);
+
+        const CommandRun run = check(*m_a);
+
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        const QStringList expected =
+            processDay == systemDay ? QStringList{news} : QStringList{news, video};
+        QCOMPARE(m_a->sandbox().storedList(), expected);
+        QCOMPARE(m_a->sandbox().hosts(), Sandbox::hostsWith(expected));
     }
 };
 

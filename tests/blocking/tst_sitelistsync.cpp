@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "EmulatorSupport.h"
+#include "FaultRelay.h"
 #include "InMemorySecretStore.h"
 #include "ScriptedHttpServer.h"
 #include "StandInPrograms.h"
@@ -23,6 +24,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -842,6 +844,206 @@ private Q_SLOTS:
         const Outcome changed = m_b->syncNow(false);
         QCOMPARE(changed.addedHere, QStringList{QStringLiteral("late.example")});
         QCOMPARE(changed.pages, served);
+    }
+
+    // A server that answers every page with the first one, or a second page that replays
+    // documents of the first, ends the sync after two requests with a line, and changes
+    // nothing: the site removed elsewhere meanwhile stays listed and blocked, and nothing is
+    // added, uploaded or deleted.
+    void aListThatDoesNotEndChangesNothing_data()
+    {
+        QTest::addColumn<bool>("overlap");
+        QTest::newRow("every page the first one") << false;
+        QTest::newRow("a second page that replays the first's documents") << true;
+    }
+    void aListThatDoesNotEndChangesNothing()
+    {
+        QFETCH(bool, overlap);
+        QStringList sites;
+        for (int i = 0; i < 2 * SiteListSync::pageSize; ++i)
+            sites.append(QStringLiteral("p%1.example").arg(i, 4, 10, QLatin1Char('0')));
+        m_a->restartWith(sites);
+        QVERIFY(m_a->syncNow(false).error.isEmpty());
+        const QString parent = QStringLiteral("Users/") + m_uid;
+        const auto page = [&](const QString &after) {
+            return QCoro::waitFor(m_a->client->queryCollection(
+                                      parent, QStringLiteral("BlockedWebsites"),
+                                      SiteListSync::pageSize, after, {QStringLiteral("addedAt")}))
+                .json.value(QLatin1String("results"))
+                .toArray();
+        };
+        const QJsonArray first = page({});
+        const QJsonArray second = page(first.last()
+                                           .toObject()
+                                           .value(QLatin1String("document"))
+                                           .toObject()
+                                           .value(QLatin1String("name"))
+                                           .toString());
+        QCOMPARE(first.size() + second.size(), sites.size());
+
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FaultRelay relay(QUrl(documents.toString(QUrl::RemovePath)));
+        Machine c(m_dir->filePath(QStringLiteral("c")), m_accounts.get(), relay.through(documents));
+        QVERIFY(c.syncNow().error.isEmpty());
+        QCOMPARE(c.sites(), sites);
+        const QString removed = sites.last();
+        QVERIFY(m_a->unblock(removed));
+        const QByteArray hosts = c.hosts();
+        const int elevations = c.elevations();
+
+        FaultRelay::Rule replay;
+        replay.pathPart = ":runQuery";
+        replay.fault = FaultRelay::Fault::OtherJson;
+        QJsonArray body = first;
+        if (overlap) {
+            FaultRelay::Rule pass;
+            pass.pathPart = ":runQuery";
+            pass.times = 1;
+            relay.addRule(pass);
+            body = QJsonArray();
+            for (int i = SiteListSync::pageSize / 2; i < SiteListSync::pageSize; ++i)
+                body.append(first.at(i));
+            for (int i = 0; i < SiteListSync::pageSize / 2; ++i)
+                body.append(second.at(i));
+        }
+        replay.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        // A bound, so that a sync that would page for ever reads the real list after it.
+        replay.times = 3 * SiteListSync::maxPages;
+        relay.addRule(replay);
+        relay.seen.clear();
+
+        const Outcome outcome = c.syncNow();
+
+        QVERIFY2(!outcome.error.isEmpty(), qPrintable(describe(outcome)));
+        QCOMPARE(outcome.error, QStringLiteral("The site list could not be synced: The server's "
+                                               "answer could not be read."));
+        QCOMPARE(outcome.pages, 2);
+        QVERIFY(outcome.removedHere.isEmpty() && outcome.addedHere.isEmpty() &&
+                outcome.uploaded.isEmpty() && outcome.deletedThere.isEmpty());
+        QCOMPARE(c.sites(), sites);
+        QCOMPARE(c.hosts(), hosts);
+        QCOMPARE(c.elevations(), elevations);
+        QCOMPARE(c.network.commits, 0);
+
+        // Once the server answers as it should, the removal follows.
+        relay.clearRules();
+        const Outcome later = c.syncNow();
+        QVERIFY2(later.error.isEmpty(), qPrintable(describe(later)));
+        QCOMPARE(later.removedHere, QStringList{removed});
+    }
+
+    // An upload whose answer is lost after the server wrote it (the connection cut, or the
+    // program stopped past the time limit) is not written a second time: not by the client's
+    // next try, nor by the next sync. The document is written once and the version counted
+    // once, and the add ends synced.
+    void anUploadWhoseAnswerIsLostIsWrittenOnce_data()
+    {
+        QTest::addColumn<bool>("triedAgain");
+        QTest::newRow("the commit tried again at once") << true;
+        QTest::newRow("the next sync") << false;
+    }
+    void anUploadWhoseAnswerIsLostIsWrittenOnce()
+    {
+        QFETCH(bool, triedAgain);
+        const QString site = QStringLiteral("once.example");
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FaultRelay relay(QUrl(documents.toString(QUrl::RemovePath)));
+        Machine c(m_dir->filePath(QStringLiteral("c")), m_accounts.get(), relay.through(documents));
+        QVERIFY(c.syncNow().error.isEmpty());
+        if (!triedAgain)
+            c.client->setRetryPauses({});
+        FaultRelay::Rule cut;
+        cut.method = "POST";
+        cut.pathPart = ":commit";
+        cut.fault = FaultRelay::Fault::CutBody;
+        cut.times = 1;
+        relay.addRule(cut);
+
+        QVERIFY(c.add(site));
+        QCOMPARE(c.sync->errorText().isEmpty(), triedAgain);
+        const Outcome next = c.syncNow();
+        QVERIFY2(next.error.isEmpty() && next.uploaded.isEmpty(), qPrintable(describe(next)));
+
+        const QJsonObject document = adminGet(sitePath(m_uid, site));
+        QVERIFY(!document.isEmpty());
+        QCOMPARE(document.value(QLatin1String("updateTime")),
+                 document.value(QLatin1String("createTime")));
+        QCOMPARE(FirestoreValue::fieldsOf(adminGet(QStringLiteral("Users/") + m_uid))
+                     .value(SiteListSync::versionField())
+                     .toObject()
+                     .value(QLatin1String("integerValue"))
+                     .toString(),
+                 QStringLiteral("1"));
+        QCOMPARE(c.sites(), QStringList{site});
+        QCOMPARE(c.hosts(), hostsWith({site}));
+        QVERIFY(changedNothing(c.syncNow()));
+    }
+
+    // A version that cannot be trusted to have counted every change means a whole read:
+    // one that is no integer, the largest (where an increment stays put), or set back to
+    // the one last read, or below it, after a change. A computer that changes the list
+    // leaves a version it cannot count as it is, and says so.
+    void aVersionThatCannotBeTrustedMeansAWholeRead_data()
+    {
+        QTest::addColumn<QJsonObject>("version");
+        QTest::addColumn<int>("setBack");
+        QTest::addColumn<bool>("everyTime");
+        const QJsonObject none;
+        QTest::newRow("a double") << QJsonObject{{QStringLiteral("doubleValue"), 2.5}} << 0 << true;
+        QTest::newRow("a string") << QJsonObject{{QStringLiteral("stringValue"),
+                                                  QStringLiteral("7")}}
+                                  << 0 << true;
+        QTest::newRow("the largest")
+            << QJsonObject{{QStringLiteral("integerValue"), QStringLiteral("9223372036854775807")}}
+            << 0 << true;
+        QTest::newRow("set back to the one last read") << none << 1 << false;
+        QTest::newRow("set back below the one last read") << none << 2 << true;
+    }
+    void aVersionThatCannotBeTrustedMeansAWholeRead()
+    {
+        QFETCH(QJsonObject, version);
+        QFETCH(int, setBack);
+        QFETCH(bool, everyTime);
+        const QString userPath = QStringLiteral("Users/") + m_uid;
+        const QString first = QStringLiteral("first.example");
+        const QString second = QStringLiteral("second.example");
+        QVERIFY(m_a->add(first));
+        if (!version.isEmpty())
+            QVERIFY(
+                EmulatorSupport::putDocument(userPath, {{SiteListSync::versionField(), version}}));
+        for (int round = 0; round < 2; ++round)
+            QVERIFY(m_b->syncNow().error.isEmpty());
+        QCOMPARE(m_b->sites(), QStringList{first});
+        const QJsonObject lastRead = FirestoreValue::fieldsOf(adminGet(userPath))
+                                         .value(SiteListSync::versionField())
+                                         .toObject();
+
+        if (!version.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral(
+                                     "version in Users/.* this change is not counted")));
+        QVERIFY(m_a->add(second));
+        const QJsonObject counted = FirestoreValue::fieldsOf(adminGet(userPath))
+                                        .value(SiteListSync::versionField())
+                                        .toObject();
+        if (!version.isEmpty())
+            QCOMPARE(counted, version);
+        if (setBack > 0) {
+            const qint64 number =
+                lastRead.value(QLatin1String("integerValue")).toString().toLongLong();
+            QVERIFY(EmulatorSupport::putDocument(
+                userPath, {{SiteListSync::versionField(),
+                            QJsonObject{{QStringLiteral("integerValue"),
+                                         QString::number(number + 1 - setBack)}}}}));
+        }
+
+        const Outcome read = m_b->syncNow();
+        QVERIFY2(read.error.isEmpty(), qPrintable(describe(read)));
+        QCOMPARE(read.addedHere, QStringList{second});
+        QCOMPARE(m_b->sites(), sorted({first, second}));
+        const Outcome again = m_b->syncNow();
+        QVERIFY2(changedNothing(again), qPrintable(describe(again)));
+        QCOMPARE(again.unchanged, !everyTime);
     }
 
     // A daily pass syncs before it decides, and blocks what the sync listed. A sync asked

@@ -13,6 +13,7 @@
 #include "cloud/FirestoreValue.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QTest>
@@ -286,6 +287,79 @@ private Q_SLOTS:
         QCOMPARE(listed, written);
         QCOMPARE(pageSizes.value(0), 2);
         QCOMPARE(pageSizes.value(1), 2);
+    }
+
+    // A whole read pages through the collection and ends. One that would not end fails with
+    // the unreadable answer's line and none of what it read: a proxy that answers every page
+    // with the first one, a page that replays documents already read, a page larger than
+    // asked for, or more pages than the caller's bound.
+    void aWholeReadEndsOrFails_data()
+    {
+        QTest::addColumn<QString>("replay");
+        QTest::addColumn<int>("maxPages");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("five documents in three pages") << QString() << 3 << 3 << true;
+        QTest::newRow("every page the first one") << QStringLiteral("first") << 10 << 2 << false;
+        QTest::newRow("a page that replays a document")
+            << QStringLiteral("overlap") << 10 << 2 << false;
+        QTest::newRow("a page larger than asked") << QStringLiteral("large") << 10 << 1 << false;
+        QTest::newRow("more pages than allowed") << QString() << 2 << 2 << false;
+    }
+    void aWholeReadEndsOrFails()
+    {
+        QFETCH(QString, replay);
+        QFETCH(int, maxPages);
+        QFETCH(int, requests);
+        QFETCH(bool, ok);
+        const QString uid = signInNewAccount(QStringLiteral("pages"));
+        QVERIFY(!uid.isEmpty());
+        QStringList written;
+        for (int i = 1; i <= 5; ++i) {
+            const QString path = ownPath(uid, QStringLiteral("Sites/site%1.example").arg(i));
+            QVERIFY(EmulatorSupport::putDocument(path, {}));
+            written.append(m_client->documentName(path));
+        }
+        const QString parent = QStringLiteral("Users/") + uid;
+        const Result first =
+            wait(m_client->queryCollection(parent, QStringLiteral("Sites"), 3, {}, {}));
+        QVERIFY2(first.ok(), qPrintable(describe(first)));
+        const QJsonArray results = first.json.value(QLatin1String("results")).toArray();
+        QCOMPARE(results.size(), 3);
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FaultRelay relay(originOf(documents));
+        FaultRelay::Rule rule;
+        rule.fault = FaultRelay::Fault::OtherJson;
+        rule.pathPart = ":runQuery";
+        if (replay == QLatin1String("first")) {
+            rule.body = QJsonDocument(QJsonArray{results.at(0), results.at(1)}).toJson();
+        } else if (replay == QLatin1String("overlap")) {
+            // The first page passes; the second brings its last document again.
+            FaultRelay::Rule pass;
+            pass.pathPart = ":runQuery";
+            pass.times = 1;
+            relay.addRule(pass);
+            rule.body = QJsonDocument(QJsonArray{results.at(1), results.at(2)}).toJson();
+        } else if (replay == QLatin1String("large")) {
+            rule.body = QJsonDocument(results).toJson();
+        }
+        if (!replay.isEmpty())
+            relay.addRule(rule);
+        FirestoreClient client(m_accounts.get(), relay.through(documents), &m_network);
+
+        const Result result =
+            wait(client.queryWholeCollection(parent, QStringLiteral("Sites"), 2, maxPages, {}));
+
+        QCOMPARE(result.ok(), ok);
+        QCOMPARE(int(relay.seen.size()), requests);
+        QCOMPARE(result.pages, requests);
+        QStringList listed;
+        for (const QJsonValue &document : result.documents())
+            listed.append(document.toObject().value(QLatin1String("name")).toString());
+        listed.sort();
+        QCOMPARE(listed, ok ? written : QStringList());
+        if (!ok)
+            QCOMPARE(result.errorText, QStringLiteral("The server's answer could not be read."));
     }
 
     void anotherUsersDocumentIsRefused_data()

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "EmulatorSupport.h"
+#include "FaultRelay.h"
 #include "InMemoryAccountService.h"
 #include "InMemoryGoalHistoryLookup.h"
 #include "InMemorySecretStore.h"
@@ -238,6 +239,50 @@ private Q_SLOTS:
         QCOMPARE(sorted(month.completeDays), days);
         QCOMPARE(network.listsOf(QStringLiteral("2025/01")), 3);
         QCOMPARE(network.requested.size(), 3);
+    }
+
+    // A proxy that answers a month's next page with a token or a record already read would
+    // be paged through up to the bound: the read fails at the first repeat instead.
+    void aMonthWhosePagesRepeatFails_data()
+    {
+        QTest::addColumn<bool>("sameToken");
+        QTest::newRow("the same page token again") << true;
+        QTest::newRow("a record read before") << false;
+    }
+    void aMonthWhosePagesRepeatFails()
+    {
+        QFETCH(bool, sameToken);
+        const QString uid = signInNewAccount(QStringLiteral("replay"));
+        QVERIFY(!uid.isEmpty());
+        const QDate day(2025, 1, 6);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(seed(uid, day.addDays(i), goalsField(true)));
+        const QUrl documents = EmulatorSupport::config().firestoreDocumentsUrl();
+        FaultRelay relay(QUrl(documents.toString(QUrl::RemovePath)));
+        const QString name =
+            QStringLiteral("projects/%1/databases/(default)/documents/%2")
+                .arg(EmulatorSupport::config().projectId, goalDocumentPath(uid, day));
+        FaultRelay::Rule replay;
+        replay.fault = FaultRelay::Fault::OtherJson;
+        // An empty page with the token it was asked with, or the first record again.
+        QJsonObject body{{QStringLiteral("nextPageToken"),
+                          sameToken ? QStringLiteral("again") : QStringLiteral("fresh")}};
+        if (!sameToken)
+            body.insert(QStringLiteral("documents"),
+                        QJsonArray{QJsonObject{{QStringLiteral("name"), name}}});
+        replay.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        if (!sameToken) {
+            FaultRelay::Rule pass;
+            pass.times = 1;
+            relay.addRule(pass);
+        }
+        relay.addRule(replay);
+
+        FirestoreGoalHistory lookup(m_accounts.get(), relay.through(documents), &m_network, 1);
+        const GoalMonthRecords month = QCoro::waitFor(lookup.fetchMonth(2025, 1));
+
+        QCOMPARE(month.errorMessage, QStringLiteral("The server kept sending more pages."));
+        QCOMPARE(int(relay.seen.size()), 2);
     }
 
     void anotherUsersRecordsAreRefused()
