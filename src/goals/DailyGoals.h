@@ -12,6 +12,7 @@
 #include <QCoroQmlTask>
 #include <QCoroTask>
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,7 @@
 #include <optional>
 
 class AccountService;
+class AdministratorConsent;
 class PreferencesStore;
 
 // One day's goals of the signed-in account, one row per goal: a thin list model over the
@@ -46,6 +48,11 @@ class PreferencesStore;
 // record says nothing of it until a later try gets it to the server: until then it counts
 // for nothing. It is sent only on its own day, and dropped with a line when its goal is
 // gone.
+//
+// Removing an open goal while the day is incomplete could complete it without the goal
+// being done: unless the goal was added on this computer in the last freeRemovalTime (a
+// correction), that needs the administrator's consent, as an unblock does. Removing a
+// ticked goal, or any goal of a complete day, and adding goals, never asks.
 class DailyGoals : public QAbstractListModel
 {
     Q_OBJECT
@@ -59,11 +66,14 @@ class DailyGoals : public QAbstractListModel
     Q_PROPERTY(QString recordedElsewhere READ recordedElsewhere NOTIFY recordedElsewhereChanged)
     // A tick waits on this computer for a connection.
     Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
+    Q_PROPERTY(int freeRemovalMinutes READ freeRemovalMinutes CONSTANT)
 
 public:
     enum Role {
         TitleRole = Qt::UserRole + 1,
         DoneRole,
+        // Removing the goal now asks the administrator (see removalNeedsConsent).
+        RemovalNeedsConsentRole,
     };
 
     using Goal = DayGoal;
@@ -72,6 +82,13 @@ public:
     static QString pendingKey() { return GoalOutbox::storageKey(); }
     // Tries of one change against documents that keep changing elsewhere.
     static constexpr int maxConflictTries = 5;
+    // How long after it was added on this computer an open goal goes without the
+    // administrator's consent.
+    static constexpr std::chrono::minutes freeRemovalTime{10};
+    // When goals were added on this computer, by account and title. A goal added elsewhere,
+    // or before this was kept, counts as added long ago.
+    static int freeRemovalMinutes() { return int(freeRemovalTime.count()); }
+    static QString addedTimesKey() { return QStringLiteral("goalsAddedAt"); }
 
     // All outlive the model; the account gives the uid when load() is not given one.
     // Without preferences a tick that cannot be sent is refused instead of kept.
@@ -105,7 +122,14 @@ public:
     // Tries to send the kept ticks; an empty line when there were none or they went.
     QCoro::Task<QString> sendPending();
     QCoro::Task<QString> add(QString title);
+    // An open goal that is not new, while the day is incomplete, goes only with the
+    // consent's answer; without a consent it stays.
     QCoro::Task<QString> remove(int row);
+    // Whether removing that row now asks the administrator: the goal is open as the server
+    // holds it, the day's record is not complete, and it was not added here lately.
+    bool removalNeedsConsent(int row) const;
+    // Asked before such a removal; outlives the model.
+    void setConsent(const AdministratorConsent *consent) { m_consent = consent; }
     QCoro::Task<QString> setDone(int row, bool done);
 
     static bool everyGoalDone(const QList<Goal> &goals) { return GoalRecord::everyGoalDone(goals); }
@@ -185,6 +209,10 @@ private:
     void setLoading(bool loading);
     void setSaving(bool saving);
     void noteChangeSaved();
+    QDateTime addedAt(const QString &uid, const QString &title) const;
+    void noteAdded(const QString &uid, const QString &title);
+    // The rows' RemovalNeedsConsentRole changes when a goal stops being new.
+    void followFreeRemovals();
 
     AccountService *m_accounts;
     FirestoreClient *m_client;
@@ -207,4 +235,8 @@ private:
     quint64 m_writesBegun = 0;
     // goalsChangedKey's value as this process last wrote or saw it.
     QVariant m_seenChange;
+    const AdministratorConsent *m_consent = nullptr;
+    // addedTimesKey's value where there are no preferences.
+    QString m_addedHere;
+    QTimer m_freeRemovalEnds;
 };
