@@ -75,7 +75,7 @@ ColumnLayout {
                         flat: true
                         font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
                         readonly property string consentNote: goalRow.removalNeedsAdministrator
-                            ? qsTr("Removing an open goal before today's goals are done needs the administrator's consent, unless it was added in the last %n minute(s).", "", DailyGoals.freeRemovalMinutes)
+                            ? qsTr("Removing an open goal before today's goals are done needs the administrator's consent, unless it was added in the last %n minutes.", "", DailyGoals.freeRemovalMinutes)
                             : ""
                         ToolTip.visible: hovered && consentNote !== ""
                         ToolTip.text: consentNote
