@@ -19,6 +19,7 @@
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -746,8 +747,18 @@ private Q_SLOTS:
             QVERIFY2(asked(answer).first().startsWith(
                          QStringLiteral("--action-id app.tarnwick.hosts.unblock ") + process),
                      qPrintable(asked(answer).first()));
-            QVERIFY(asked(answer).first().endsWith(
-                QStringLiteral(",%1 --allow-user-interaction").arg(::getuid())));
+            // The start time, as the kernel counts it, keeps a reused pid from passing.
+            QProcess awk;
+            awk.start(QStringLiteral("awk"), {QStringLiteral("{ print $22 }"),
+                                              QStringLiteral("/proc/%1/stat").arg(::getpid())});
+            QVERIFY(awk.waitForFinished());
+            const QString startTime = QString::fromLatin1(awk.readAllStandardOutput()).trimmed();
+            QVERIFY(!startTime.isEmpty());
+            QVERIFY2(
+                asked(answer).first().contains(
+                    QStringLiteral("%1,%2,%3 --allow-user-interaction")
+                        .arg(QString::number(::getpid()), startTime, QString::number(::getuid()))),
+                qPrintable(asked(answer).first()));
         }
         if (!refusal.isEmpty()) {
             QCOMPARE(model.errorText(), line);
