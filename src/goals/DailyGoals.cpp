@@ -350,11 +350,22 @@ QCoro::Task<QString> DailyGoals::add(QString title)
 
 QCoro::Task<QString> DailyGoals::remove(int row)
 {
+    const QPointer<DailyGoals> self(this);
     const QString title = titleAt(row);
-    if (refusal().isEmpty() && removalNeedsConsent(row)) {
-        const QPointer<DailyGoals> self(this);
-        const QString uid = m_uid;
-        const QDate day = m_day;
+    const QString uid = m_uid;
+    const QDate day = m_day;
+    bool asks = refusal().isEmpty() && removalNeedsConsent(row);
+    // Free by the day's state alone (the goal ticked, the day complete): that state is read
+    // again first, so that a tick undone on another computer meanwhile counts.
+    if (refusal().isEmpty() && !title.isEmpty() && !asks && !addedLately(uid, title)) {
+        const DayRead fresh = co_await readDay(uid, day);
+        if (!self)
+            co_return QString();
+        if (fresh.read.error.isEmpty() && uid == m_uid && day == m_day && !m_saving)
+            show(uid, day, fresh.read.day);
+        asks = removalNeedsConsent(int(GoalRecord::indexOf(m_goals, title)));
+    }
+    if (asks) {
         QString refused = tr("this program cannot ask for it");
         if (m_consent)
             refused = co_await m_consent->ask();
@@ -369,12 +380,12 @@ QCoro::Task<QString> DailyGoals::remove(int row)
             setErrorText(line);
             co_return line;
         }
-        // The consent was for that goal of that day.
-        if (uid != m_uid || day != m_day) {
-            const QString line = tr("The goals changed meanwhile; nothing was removed.");
-            setErrorText(line);
-            co_return line;
-        }
+    }
+    // What was judged, and agreed to, was that goal of that day.
+    if (uid != m_uid || day != m_day) {
+        const QString line = tr("The goals changed meanwhile; nothing was removed.");
+        setErrorText(line);
+        co_return line;
     }
     const QString line = co_await change(changeOf(GoalChange::Kind::Remove, title), false);
     co_return line;
@@ -388,10 +399,15 @@ bool DailyGoals::removalNeedsConsent(int row) const
     const qsizetype stored = GoalRecord::indexOf(m_record.goals, title);
     if (stored >= 0 && m_record.goals.at(stored).done)
         return false;
-    const QDateTime added = addedAt(m_uid, title);
+    return !addedLately(m_uid, title);
+}
+
+bool DailyGoals::addedLately(const QString &uid, const QString &title) const
+{
+    const QDateTime added = addedAt(uid, title);
     const QDateTime now = m_clock();
     // A time ahead of the clock (the clock was set back) tells nothing.
-    return !added.isValid() || added > now || added.addSecs(freeRemovalMinutes() * 60) <= now;
+    return added.isValid() && added <= now && added.addSecs(freeRemovalMinutes() * 60) > now;
 }
 
 namespace {

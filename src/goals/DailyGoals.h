@@ -210,6 +210,8 @@ private:
     void setSaving(bool saving);
     void noteChangeSaved();
     QDateTime addedAt(const QString &uid, const QString &title) const;
+    // Added on this computer within freeRemovalTime.
+    bool addedLately(const QString &uid, const QString &title) const;
     void noteAdded(const QString &uid, const QString &title);
     // The rows' RemovalNeedsConsentRole changes when a goal stops being new.
     void followFreeRemovals();

@@ -672,27 +672,36 @@ private Q_SLOTS:
         QTest::addColumn<bool>("asks");
         // Empty: removed.
         QTest::addColumn<QString>("refusal");
+        // Walk is unticked on the computer that added the goals after the model read it.
+        QTest::addColumn<bool>("untickedElsewhere");
         const QString none;
-        QTest::newRow("new: goes freely") << false << 0 << false << 2 << 3 << false << none;
+        QTest::newRow("new: goes freely")
+            << false << 0 << false << 2 << 3 << false << none << false;
         QTest::newRow("11 minutes old, consent given")
-            << false << 11 << false << 2 << 0 << true << none;
+            << false << 11 << false << 2 << 0 << true << none << false;
         QTest::newRow("9 minutes old: goes freely")
-            << false << 9 << false << 2 << 3 << false << none;
+            << false << 9 << false << 2 << 3 << false << none << false;
         QTest::newRow("clock set back before it was added")
             << false << -60 << false << 2 << 3 << true
-            << QStringLiteral("the administrator's prompt was dismissed");
+            << QStringLiteral("the administrator's prompt was dismissed") << false;
         QTest::newRow("added elsewhere, consent given")
-            << true << 0 << false << 2 << 0 << true << none;
+            << true << 0 << false << 2 << 0 << true << none << false;
         QTest::newRow("refused") << true << 0 << false << 2 << 1 << true
-                                 << QStringLiteral("the administrator did not agree");
-        QTest::newRow("dismissed") << true << 0 << false << 2 << 3 << true
-                                   << QStringLiteral("the administrator's prompt was dismissed");
+                                 << QStringLiteral("the administrator did not agree") << false;
+        QTest::newRow("dismissed")
+            << true << 0 << false << 2 << 3 << true
+            << QStringLiteral("the administrator's prompt was dismissed") << false;
         QTest::newRow("no agent") << true << 0 << false << 2 << 2 << true
-                                  << QStringLiteral("no authentication agent is running");
+                                  << QStringLiteral("no authentication agent is running") << false;
         QTest::newRow("no way to ask") << true << 0 << false << 2 << -1 << false
-                                       << QStringLiteral("this program cannot ask for it");
-        QTest::newRow("ticked goal: free") << true << 0 << false << 0 << 3 << false << none;
-        QTest::newRow("complete day: free") << true << 0 << true << 2 << 3 << false << none;
+                                       << QStringLiteral("this program cannot ask for it") << false;
+        QTest::newRow("ticked goal: free")
+            << true << 0 << false << 0 << 3 << false << none << false;
+        QTest::newRow("complete day: free")
+            << true << 0 << true << 2 << 3 << false << none << false;
+        QTest::newRow("ticked when read, unticked elsewhere since")
+            << true << 0 << false << 0 << 3 << true
+            << QStringLiteral("the administrator's prompt was dismissed") << true;
     }
     void removingAnOpenGoalThatIsNotNewAsksTheAdministrator()
     {
@@ -703,6 +712,7 @@ private Q_SLOTS:
         QFETCH(int, answer);
         QFETCH(bool, asks);
         QFETCH(QString, refusal);
+        QFETCH(bool, untickedElsewhere);
         QFile::remove(m_prompts.filePath(QStringLiteral("pkcheck-%1.asked").arg(answer)));
         const QString uid =
             EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("consent"));
@@ -732,10 +742,12 @@ private Q_SLOTS:
             consent.emplace(consentAnswering(answer));
             model.setConsent(&*consent);
         }
-        const QList<Goal> before = rowsShown(model);
-        const QJsonObject stored = read(recordPath).json;
         QCOMPARE(model.index(row).data(DailyGoals::RemovalNeedsConsentRole).toBool(),
-                 asks || answer < 0);
+                 !untickedElsewhere && (asks || answer < 0));
+        if (untickedElsewhere)
+            QCOMPARE(QCoro::waitFor(here.setDone(0, false)), QString());
+        const QJsonObject stored = read(recordPath).json;
+        const QList<Goal> before = storedGoals(FirestoreValue::fieldsOf(stored));
 
         const QString line = QCoro::waitFor(model.remove(row));
 
