@@ -98,11 +98,14 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
         QStringLiteral(
             "With no window. goals: today's goals, numbered from 1; add one (add TEXT), tick "
             "one (done N; ticking the last open one also runs the check), untick one (undo N) "
-            "or remove one (remove N). sites: the website list, after bringing in the "
+            "or remove one (remove N; before the day is complete, an open goal added more than "
+            "%1 minutes ago, or elsewhere, goes only with the administrator's consent). sites: the "
+            "website list, after bringing in the "
             "account's list; add a site (add NAME; blocked at once unless the list is "
             "unblocked for the day) or remove one (remove NAME; only once today's goals are "
             "complete). Exit statuses as for --check, 1 also when a change is refused, and 2 "
-            "for a mistyped command."),
+            "for a mistyped command.")
+            .arg(DailyGoals::freeRemovalMinutes()),
         QStringLiteral(
             "[goals [add TEXT | done N | undo N | remove N] | sites [add NAME | remove NAME]]"));
     // The program's own name, wherever it was started from.

@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="en">
 <context>
+    <name>AdministratorConsent</name>
+    <message>
+        <source>the administrator could not be asked (%1)</source>
+        <translation>der Administrator konnte nicht gefragt werden (%1)</translation>
+    </message>
+    <message>
+        <source>the administrator did not agree</source>
+        <translation>der Administrator hat nicht zugestimmt</translation>
+    </message>
+    <message>
+        <source>no authentication agent is running to ask the administrator: install and start one, such as policykit-1-gnome, lxpolkit, polkit-kde-agent-1 or mate-polkit</source>
+        <translation>kein Authentifizierungsagent läuft, der den Administrator fragen könnte: Bitte einen installieren und starten, etwa policykit-1-gnome, lxpolkit, polkit-kde-agent-1 oder mate-polkit</translation>
+    </message>
+    <message>
+        <source>the administrator&apos;s prompt was dismissed</source>
+        <translation>die Administrator-Abfrage wurde geschlossen</translation>
+    </message>
+</context>
+<context>
     <name>AppServices</name>
     <message>
         <source>Not for this run: it edits another hosts file (--hosts-file), while the background check edits /etc/hosts.</source>
@@ -189,6 +208,18 @@
         <source>the server refused it: %1</source>
         <translation>der Server hat sie abgelehnt: %1</translation>
     </message>
+    <message>
+        <source>this program cannot ask for it</source>
+        <translation>dieses Programm kann sie nicht einholen</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; was not removed: an open goal goes before today&apos;s goals are done only with the administrator&apos;s consent, and %2.</source>
+        <translation>„%1“ wurde nicht entfernt: Ein offenes Ziel lässt sich, solange die heutigen Ziele nicht erledigt sind, nur mit Zustimmung des Administrators entfernen, und %2.</translation>
+    </message>
+    <message>
+        <source>The goals changed meanwhile; nothing was removed.</source>
+        <translation>Die Ziele haben sich inzwischen geändert; es wurde nichts entfernt.</translation>
+    </message>
 </context>
 <context>
     <name>FirebaseAuthError</name>
@@ -360,6 +391,17 @@
     <message>
         <source>Not saved yet: there is no connection. Tarnwick sends the tick when the connection returns; until then it does not count.</source>
         <translation>Noch nicht gespeichert: Es besteht keine Verbindung. Tarnwick sendet das Häkchen, sobald die Verbindung zurück ist; bis dahin zählt es nicht.</translation>
+    </message>
+    <message>
+        <source>Remove (needs administrator)</source>
+        <translation>Entfernen (braucht Administrator)</translation>
+    </message>
+    <message numerus="yes">
+        <source>Removing an open goal before today&apos;s goals are done needs the administrator&apos;s consent, unless it was added in the last %n minutes.</source>
+        <translation>
+            <numerusform>Ein offenes Ziel zu entfernen, solange die heutigen Ziele nicht erledigt sind, braucht die Zustimmung des Administrators, außer es wurde in der letzten Minute hinzugefügt.</numerusform>
+            <numerusform>Ein offenes Ziel zu entfernen, solange die heutigen Ziele nicht erledigt sind, braucht die Zustimmung des Administrators, außer es wurde in den letzten %n Minuten hinzugefügt.</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -15,7 +15,8 @@
 
 AppServices::AppServices(Options options)
     : m_options(std::move(options)), m_preferences(m_options.preferencesFile),
-      m_secrets(m_options.keyringService, m_options.keyringTimeLimit)
+      m_secrets(m_options.keyringService, m_options.keyringTimeLimit),
+      m_consent(m_options.consent.value_or(AdministratorConsent::defaultSetup()))
 {
     HostsHelperBlocker::Setup hosts = HostsHelperBlocker::defaultSetup(m_options.hostsFile);
     hosts.elevationProgram = m_options.elevationProgram;
@@ -100,6 +101,7 @@ AppServices::AppServices(Options options)
     m_dailyGoals =
         std::make_unique<DailyGoals>(m_accounts.get(), m_firestore.get(), &m_preferences);
     m_dailyGoals->setClock(m_options.clock);
+    m_dailyGoals->setConsent(&m_consent);
     // A window left open over midnight shows the new day's goals after its pass, and one
     // whose goals say otherwise than the record the pass read shows them again.
     QObject::connect(m_dailyCycle.get(), &DailyCycle::passFinished, m_dailyGoals.get(),

@@ -7,6 +7,7 @@
 #include "accounts/AuthenticationViewModel.h"
 #include "accounts/FirebaseAccountService.h"
 #include "accounts/GoogleOAuthAccountClient.h"
+#include "blocking/AdministratorConsent.h"
 #include "blocking/BlockList.h"
 #include "blocking/BrowserProtection.h"
 #include "blocking/HostsHelperBlocker.h"
@@ -67,6 +68,9 @@ public:
         // Tests: where the resolver module's files are looked for, whatever the hosts file;
         // none for the system's (and a note when the hosts file is not /etc/hosts).
         std::optional<ResolverModuleStatus::Setup> resolverModule;
+        // Tests: how the administrator's consent to remove an open goal is asked; none for
+        // polkit's checker (AdministratorConsent::defaultSetup()).
+        std::optional<AdministratorConsent::Setup> consent;
     };
 
     // Reads the cloud configuration and the remembered sessions (Firebase and Google)
@@ -118,6 +122,7 @@ private:
     std::unique_ptr<CycleLock> m_cycleLock;
     std::unique_ptr<DailyCycle> m_dailyCycle;
     std::unique_ptr<SiteListSync> m_siteSync;
+    AdministratorConsent m_consent;
     std::unique_ptr<DailyGoals> m_dailyGoals;
     std::unique_ptr<AuthenticationViewModel> m_session;
     std::unique_ptr<BackgroundCheck> m_backgroundCheck;

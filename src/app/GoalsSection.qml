@@ -45,6 +45,8 @@ ColumnLayout {
                     required property int index
                     required property string title
                     required property bool done
+                    // An open goal that is not new, before the day is done.
+                    required property bool removalNeedsAdministrator
                     Layout.fillWidth: true
 
                     // The box shows the stored state: it changes once the server took the tick.
@@ -68,10 +70,17 @@ ColumnLayout {
                     }
                     Button {
                         objectName: "removeGoalButton"
-                        text: qsTr("Remove")
+                        text: goalRow.removalNeedsAdministrator ? qsTr("Remove (needs administrator)")
+                                                                : qsTr("Remove")
                         flat: true
                         font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                        readonly property string consentNote: goalRow.removalNeedsAdministrator
+                            ? qsTr("Removing an open goal before today's goals are done needs the administrator's consent, unless it was added in the last %n minutes.", "", DailyGoals.freeRemovalMinutes)
+                            : ""
+                        ToolTip.visible: hovered && consentNote !== ""
+                        ToolTip.text: consentNote
                         Accessible.name: qsTr("Remove %1").arg(goalRow.title)
+                        Accessible.description: consentNote
                         Accessible.onPressAction: clicked()
                         onClicked: DailyGoals.removeTask(goalRow.index)
                         onActiveFocusChanged: if (activeFocus) section.bringIntoView(goalRow)

@@ -8,9 +8,12 @@
 #include "accounts/AccountService.h"
 #include "base/ListModelChange.h"
 #include "base/Logging.h"
+#include "blocking/AdministratorConsent.h"
 #include "storage/PreferencesStore.h"
 
 #include <QCoroSignal>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 
 namespace {
@@ -76,6 +79,8 @@ DailyGoals::DailyGoals(AccountService *accounts, FirestoreClient *client,
     }
     m_retry.setInterval(std::chrono::seconds(30));
     connect(&m_retry, &QTimer::timeout, this, [this] { sendPending(); });
+    m_freeRemovalEnds.setSingleShot(true);
+    connect(&m_freeRemovalEnds, &QTimer::timeout, this, &DailyGoals::followFreeRemovals);
     updatePending();
 }
 
@@ -178,6 +183,8 @@ QVariant DailyGoals::data(const QModelIndex &index, int role) const
         return goal.title;
     case DoneRole:
         return goal.done;
+    case RemovalNeedsConsentRole:
+        return removalNeedsConsent(index.row());
     default:
         return {};
     }
@@ -185,7 +192,9 @@ QVariant DailyGoals::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> DailyGoals::roleNames() const
 {
-    return {{TitleRole, QByteArrayLiteral("title")}, {DoneRole, QByteArrayLiteral("done")}};
+    return {{TitleRole, QByteArrayLiteral("title")},
+            {DoneRole, QByteArrayLiteral("done")},
+            {RemovalNeedsConsentRole, QByteArrayLiteral("removalNeedsAdministrator")}};
 }
 
 QString DailyGoals::recordedElsewhere() const
@@ -453,6 +462,7 @@ void DailyGoals::show(const QString &uid, QDate day, const GoalDay &record)
         Q_EMIT allDoneChanged();
     if (recordedElsewhere() != oldElsewhere)
         Q_EMIT recordedElsewhereChanged();
+    followFreeRemovals();
 }
 
 QString DailyGoals::titleAt(int row) const
@@ -462,12 +472,159 @@ QString DailyGoals::titleAt(int row) const
 
 QCoro::Task<QString> DailyGoals::add(QString title)
 {
-    return change(changeOf(GoalChange::Kind::Add, title.trimmed()), false);
+    const QPointer<DailyGoals> self(this);
+    const QString uid = m_uid;
+    title = title.trimmed();
+    const QString line = co_await change(changeOf(GoalChange::Kind::Add, title), false);
+    if (self && line.isEmpty() && !uid.isEmpty())
+        noteAdded(uid, title);
+    co_return line;
 }
 
 QCoro::Task<QString> DailyGoals::remove(int row)
 {
-    return change(changeOf(GoalChange::Kind::Remove, titleAt(row)), false);
+    const QPointer<DailyGoals> self(this);
+    const QString title = titleAt(row);
+    const QString uid = m_uid;
+    const QDate day = m_day;
+    bool asks = refusal().isEmpty() && removalNeedsConsent(row);
+    // Free by the day's state alone (the goal ticked, the day complete): that state is read
+    // again first, so that a tick undone on another computer meanwhile counts.
+    if (refusal().isEmpty() && !title.isEmpty() && !asks && !addedLately(uid, title)) {
+        const DayRead fresh = co_await readDay(uid, day);
+        if (!self)
+            co_return QString();
+        if (fresh.read.error.isEmpty() && uid == m_uid && day == m_day && !m_saving)
+            show(uid, day, fresh.read.day);
+        asks = removalNeedsConsent(int(GoalRecord::indexOf(m_goals, title)));
+    }
+    if (asks) {
+        QString refused = tr("this program cannot ask for it");
+        if (m_consent)
+            refused = co_await m_consent->ask();
+        if (!self)
+            co_return QString();
+        if (!refused.isEmpty()) {
+            const QString line =
+                tr("\"%1\" was not removed: an open goal goes before today's goals are done "
+                   "only with the administrator's consent, and %2.")
+                    .arg(title, refused);
+            qCInfo(lcGoals).noquote() << "Daily goals:" << line;
+            setErrorText(line);
+            co_return line;
+        }
+    }
+    // What was judged, and agreed to, was that goal of that day.
+    if (uid != m_uid || day != m_day) {
+        const QString line = tr("The goals changed meanwhile; nothing was removed.");
+        setErrorText(line);
+        co_return line;
+    }
+    const QString line = co_await change(changeOf(GoalChange::Kind::Remove, title), false);
+    co_return line;
+}
+
+bool DailyGoals::removalNeedsConsent(int row) const
+{
+    if (row < 0 || row >= count() || m_record.recordComplete)
+        return false;
+    const QString &title = m_goals.at(row).title;
+    const qsizetype stored = GoalRecord::indexOf(m_record.goals, title);
+    if (stored >= 0 && m_record.goals.at(stored).done)
+        return false;
+    return !addedLately(m_uid, title);
+}
+
+bool DailyGoals::addedLately(const QString &uid, const QString &title) const
+{
+    const QDateTime added = addedAt(uid, title);
+    const QDateTime now = m_clock();
+    // A time ahead of the clock (the clock was set back) tells nothing.
+    return added.isValid() && added <= now && added.addSecs(freeRemovalMinutes() * 60) > now;
+}
+
+namespace {
+
+QJsonObject addedTimes(const QString &stored)
+{
+    return QJsonDocument::fromJson(stored.toUtf8()).object();
+}
+
+QDateTime addedTime(const QJsonValue &value)
+{
+    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+}
+
+} // namespace
+
+QDateTime DailyGoals::addedAt(const QString &uid, const QString &title) const
+{
+    const QString stored =
+        m_preferences ? m_preferences->string(addedTimesKey()).value_or(QString()) : m_addedHere;
+    return addedTime(addedTimes(stored).value(uid).toObject().value(title.toCaseFolded()));
+}
+
+void DailyGoals::noteAdded(const QString &uid, const QString &title)
+{
+    const QDateTime now = m_clock().toUTC();
+    const auto withThisOne = [&](const QString &stored) {
+        QJsonObject all = addedTimes(stored);
+        QJsonObject mine = all.value(uid).toObject();
+        mine.insert(title.toCaseFolded(), now.toString(Qt::ISODateWithMs));
+        all.insert(uid, mine);
+        // Only the times that still let a goal go freely are kept.
+        for (auto account = all.begin(); account != all.end();) {
+            QJsonObject titles = account->toObject();
+            for (auto it = titles.begin(); it != titles.end();) {
+                const QDateTime at = addedTime(*it);
+                const bool recent =
+                    at.isValid() && at <= now && at.addSecs(freeRemovalMinutes() * 60) > now;
+                it = recent ? std::next(it) : titles.erase(it);
+            }
+            if (titles.isEmpty()) {
+                account = all.erase(account);
+            } else {
+                *account = titles;
+                ++account;
+            }
+        }
+        return QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact));
+    };
+    if (!m_preferences)
+        m_addedHere = withThisOne(m_addedHere);
+    // Unstored, the goal counts as added long ago: its removal asks.
+    else if (!m_preferences->update(addedTimesKey(), [&](const QVariant &stored) {
+                 return QVariant(withThisOne(stored.toString()));
+             }))
+        qCWarning(lcGoals).noquote() << "Daily goals: the time a goal was added was not kept:"
+                                     << m_preferences->writeError();
+    followFreeRemovals();
+}
+
+void DailyGoals::followFreeRemovals()
+{
+    if (count() == 0) {
+        m_freeRemovalEnds.stop();
+        return;
+    }
+    Q_EMIT dataChanged(index(0), index(count() - 1), {RemovalNeedsConsentRole});
+    // Wakes when the first goal still new stops being so.
+    const QDateTime now = m_clock();
+    std::optional<qint64> soonest;
+    for (int row = 0; row < count(); ++row) {
+        if (removalNeedsConsent(row))
+            continue;
+        const QDateTime added = addedAt(m_uid, m_goals.at(row).title);
+        if (!added.isValid() || added > now)
+            continue;
+        const qint64 left = now.msecsTo(added.addSecs(freeRemovalMinutes() * 60));
+        if (left > 0 && (!soonest || left < *soonest))
+            soonest = left;
+    }
+    if (soonest)
+        m_freeRemovalEnds.start(std::chrono::milliseconds(*soonest + 100));
+    else
+        m_freeRemovalEnds.stop();
 }
 
 QCoro::Task<QString> DailyGoals::setDone(int row, bool done)

@@ -12,6 +12,7 @@
 #include <QCoroQmlTask>
 #include <QCoroTask>
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,7 @@
 #include <optional>
 
 class AccountService;
+class AdministratorConsent;
 class PreferencesStore;
 
 // One day's goals of the signed-in account, one row per goal: a thin list model over the
@@ -47,6 +49,11 @@ class PreferencesStore;
 // for nothing. A failure that may pass (no connection, a busy server, an answer cut off) keeps
 // it; it is dropped only when it can never be saved (its day is over, its goal is gone, the
 // server refuses it), and each drop leaves a note (droppedText) until the user has seen it.
+//
+// Removing an open goal while the day is incomplete could complete it without the goal
+// being done: unless the goal was added on this computer in the last freeRemovalTime (a
+// correction), that needs the administrator's consent, as an unblock does. Removing a
+// ticked goal, or any goal of a complete day, and adding goals, never asks.
 class DailyGoals : public QAbstractListModel
 {
     Q_OBJECT
@@ -63,11 +70,14 @@ class DailyGoals : public QAbstractListModel
     // Kept changes that were dropped, one line each, until dismissed; also those dropped by
     // another Tarnwick process.
     Q_PROPERTY(QString droppedText READ droppedText NOTIFY droppedTextChanged)
+    Q_PROPERTY(int freeRemovalMinutes READ freeRemovalMinutes CONSTANT)
 
 public:
     enum Role {
         TitleRole = Qt::UserRole + 1,
         DoneRole,
+        // Removing the goal now asks the administrator (see removalNeedsConsent).
+        RemovalNeedsConsentRole,
     };
 
     using Goal = DayGoal;
@@ -76,6 +86,13 @@ public:
     static QString pendingKey() { return GoalOutbox::storageKey(); }
     // Tries of one change against documents that keep changing elsewhere.
     static constexpr int maxConflictTries = 5;
+    // How long after it was added on this computer an open goal goes without the
+    // administrator's consent.
+    static constexpr std::chrono::minutes freeRemovalTime{10};
+    // When goals were added on this computer, by account and title. A goal added elsewhere,
+    // or before this was kept, counts as added long ago.
+    static int freeRemovalMinutes() { return int(freeRemovalTime.count()); }
+    static QString addedTimesKey() { return QStringLiteral("goalsAddedAt"); }
 
     // All outlive the model; the account gives the uid when load() is not given one.
     // Without preferences a tick that cannot be sent is refused instead of kept.
@@ -116,7 +133,14 @@ public:
     // why they wait or the notes of those dropped.
     QCoro::Task<QString> sendPending();
     QCoro::Task<QString> add(QString title);
+    // An open goal that is not new, while the day is incomplete, goes only with the
+    // consent's answer; without a consent it stays.
     QCoro::Task<QString> remove(int row);
+    // Whether removing that row now asks the administrator: the goal is open as the server
+    // holds it, the day's record is not complete, and it was not added here lately.
+    bool removalNeedsConsent(int row) const;
+    // Asked before such a removal; outlives the model.
+    void setConsent(const AdministratorConsent *consent) { m_consent = consent; }
     QCoro::Task<QString> setDone(int row, bool done);
 
     static bool everyGoalDone(const QList<Goal> &goals) { return GoalRecord::everyGoalDone(goals); }
@@ -206,6 +230,12 @@ private:
     void setLoading(bool loading);
     void setSaving(bool saving);
     void noteChangeSaved();
+    QDateTime addedAt(const QString &uid, const QString &title) const;
+    // Added on this computer within freeRemovalTime.
+    bool addedLately(const QString &uid, const QString &title) const;
+    void noteAdded(const QString &uid, const QString &title);
+    // The rows' RemovalNeedsConsentRole changes when a goal stops being new.
+    void followFreeRemovals();
 
     AccountService *m_accounts;
     FirestoreClient *m_client;
@@ -231,4 +261,8 @@ private:
     quint64 m_writesBegun = 0;
     // goalsChangedKey's value as this process last wrote or saw it.
     QVariant m_seenChange;
+    const AdministratorConsent *m_consent = nullptr;
+    // addedTimesKey's value where there are no preferences.
+    QString m_addedHere;
+    QTimer m_freeRemovalEnds;
 };

@@ -411,6 +411,9 @@ public:
     const QString &accountId() const { return m_accountId; }
     // Set in the program's environment on top of the usual ones.
     QProcessEnvironment extraEnvironment;
+    // The program runs as the last words of this command line when it is set (a private
+    // mount namespace, for one).
+    QStringList wrapper;
 
     // A session in the keyring, left there as a window's sign-up leaves it.
     bool signUp(const QString &emailPrefix)
@@ -453,11 +456,17 @@ public:
     void start(QProcess &process, const QStringList &arguments, const QString &elevation = {}) const
     {
         process.setProcessEnvironment(environment());
-        process.start(m_program, QStringList{QStringLiteral("--hosts-file"), m_sandbox.hostsPath(),
-                                             QStringLiteral("--config"), m_sandbox.configPath(),
-                                             QStringLiteral("--elevation-program"),
-                                             elevation.isEmpty() ? m_elevation : elevation} +
-                                     arguments);
+        const QStringList words = QStringList{QStringLiteral("--hosts-file"),
+                                              m_sandbox.hostsPath(),
+                                              QStringLiteral("--config"),
+                                              m_sandbox.configPath(),
+                                              QStringLiteral("--elevation-program"),
+                                              elevation.isEmpty() ? m_elevation : elevation} +
+                                  arguments;
+        if (wrapper.isEmpty())
+            process.start(m_program, words);
+        else
+            process.start(wrapper.first(), wrapper.mid(1) + QStringList{m_program} + words);
     }
 
     CommandRun run(const QStringList &arguments, const QString &elevation = {}) const

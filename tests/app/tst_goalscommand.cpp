@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppHarness.h"
+#include "blocking/AuthenticationAgent.h"
 #include "cloud/FirestoreValue.h"
 #include "goals/DailyCycle.h"
+#include "goals/DailyGoals.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -226,6 +228,91 @@ private Q_SLOTS:
         QCOMPARE(m_cli->sandbox().hosts(), blocked);
         // The build tree's helper goes through the stand-in prompt for the block too.
         QCOMPARE(m_cli->elevations(), consent ? 2 : 1);
+    }
+
+    // Walk and Read ticked, Cook open and added on another computer: `remove 3` would
+    // complete the day, so it asks polkit's checker (in place of /usr/bin/pkcheck in a
+    // mount namespace of the program's own). Where no agent answers, an installed one is
+    // started and asked again; then the command ends with one line.
+    void removingAnOpenGoalAsksTheAdministrator_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QByteArray>("refusal");
+        QTest::newRow("consent given") << 0 << QByteArray();
+        QTest::newRow("dismissed") << 3 << QByteArray("the administrator's prompt was dismissed.");
+        QTest::newRow("no agent") << 2 << QByteArray("no authentication agent is running");
+    }
+    void removingAnOpenGoalAsksTheAdministrator()
+    {
+        QFETCH(int, answer);
+        QFETCH(QByteArray, refusal);
+        QVERIFY(signUpWithAGoal());
+        for (const char *title : {"Read", "Cook"})
+            QCOMPARE(goals({QStringLiteral("add"), QString::fromLatin1(title)}).exitCode, 0);
+        for (const char *number : {"1", "2"})
+            QCOMPARE(goals({QStringLiteral("done"), QString::fromLatin1(number)}).exitCode, 0);
+        QVERIFY(m_cli->stored(DailyGoals::addedTimesKey()));
+        m_cli->sandbox().store(QVariant(), DailyGoals::addedTimesKey());
+        const QByteArray blocked = Sandbox::hostsWith(m_list);
+        QVERIFY(m_cli->writeHosts(blocked));
+        const std::optional<QJsonObject> before = record();
+
+        const QDir dir = m_cli->dir();
+        const QString checker = StandInPrograms::checker(dir, answer);
+        const QString agent = StandInPrograms::write(
+            dir.filePath(QStringLiteral("agent")),
+            "echo started >>'" + dir.filePath(QStringLiteral("agent.started")).toUtf8() + "'\n");
+        QByteArray agents;
+        bool anAgentIsInstalled = false;
+        for (const QString &path : AuthenticationAgent::knownPaths())
+            if (QFileInfo::exists(path)) {
+                anAgentIsInstalled = true;
+                agents += " '" + path.toUtf8() + "'";
+            }
+        const QString inNamespace =
+            StandInPrograms::write(dir.filePath(QStringLiteral("in-namespace")),
+                                   "checker=$1; agent=$2; shift 2\n"
+                                   "mount --bind \"$checker\" /usr/bin/pkcheck || exit 90\n"
+                                   "for a in" +
+                                       agents +
+                                       "; do mount --bind \"$agent\" \"$a\" || exit 90; done\n"
+                                       "exec \"$@\"\n");
+        m_cli->wrapper = {QStringLiteral("unshare"),
+                          QStringLiteral("--mount"),
+                          QStringLiteral("--propagation"),
+                          QStringLiteral("private"),
+                          inNamespace,
+                          checker,
+                          agent};
+        const CommandRun run = goals({QStringLiteral("remove"), QStringLiteral("3")});
+        m_cli->wrapper.clear();
+
+        QFile asked(checker + QStringLiteral(".asked"));
+        QVERIFY(asked.open(QIODevice::ReadOnly));
+        const Lines questions = AppHarness::lines(asked.readAll());
+        QCOMPARE(questions.size(), answer == 2 && anAgentIsInstalled ? 5 : 1);
+        QVERIFY2(questions.first().startsWith("--action-id "), questions.first().constData());
+        QVERIFY(questions.first().contains(" --allow-user-interaction"));
+        if (refusal.isEmpty()) {
+            QCOMPARE(run.out, (Lines{"1. [x] Walk", "2. [x] Read"}));
+            QVERIFY2(!run.err.isEmpty(), joined(run.err).constData());
+            QCOMPARE(run.err.first(), QByteArray("All Goals Complete: true"));
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(m_cli->sandbox().hosts(), Sandbox::baseHosts);
+            return;
+        }
+        QCOMPARE(run.out, Lines());
+        QCOMPARE(run.err.size(), 1);
+        QVERIFY2(run.err.first().startsWith("\"Cook\" was not removed: an open goal goes before "
+                                            "today's goals are done only with the "
+                                            "administrator's consent, and ") &&
+                     run.err.first().contains(refusal),
+                 run.err.first().constData());
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(record(), before);
+        QCOMPARE(m_cli->sandbox().hosts(), blocked);
+        QCOMPARE(QFileInfo::exists(dir.filePath(QStringLiteral("agent.started"))),
+                 answer == 2 && anAgentIsInstalled);
     }
 
     // Whatever keeps the command from the day ends it with one line and changes nothing:

@@ -761,6 +761,85 @@ private Q_SLOTS:
         QCOMPARE(goals.takeDropped(), QStringList{});
     }
 
+    // Two of three goals ticked: the open one, added on another computer, is marked as
+    // needing the administrator, for a screen reader too. A dismissed prompt says so and
+    // changes nothing; with consent the removal completes the day and unblocks.
+    void removingAnOpenGoalNeedsTheAdministrator()
+    {
+        m_sandbox->store(QStringList{QStringLiteral("kept.example")}, BlockList::storageKey());
+        const QDir dir(m_dir->path());
+        const QString answerFile = dir.filePath(QStringLiteral("consent-answer"));
+        const auto answer = [&answerFile](int code) {
+            QFile file(answerFile);
+            return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   file.write(QByteArray::number(code)) > 0;
+        };
+        QVERIFY(answer(3));
+        AppServices::Options options = m_sandbox->options(consenting());
+        AdministratorConsent::Setup consent;
+        consent.program = StandInPrograms::write(dir.filePath(QStringLiteral("pkcheck")),
+                                                 "exit $(cat '" + answerFile.toUtf8() + "')\n");
+        options.consent = consent;
+        m_app = std::make_unique<RunningApp>(options);
+        QQuickWindow *window = m_app->openWindow();
+        QVERIFY(window);
+        ui.setWindow(window);
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("consent"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        DailyGoals &goals = m_app->services->dailyGoals();
+        QCOMPARE(QCoro::waitFor(goals.loadToday()), QString());
+        for (const char *title : {"Walk", "Read", "Cook"})
+            QCOMPARE(QCoro::waitFor(goals.add(QString::fromLatin1(title))), QString());
+        QCOMPARE(QCoro::waitFor(goals.setDone(0, true)), QString());
+        QCOMPARE(QCoro::waitFor(goals.setDone(1, true)), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+                                  Sandbox::hostsWith({QStringLiteral("kept.example")}), 15000);
+        const auto removeButton = [this](const QString &title) -> QQuickItem * {
+            for (QQuickItem *button : ui.findVisible(QStringLiteral("removeGoalButton")))
+                if (QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name) ==
+                    QStringLiteral("Remove ") + title)
+                    return button;
+            return nullptr;
+        };
+        const auto description = [&removeButton](const QString &title) {
+            return QAccessible::queryAccessibleInterface(removeButton(title))
+                ->text(QAccessible::Description);
+        };
+        // Just added: every goal goes freely.
+        QTRY_VERIFY(removeButton(QStringLiteral("Cook")));
+        QCOMPARE(removeButton(QStringLiteral("Cook"))->property("text").toString(),
+                 QStringLiteral("Remove"));
+        QCOMPARE(description(QStringLiteral("Cook")), QString());
+
+        // As on a computer where they were not added.
+        m_sandbox->store(QVariant(), DailyGoals::addedTimesKey());
+        QCOMPARE(QCoro::waitFor(goals.loadToday()), QString());
+        QTRY_COMPARE(removeButton(QStringLiteral("Cook"))->property("text").toString(),
+                     QStringLiteral("Remove (needs administrator)"));
+        QVERIFY2(description(QStringLiteral("Cook")).contains(QStringLiteral("administrator")),
+                 qPrintable(description(QStringLiteral("Cook"))));
+        QCOMPARE(removeButton(QStringLiteral("Walk"))->property("text").toString(),
+                 QStringLiteral("Remove"));
+        QCOMPARE(description(QStringLiteral("Walk")), QString());
+
+        ui.click(removeButton(QStringLiteral("Cook")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("goalsProblemLine")), 15000);
+        QCOMPARE(text(QStringLiteral("goalsProblemLine")),
+                 QStringLiteral("\"Cook\" was not removed: an open goal goes before today's goals "
+                                "are done only with the administrator's consent, and the "
+                                "administrator's prompt was dismissed."));
+        QVERIFY(goalBox(QStringLiteral("Cook")));
+        QCOMPARE(recordComplete(), std::optional<bool>(false));
+        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("kept.example")}));
+
+        QVERIFY(answer(0));
+        ui.click(removeButton(QStringLiteral("Cook")));
+        QTRY_VERIFY_WITH_TIMEOUT(!goalBox(QStringLiteral("Cook")), 15000);
+        QVERIFY(!shown(QStringLiteral("goalsProblemLine")));
+        QCOMPARE(recordComplete(), std::optional<bool>(true));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts, 15000);
+    }
+
     // A stored entry that is no host name stays listed, marked as blocking nothing, also
     // for a screen reader; the re-block goes on for the rest (a site of 253 characters
     // too) and says under the result what it left out.

@@ -29,6 +29,16 @@ struct StandInPrograms
         return write(dir.filePath(QStringLiteral("elevate-yes")), "exec \"$@\"\n");
     }
 
+    // Answers in place of polkit's checker (pkcheck) with its exit status: 0 consent given,
+    // 1 refused, 2 no agent, 3 prompt dismissed. Each call appends its arguments, one line,
+    // to `<program>.asked`.
+    static QString checker(const QDir &dir, int exitCode)
+    {
+        const QString path = dir.filePath(QStringLiteral("pkcheck-%1").arg(exitCode));
+        return write(path, "echo \"$*\" >>'" + path.toUtf8() + ".asked'\nexit " +
+                               QByteArray::number(exitCode) + "\n");
+    }
+
     // Refuses like a dismissed prompt: nothing runs.
     static QString refusing(const QDir &dir, int exitCode = 126)
     {

@@ -1,12 +1,14 @@
 // SPDX-FileCopyrightText: 2026 Tarnwick contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "../blocking/StandInPrograms.h"
 #include "EmulatorSupport.h"
 #include "FaultRelay.h"
 #include "InMemorySecretStore.h"
 #include "LocalDays.h"
 #include "TcpRelay.h"
 #include "accounts/FirebaseAccountService.h"
+#include "blocking/AdministratorConsent.h"
 #include "cloud/FirestoreClient.h"
 #include "cloud/FirestoreValue.h"
 #include "cloud/RestCall.h"
@@ -18,12 +20,15 @@
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -152,6 +157,24 @@ private:
     InMemorySecretStore m_secrets;
     std::unique_ptr<FirebaseAccountService> m_accounts;
     std::unique_ptr<FirestoreClient> m_client;
+    QTemporaryDir m_prompts;
+
+    // The administrator's consent as polkit's checker answers it with `exitCode`, asking
+    // no agent to start.
+    AdministratorConsent consentAnswering(int exitCode) const
+    {
+        AdministratorConsent::Setup setup;
+        setup.program = StandInPrograms::checker(QDir(m_prompts.path()), exitCode);
+        return AdministratorConsent(setup);
+    }
+    // What the checker that answers `exitCode` was asked, one line a call.
+    QStringList asked(int exitCode) const
+    {
+        QFile file(m_prompts.filePath(QStringLiteral("pkcheck-%1.asked").arg(exitCode)));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
 
     Result read(const QString &path) { return QCoro::waitFor(m_client->getDocument(path)); }
 
@@ -340,6 +363,9 @@ private Q_SLOTS:
         const QJsonObject seeded = read(recordPath).json;
 
         DailyGoals model(m_accounts.get(), m_client.get());
+        // The daily titles were never added on this computer.
+        const AdministratorConsent consent = consentAnswering(0);
+        model.setConsent(&consent);
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy elsewhereChanged(&model, &DailyGoals::recordedElsewhereChanged);
@@ -545,7 +571,10 @@ private Q_SLOTS:
             const QDateTime tomorrow = QDateTime::currentDateTimeUtc().addDays(1);
             model.setClock([tomorrow] { return tomorrow; });
         } else {
+            // Another computer, where the goal is not new.
             DailyGoals other(m_accounts.get(), m_client.get());
+            const AdministratorConsent consent = consentAnswering(0);
+            other.setConsent(&consent);
             QCOMPARE(QCoro::waitFor(other.load(day)), QString());
             QCOMPARE(QCoro::waitFor(other.remove(0)), QString());
             QCOMPARE(QCoro::waitFor(other.add(QStringLiteral("Walk the dog"))), QString());
@@ -845,6 +874,131 @@ private Q_SLOTS:
 
     // A computer's clock set back days reads the day the server is on, not the day the
     // clock shows.
+    // Three goals, Walk and Read ticked: removing Cook would complete the day.
+    void removingAnOpenGoalThatIsNotNewAsksTheAdministrator_data()
+    {
+        QTest::addColumn<bool>("onAnotherComputer");
+        QTest::addColumn<int>("minutesLater");
+        QTest::addColumn<bool>("tickCookFirst");
+        QTest::addColumn<int>("row");
+        // pkcheck's answer; -1: the model has no way to ask.
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asks");
+        // Empty: removed.
+        QTest::addColumn<QString>("refusal");
+        // Walk is unticked on the computer that added the goals after the model read it.
+        QTest::addColumn<bool>("untickedElsewhere");
+        const QString none;
+        QTest::newRow("new: goes freely")
+            << false << 0 << false << 2 << 3 << false << none << false;
+        QTest::newRow("11 minutes old, consent given")
+            << false << 11 << false << 2 << 0 << true << none << false;
+        QTest::newRow("9 minutes old: goes freely")
+            << false << 9 << false << 2 << 3 << false << none << false;
+        QTest::newRow("clock set back before it was added")
+            << false << -60 << false << 2 << 3 << true
+            << QStringLiteral("the administrator's prompt was dismissed") << false;
+        QTest::newRow("added elsewhere, consent given")
+            << true << 0 << false << 2 << 0 << true << none << false;
+        QTest::newRow("refused") << true << 0 << false << 2 << 1 << true
+                                 << QStringLiteral("the administrator did not agree") << false;
+        QTest::newRow("dismissed")
+            << true << 0 << false << 2 << 3 << true
+            << QStringLiteral("the administrator's prompt was dismissed") << false;
+        QTest::newRow("no agent") << true << 0 << false << 2 << 2 << true
+                                  << QStringLiteral("no authentication agent is running") << false;
+        QTest::newRow("no way to ask") << true << 0 << false << 2 << -1 << false
+                                       << QStringLiteral("this program cannot ask for it") << false;
+        QTest::newRow("ticked goal: free")
+            << true << 0 << false << 0 << 3 << false << none << false;
+        QTest::newRow("complete day: free")
+            << true << 0 << true << 2 << 3 << false << none << false;
+        QTest::newRow("ticked when read, unticked elsewhere since")
+            << true << 0 << false << 0 << 3 << true
+            << QStringLiteral("the administrator's prompt was dismissed") << true;
+    }
+    void removingAnOpenGoalThatIsNotNewAsksTheAdministrator()
+    {
+        QFETCH(bool, onAnotherComputer);
+        QFETCH(int, minutesLater);
+        QFETCH(bool, tickCookFirst);
+        QFETCH(int, row);
+        QFETCH(int, answer);
+        QFETCH(bool, asks);
+        QFETCH(QString, refusal);
+        QFETCH(bool, untickedElsewhere);
+        QFile::remove(m_prompts.filePath(QStringLiteral("pkcheck-%1.asked").arg(answer)));
+        const QString uid =
+            EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("consent"));
+        QVERIFY(!uid.isEmpty());
+        const QDate day = writableDayWithTheNext();
+        const QString recordPath = goalDocumentPath(uid, day);
+        QTemporaryDir dir;
+        JsonPreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
+        DailyGoals here(m_accounts.get(), m_client.get(), &preferences);
+        QCOMPARE(QCoro::waitFor(here.load(day)), QString());
+        for (const char *title : {"Walk", "Read", "Cook"})
+            QCOMPARE(QCoro::waitFor(here.add(QString::fromLatin1(title))), QString());
+        QCOMPARE(QCoro::waitFor(here.setDone(0, true)), QString());
+        QCOMPARE(QCoro::waitFor(here.setDone(1, true)), QString());
+        if (tickCookFirst)
+            QCOMPARE(QCoro::waitFor(here.setDone(2, true)), QString());
+
+        QTemporaryDir elsewhere;
+        JsonPreferencesStore theirPreferences(elsewhere.filePath(QStringLiteral("p.json")));
+        DailyGoals there(m_accounts.get(), m_client.get(), &theirPreferences);
+        DailyGoals &model = onAnotherComputer ? there : here;
+        const QDateTime later = QDateTime::currentDateTime().addSecs(minutesLater * 60);
+        model.setClock([later] { return later; });
+        QCOMPARE(QCoro::waitFor(model.load(day)), QString());
+        std::optional<AdministratorConsent> consent;
+        if (answer >= 0) {
+            consent.emplace(consentAnswering(answer));
+            model.setConsent(&*consent);
+        }
+        QCOMPARE(model.index(row).data(DailyGoals::RemovalNeedsConsentRole).toBool(),
+                 !untickedElsewhere && (asks || answer < 0));
+        if (untickedElsewhere)
+            QCOMPARE(QCoro::waitFor(here.setDone(0, false)), QString());
+        const QJsonObject stored = read(recordPath).json;
+        const QList<Goal> before = storedGoals(FirestoreValue::fieldsOf(stored));
+
+        const QString line = QCoro::waitFor(model.remove(row));
+
+        QVERIFY2(refusal.isEmpty() ? line.isEmpty() : line.contains(refusal), qPrintable(line));
+        QCOMPARE(asked(answer).size(), asks ? 1 : 0);
+        if (asks) {
+            // About this process, under the action that an unblock asks for.
+            const QString process = QStringLiteral("--process %1,").arg(::getpid());
+            QVERIFY2(asked(answer).first().startsWith(
+                         QStringLiteral("--action-id app.tarnwick.hosts.unblock ") + process),
+                     qPrintable(asked(answer).first()));
+            // The start time, as the kernel counts it, keeps a reused pid from passing.
+            QProcess awk;
+            awk.start(QStringLiteral("awk"), {QStringLiteral("{ print $22 }"),
+                                              QStringLiteral("/proc/%1/stat").arg(::getpid())});
+            QVERIFY(awk.waitForFinished());
+            const QString startTime = QString::fromLatin1(awk.readAllStandardOutput()).trimmed();
+            QVERIFY(!startTime.isEmpty());
+            QVERIFY2(
+                asked(answer).first().contains(
+                    QStringLiteral("%1,%2,%3 --allow-user-interaction")
+                        .arg(QString::number(::getpid()), startTime, QString::number(::getuid()))),
+                qPrintable(asked(answer).first()));
+        }
+        if (!refusal.isEmpty()) {
+            QCOMPARE(model.errorText(), line);
+            QVERIFY(rowsShown(model) == before);
+            QCOMPARE(read(recordPath).json, stored);
+            return;
+        }
+        QList<Goal> left = before;
+        left.removeAt(row);
+        QVERIFY2(rowsShown(model) == left, qPrintable(describe(rowsShown(model))));
+        QVERIFY(storedGoals(FirestoreValue::fieldsOf(read(recordPath).json)) == left);
+        QCOMPARE(recordComplete(recordPath), std::optional<bool>(row != 0));
+    }
+
     void todayIsTheServersDay()
     {
         const QString uid =
