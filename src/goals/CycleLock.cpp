@@ -23,6 +23,7 @@ CycleLock::CycleLock(QString path, std::chrono::milliseconds patience)
 
 CycleLock::~CycleLock()
 {
+    *m_alive = false;
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -57,6 +58,7 @@ QCoro::Task<bool> CycleLock::acquire()
         co_return true;
     }
     const QDeadlineTimer deadline(m_patience);
+    const std::shared_ptr<bool> alive = m_alive;
     bool told = false;
     while (!tryLock()) {
         if (deadline.hasExpired())
@@ -69,6 +71,8 @@ QCoro::Task<bool> CycleLock::acquire()
         wait.setSingleShot(true);
         wait.start(std::chrono::milliseconds(200));
         co_await wait;
+        if (!*alive)
+            co_return false;
     }
     ++m_holders;
     co_return true;

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 // Keeps daily-cycle passes of different Tarnwick processes (a window and the background
 // check) from running at the same moment: an exclusive flock on a file in the user's
@@ -36,4 +37,7 @@ private:
     std::chrono::milliseconds m_patience;
     int m_fd = -1;
     int m_holders = 0;
+    // Cleared when the lock goes: a wait that resumes after its owner was destroyed (the
+    // application shut down mid-wait) must not touch it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

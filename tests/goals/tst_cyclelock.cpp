@@ -11,7 +11,9 @@
 #include <QTest>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -72,6 +74,27 @@ private Q_SLOTS:
         QVERIFY(!again.answer);
         check.release();
         QTRY_COMPARE(again.answer, std::optional<bool>(true));
+        window.release();
+    }
+
+    // The application shuts down while a pass waits for another process's hold: the wait
+    // ends on its next turn without touching the lock that is gone.
+    void aWaitOutlivesItsLock()
+    {
+        CycleLock window(path());
+        QVERIFY(QCoro::waitFor(window.acquire()));
+        Attempt waiting;
+        {
+            CycleLock check(path());
+            waiting.start(check);
+            QTest::qWait(100);
+            QVERIFY(!waiting.answer);
+            // Its heap memory scribbled over, as after the rest of the application went.
+        }
+        std::vector<std::unique_ptr<QString>> reuse;
+        for (int i = 0; i < 64; ++i)
+            reuse.push_back(std::make_unique<QString>(QStringLiteral("x").repeated(40)));
+        QTRY_COMPARE(waiting.answer, std::optional<bool>(false));
         window.release();
     }
 
