@@ -4,6 +4,7 @@
 #include "CheckCommand.h"
 
 #include "base/Logging.h"
+#include "blocking/SiteListSync.h"
 
 #include <QLoggingCategory>
 
@@ -54,6 +55,9 @@ QCoro::Task<int> CheckCommand::run(AppServices &services)
     if (!unsent.isEmpty())
         qCInfo(lcGoals) << "A kept goal tick is still not saved:" << unsent;
     const int passed = co_await runPass(services);
+    // The file holds what the gate decided (the sites blocked); the choice is still the user's.
+    if (services.siteSync().askToKeep())
+        explain(SiteListSync::keptForAnotherAccountLine());
     // The window's grey line under the list, for a look with QT_LOGGING_RULES.
     if (!services.blockList().sites().isEmpty())
         qCInfo(lcBlocking).noquote() << services.resolverModule().text();

@@ -33,12 +33,6 @@ void printSites(BlockList &list)
     }
 }
 
-QString askedLine()
-{
-    return QStringLiteral("The websites on this computer were kept for another account: open "
-                          "Tarnwick to choose whether this account keeps them too.");
-}
-
 QString notCompleteLine(const QString &site)
 {
     return QStringLiteral("%1 stays blocked until today's goals are complete.").arg(site);
@@ -119,7 +113,7 @@ QCoro::Task<int> SitesCommand::run(AppServices &services, Request request)
         }
         const int passed = co_await CheckCommand::runPass(services);
         if (sync.askToKeep()) {
-            CheckCommand::explain(askedLine());
+            CheckCommand::explain(SiteListSync::keptForAnotherAccountLine());
             co_return GoalsCommand::Failed;
         }
         printSites(list);
@@ -129,7 +123,7 @@ QCoro::Task<int> SitesCommand::run(AppServices &services, Request request)
     // The pass brings the cloud list in and says whether the day's goals are complete.
     const int passed = co_await CheckCommand::runPass(services);
     if (sync.askToKeep()) {
-        CheckCommand::explain(askedLine());
+        CheckCommand::explain(SiteListSync::keptForAnotherAccountLine());
         co_return GoalsCommand::Failed;
     }
     if (request.action == Action::List) {

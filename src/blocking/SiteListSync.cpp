@@ -234,6 +234,13 @@ int SiteListSync::sitesToKeep() const
     return askToKeep() ? int(localSites().size()) : 0;
 }
 
+QString SiteListSync::keptForAnotherAccountLine()
+{
+    return QStringLiteral("The websites on this computer were kept for another account: open "
+                          "Tarnwick to choose whether this account keeps them too. Until then "
+                          "they stay blocked.");
+}
+
 bool SiteListSync::holdsAnotherAccountsSites() const
 {
     const QString uid = currentUid();

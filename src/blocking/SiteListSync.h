@@ -91,6 +91,8 @@ public:
     // empty: until someone answers askToKeep, its sites are that account's. Read from the
     // stored record, so known before any sync of this process.
     bool holdsAnotherAccountsSites() const;
+    // What a command says while askToKeep waits for an answer in the window.
+    static QString keptForAnotherAccountLine();
 
     // Whether the hosts file holds the listed sites now: sites from the cloud are then
     // written at once, and sites removed elsewhere are unblocked through the helper

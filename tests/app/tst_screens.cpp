@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "../blocking/LongHostName.h"
+#include "../blocking/StdoutCapture.h"
 #include "AppHarness.h"
 #include "FaultRelay.h"
 #include "TcpStandIn.h"
@@ -553,7 +554,10 @@ private Q_SLOTS:
         QCOMPARE(m_sandbox->hosts(), blocked);
         QCOMPARE(unblockButtons().size(), 0);
         QVERIFY(!cycle.mayUnblockNow());
+        StdoutCapture said(STDERR_FILENO);
         QCOMPARE(QCoro::waitFor(CheckCommand::run(*m_app->services)), int(CheckCommand::Done));
+        // The check says why the sites stay, and where to choose.
+        QVERIFY(said.finish().contains(SiteListSync::keptForAnotherAccountLine()));
         QCOMPARE(m_sandbox->hosts(), blocked);
         QCOMPARE(unblockButtons().size(), 0);
 
