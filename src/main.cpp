@@ -5,6 +5,7 @@
 #include "app/CheckCommand.h"
 #include "app/GoalsCommand.h"
 #include "app/SitesCommand.h"
+#include "app/StatusCommand.h"
 #include "app/TarnwickApplication.h"
 #include "blocking/HostsHelperBlocker.h"
 
@@ -33,6 +34,8 @@ struct Options
     std::optional<GoalsCommand::Request> goals;
     // Set for `tarnwick sites ...`.
     std::optional<SitesCommand::Request> sites;
+    // Set for `tarnwick status`: whether as JSON.
+    std::optional<bool> status;
 };
 
 AppServices::Options serviceOptions(const Options &options)
@@ -92,7 +95,10 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
                                         QStringLiteral("Wait at most <seconds> for the keyring."),
                                         QStringLiteral("seconds"));
     keyringTimeLimit.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({hostsFile, config, elevation, check, keyringTimeLimit});
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("With status: one JSON object instead of the line."));
+    parser.addOptions({hostsFile, config, elevation, check, keyringTimeLimit, json});
     parser.addPositionalArgument(
         QStringLiteral("command"),
         QStringLiteral(
@@ -103,11 +109,14 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
             "website list, after bringing in the "
             "account's list; add a site (add NAME; blocked at once unless the list is "
             "unblocked for the day) or remove one (remove NAME; only once today's goals are "
-            "complete). Exit statuses as for --check, 1 also when a change is refused, and 2 "
-            "for a mistyped command.")
+            "complete). status: one line, for example 3/5 goals · blocked · 12 sites (with "
+            "--json, one object), read from the cloud and this computer, changing nothing; 1 "
+            "also when today's goals could not be read. Exit statuses as for --check, 1 also "
+            "when a change is refused, and 2 for a mistyped command.")
             .arg(DailyGoals::freeRemovalMinutes()),
         QStringLiteral(
-            "[goals [add TEXT | done N | undo N | remove N] | sites [add NAME | remove NAME]]"));
+            "[goals [add TEXT | done N | undo N | remove N] | sites [add NAME | remove NAME] | "
+            "status [--json]]"));
     // The program's own name, wherever it was started from.
     const auto helpText = [&parser] {
         return parser.helpText().replace(QStringLiteral("<executable_name>"),
@@ -153,6 +162,13 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     options.check = parser.isSet(check);
 
     const QStringList positional = parser.positionalArguments();
+    const bool status = !positional.isEmpty() && positional.first() == QLatin1String("status");
+    if (parser.isSet(json) && !status) {
+        std::fprintf(stderr, "--json goes with status.\n%s\n",
+                     qPrintable(StatusCommand::usageHint()));
+        exitCode = 2;
+        return std::nullopt;
+    }
     if (positional.isEmpty())
         return options;
     const QString command = positional.first();
@@ -161,7 +177,7 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     // a run meant for a sandbox to /etc/hosts. Refused, with where it goes.
     const QString misplaced = optionAfterEndOfOptions(
         arguments, help.names() + version.names() + hostsFile.names() + config.names() +
-                       elevation.names() + check.names() + keyringTimeLimit.names() +
+                       elevation.names() + check.names() + keyringTimeLimit.names() + json.names() +
                        QStringList{QStringLiteral("help-all")});
     if (!misplaced.isEmpty()) {
         const QString line =
@@ -169,10 +185,27 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
                 .arg(misplaced);
         const QString hint = command == QLatin1String("goals")   ? GoalsCommand::usageHint()
                              : command == QLatin1String("sites") ? SitesCommand::usageHint()
+                             : status                            ? StatusCommand::usageHint()
                                                                  : helpText().trimmed();
         std::fprintf(stderr, "%s\n%s\n", qPrintable(line), qPrintable(hint));
         exitCode = 2;
         return std::nullopt;
+    }
+    if (status) {
+        if (positional.size() > 1) {
+            std::fprintf(stderr, "Unexpected argument '%s'.\n%s\n", qPrintable(positional.at(1)),
+                         qPrintable(StatusCommand::usageHint()));
+            exitCode = 2;
+            return std::nullopt;
+        }
+        if (options.check) {
+            std::fprintf(stderr, "--check and status cannot be used together.\n%s\n",
+                         qPrintable(StatusCommand::usageHint()));
+            exitCode = 2;
+            return std::nullopt;
+        }
+        options.status = parser.isSet(json);
+        return options;
     }
     if (command != QLatin1String("goals") && command != QLatin1String("sites")) {
         std::fprintf(stderr, "Unknown command '%s'.\n%s", qPrintable(command),
@@ -241,6 +274,10 @@ int main(int argc, char *argv[])
     if (options->sites) {
         QCoreApplication app(argc, argv);
         return SitesCommand::exec(serviceOptions(*options), *options->sites);
+    }
+    if (options->status) {
+        QCoreApplication app(argc, argv);
+        return StatusCommand::exec(serviceOptions(*options), *options->status);
     }
     if (options->check) {
         // No display and no QML: the background timer runs this.

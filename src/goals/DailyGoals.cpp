@@ -231,7 +231,7 @@ QCoro::Task<QString> DailyGoals::load(QDate day, QString uid)
     setLoading(true);
     const QPointer<DailyGoals> self(this);
     // Kept ticks go first, so that what is read includes them.
-    if (m_outbox && m_outbox->holdsAnyOf(owner))
+    if (m_outbox && !m_readOnly && m_outbox->holdsAnyOf(owner))
         co_await sendPending();
     if (!self || generation != m_generation)
         co_return QString();

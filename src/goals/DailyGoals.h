@@ -120,6 +120,8 @@ public:
     QDate day() const { return m_day; }
     // The record as the server last said: complete or not (kept ticks do not count).
     bool recordComplete() const { return m_record.recordComplete; }
+    // The day as the server last said, without this computer's kept ticks.
+    const GoalDay &record() const { return m_record; }
 
     // Each answers an empty string when it worked, else the line also set as errorText.
     // uid: the signed-in account's when empty. A newer load drops an older one. Kept
@@ -145,6 +147,9 @@ public:
 
     static bool everyGoalDone(const QList<Goal> &goals) { return GoalRecord::everyGoalDone(goals); }
 
+    // A reader that changes nothing (`tarnwick status`): a load leaves kept ticks kept and
+    // unsent, and reads the record as the server holds it.
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     // Gives "today" for loadToday; the computer's clock until set.
     void setClock(Clock clock) { m_clock = std::move(clock); }
     // For QML and signal connections: loadToday without a wait.
@@ -254,6 +259,7 @@ private:
     QList<Goal> m_goals;
     QString m_errorText;
     bool m_loading = false;
+    bool m_readOnly = false;
     bool m_saving = false;
     // Tells a read or write whether a newer load came after it.
     quint64 m_generation = 0;

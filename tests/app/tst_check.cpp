@@ -349,7 +349,7 @@ private Q_SLOTS:
         QCOMPARE(err.first(), firstLine);
         QCOMPARE(err.at(1),
                  QByteArray("Usage: tarnwick [options] [goals [add TEXT | done N | undo N | "
-                            "remove N] | sites [add NAME | remove NAME]]"));
+                            "remove N] | sites [add NAME | remove NAME] | status [--json]]"));
         QVERIFY(!err.join('\n').contains("<executable_name>"));
         QCOMPARE(elevations(), 0);
     }
