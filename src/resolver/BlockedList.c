@@ -14,9 +14,10 @@
 /* The folder's path is copied to end it; the module's own is short. */
 #define FOLDER_PATH_MAX 1024
 #define LABEL_MAX_BYTES 63
-/* Up to this size the list is read into the heap: one read costs less than mapping it,
- * taking the page faults and unmapping it (measured with the resolver bench). Past it,
- * copying the whole list at every lookup would cost more than the pages a search touches. */
+/* Up to this size the list is read into the heap: one read costs less than half of mapping
+ * it, taking the page faults and unmapping it. The copy grows with the list while a search
+ * touches a few pages, and past malloc's own mapping threshold (128 KiB) the buffer would
+ * be mapped anyway; larger lists are mapped. */
 #define READ_MAX_BYTES (64 * 1024)
 
 static void close_keeping_errno(int fd)
