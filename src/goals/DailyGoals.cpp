@@ -76,6 +76,7 @@ DailyGoals::DailyGoals(AccountService *accounts, FirestoreClient *client,
     if (m_preferences) {
         m_outbox.emplace(m_preferences);
         m_seenChange = m_preferences->object(goalsChangedKey());
+        m_seenReadElsewhere = m_preferences->object(readElsewhereKey());
     }
     m_retry.setInterval(std::chrono::seconds(30));
     connect(&m_retry, &QTimer::timeout, this, [this] { sendPending(); });
@@ -718,10 +719,20 @@ void DailyGoals::followStoredChange()
 {
     updatePending();
     const QVariant changed = m_preferences ? m_preferences->object(goalsChangedKey()) : QVariant();
-    if (changed == m_seenChange)
+    const QVariant readElsewhere =
+        m_preferences ? m_preferences->object(readElsewhereKey()) : QVariant();
+    const bool newsFromElsewhere = readElsewhere != m_seenReadElsewhere;
+    m_seenReadElsewhere = readElsewhere;
+    if (changed == m_seenChange && !newsFromElsewhere)
         return;
     m_seenChange = changed;
-    if (m_day.isValid())
+    if (!m_day.isValid())
+        return;
+    // A change made on this computer is decided by the process that made it; one that a
+    // command only read (made on another computer) is this window's to decide.
+    if (newsFromElsewhere)
+        readRecordAgain();
+    else
         reloadQuietly();
 }
 
@@ -744,7 +755,7 @@ QCoro::Task<> DailyGoals::reloadQuietly()
         qCInfo(lcGoals).noquote() << "Daily goals: could not read them again:" << read.read.error;
         co_return;
     }
-    showReadAgain(uid, day, read.read.day);
+    show(uid, day, read.read.day);
 }
 
 QCoro::Task<> DailyGoals::readRecordAgain()
@@ -822,7 +833,9 @@ bool DailyGoals::tellWindowsIfNewer()
     if (seen && RecordFreshness::compare(m_record.recordUpdateTime, *seen).value_or(0) <= 0)
         return false;
     freshness.note(path, m_day, m_record.recordUpdateTime);
-    noteChangeSaved();
+    // Only a nudge for open windows: a failed write loses nothing.
+    m_preferences->setObject(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                             readElsewhereKey());
     return true;
 }
 

@@ -133,7 +133,7 @@ public:
     // one is under way is dropped.
     QCoro::Task<> readRecordAgain();
     // After a listing: when the record shown is newer than any this computer has seen,
-    // notes it and tells other windows (goalsChangedKey) to read again. True when it did.
+    // notes it and tells open windows (readElsewhereKey) to read again. True when it did.
     bool tellWindowsIfNewer();
     // Today's goals: the server's day when the clocks disagree (DayText::serverDay).
     QCoro::Task<QString> loadToday();
@@ -168,6 +168,9 @@ public:
     void followStoredChange();
     // Written after each change that reached the server, for other processes' windows.
     static QString goalsChangedKey() { return QStringLiteral("goalsChangedAt"); }
+    // Written by a command that read a record newer than this computer had seen (changed on
+    // another computer): open windows read it again and decide the day.
+    static QString readElsewhereKey() { return QStringLiteral("goalsReadElsewhereAt"); }
     // No rows and no error line: nobody is signed in.
     void clear();
     // For QML: each task's value is the same line as add's, remove's or setDone's.
@@ -275,6 +278,8 @@ private:
     bool m_readingRecordAgain = false;
     // goalsChangedKey's value as this process last wrote or saw it.
     QVariant m_seenChange;
+    // readElsewhereKey's value as this process last saw it.
+    QVariant m_seenReadElsewhere;
     const AdministratorConsent *m_consent = nullptr;
     // addedTimesKey's value where there are no preferences.
     QString m_addedHere;

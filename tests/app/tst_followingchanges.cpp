@@ -320,6 +320,16 @@ private Q_SLOTS:
                                   QStringLiteral("Goals Complete!"), followTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(m_app->services->dailyGoals().allDone(), followTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(m_cli->sandbox().hosts(), Sandbox::baseHosts, followTimeout);
+
+        // A goal added elsewhere: the titles moved, so the account's list is read too.
+        QVERIFY(recordElsewhere(accountId(), {{QStringLiteral("Read"), true},
+                                              {QStringLiteral("Stretch"), true},
+                                              {QStringLiteral("Walk"), false}}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->services->dailyGoals().count(), 3, followTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
+                                  QStringLiteral("Goals Not Yet Complete."), followTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cli->sandbox().hosts(), Sandbox::hostsWith(m_list),
+                                  followTimeout);
     }
 
     // Regaining the focus reads the record once, and what another computer did shows.
