@@ -1,8 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Tarnwick contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Times the tick of the last open goal until the day's record is written, next to one
-// PATCH of the same document with the same fields, alternating the two in one run.
+// Times the read an open window makes each minute of a day that did not change, next to one
+// GET of the record, and counts its requests (goal: 1 each). Then the tick of the last open
+// goal until the day's record is written, next to one PATCH of the same document with the
+// same fields, alternating the two in one run.
 //
 //   bench_goals [RUNS]
 //
@@ -20,6 +22,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +81,27 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    int requests = 0;
+    QObject::connect(&network, &QNetworkAccessManager::finished, [&](QNetworkReply *reply) {
+        if (reply->url().path().contains(QLatin1String("/documents")))
+            ++requests;
+    });
+    QList<double> reads;
+    QList<double> gets;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer started;
+        started.start();
+        QCoro::waitFor(goals.readRecordAgain());
+        reads.append(msSince(started));
+        started.restart();
+        if (!QCoro::waitFor(client.getDocument(recordPath)).ok())
+            return 1;
+        gets.append(msSince(started));
+    }
+    std::printf("a window's read of an unchanged day: %.2f ms, %.2f requests (goal: 1)\n",
+                median(reads), double(requests - runs) / runs);
+    std::printf("one GET of the record:              %.2f ms\n", median(gets));
+
     QList<double> ticks;
     QList<double> patches;
     for (int run = 0; run < runs; ++run) {
@@ -107,5 +131,6 @@ int main(int argc, char *argv[])
     std::printf("last goal ticked to record written: %.2f ms (median of %d)\n", tick, runs);
     std::printf("one PATCH of the same document:     %.2f ms\n", patch);
     std::printf("ratio %.2f (goal <= 1.20)\n", tick / patch);
+
     return 0;
 }

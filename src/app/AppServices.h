@@ -54,6 +54,9 @@ public:
         QString cycleLockPath = CycleLock::defaultPath();
         // How often a window looks whether the local day changed.
         std::chrono::milliseconds dayWatchInterval = std::chrono::seconds(30);
+        // How often an open window reads today's record again, for what other computers
+        // ticked or unticked.
+        std::chrono::milliseconds recordFollowInterval = std::chrono::minutes(1);
         // How the background check is switched; none for BackgroundCheck::defaultSetup().
         // Its preferences are always these services' own.
         std::optional<BackgroundCheck::Setup> backgroundCheck;
@@ -89,6 +92,8 @@ public:
     FirebaseAccountService &accounts() { return *m_accounts; }
     GoogleOAuthAccountClient *google() { return m_google.get(); }
     JsonPreferencesStore &preferences() { return m_preferences; }
+    // Every request to the cloud goes through it.
+    QNetworkAccessManager &network() { return m_network; }
     HostsRunQueue &hostsQueue() { return *m_hostsQueue; }
     BlockList &blockList() { return *m_blockList; }
     DailyCycle &dailyCycle() { return *m_dailyCycle; }

@@ -167,6 +167,9 @@ QCoro::Task<int> GoalsCommand::run(AppServices &services, Request request)
         }
     }
     QObject::disconnect(watch);
+    // What another computer changed shows in this computer's open windows too.
+    if (request.action == Action::List)
+        goals.tellWindowsIfNewer();
     printGoals(goals);
     // A kept change dropped by the load or by this change: the command did not do all it
     // was asked to.

@@ -88,6 +88,23 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
         m_services.dailyCycle().followStoredChange();
     });
 
+    // Another computer's tick or untick: an open window reads today's record again each
+    // interval and when it regains focus, and a change of the day's completeness found so
+    // decides the day as Sync does (blocking again at once after an untick).
+    m_followRecord.setInterval(services.options().recordFollowInterval);
+    connect(&m_followRecord, &QTimer::timeout, this, &TarnwickApplication::readRecordAgain);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        const bool ours = focused && m_windows.contains(qobject_cast<QQuickWindow *>(focused));
+        if (ours && !m_hadFocus)
+            readRecordAgain();
+        m_hadFocus = ours;
+    });
+    connect(&services.dailyGoals(), &DailyGoals::completenessReadElsewhere, this,
+            [this](bool complete) {
+                if (!m_quitting && complete != m_services.dailyCycle().goalsComplete())
+                    m_services.dailyCycle().syncGoals();
+            });
+
     // A window left open over midnight (or through a suspend across it) starts the new
     // day's check itself.
     auto *dayWatcher =
@@ -180,6 +197,8 @@ QQuickWindow *TarnwickApplication::createWindow(QQmlComponent &component)
     }
     window->QObject::setParent(this);
     m_windows.append(window);
+    if (!m_followRecord.isActive())
+        m_followRecord.start();
     // Queued: the threaded render loop reports the frame from its own thread.
     if (!m_firstFrameShown)
         connect(window, &QQuickWindow::frameSwapped, this, &TarnwickApplication::firstFrameShown,
@@ -223,8 +242,17 @@ void TarnwickApplication::windowClosed(QQuickWindow *window)
     m_windows.removeAll(window);
     m_windows.removeAll(nullptr);
     window->deleteLater();
-    if (m_windows.isEmpty())
+    if (m_windows.isEmpty()) {
+        m_followRecord.stop();
         requestQuit();
+    }
+}
+
+void TarnwickApplication::readRecordAgain()
+{
+    if (m_quitting || m_windows.isEmpty() || m_services.session().state() != SignInState::SignedIn)
+        return;
+    m_services.dailyGoals().readRecordAgain();
 }
 
 void TarnwickApplication::requestQuit()

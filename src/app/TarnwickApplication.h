@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class AppServices;
 class QQmlApplicationEngine;
@@ -58,6 +59,7 @@ private:
     QQuickWindow *createWindow(QQmlComponent &component);
     void windowClosed(QQuickWindow *window);
     void quitWhenIdle();
+    void readRecordAgain();
 
     AppServices &m_services;
     QQmlApplicationEngine *m_engine;
@@ -70,4 +72,7 @@ private:
     QList<QPointer<QQuickWindow>> m_windows;
     bool m_quitting = false;
     bool m_readySent = false;
+    QTimer m_followRecord;
+    // One of the windows had the focus: regaining it reads the record again.
+    bool m_hadFocus = false;
 };

@@ -76,6 +76,7 @@ DailyGoals::DailyGoals(AccountService *accounts, FirestoreClient *client,
     if (m_preferences) {
         m_outbox.emplace(m_preferences);
         m_seenChange = m_preferences->object(goalsChangedKey());
+        m_seenReadElsewhere = m_preferences->object(readElsewhereKey());
     }
     m_retry.setInterval(std::chrono::seconds(30));
     connect(&m_retry, &QTimer::timeout, this, [this] { sendPending(); });
@@ -718,10 +719,20 @@ void DailyGoals::followStoredChange()
 {
     updatePending();
     const QVariant changed = m_preferences ? m_preferences->object(goalsChangedKey()) : QVariant();
-    if (changed == m_seenChange)
+    const QVariant readElsewhere =
+        m_preferences ? m_preferences->object(readElsewhereKey()) : QVariant();
+    const bool newsFromElsewhere = readElsewhere != m_seenReadElsewhere;
+    m_seenReadElsewhere = readElsewhere;
+    if (changed == m_seenChange && !newsFromElsewhere)
         return;
     m_seenChange = changed;
-    if (m_day.isValid())
+    if (!m_day.isValid())
+        return;
+    // A change made on this computer is decided by the process that made it; one that a
+    // command only read (made on another computer) is this window's to decide.
+    if (newsFromElsewhere)
+        readRecordAgain();
+    else
         reloadQuietly();
 }
 
@@ -745,6 +756,87 @@ QCoro::Task<> DailyGoals::reloadQuietly()
         co_return;
     }
     show(uid, day, read.read.day);
+}
+
+QCoro::Task<> DailyGoals::readRecordAgain()
+{
+    if (m_readingRecordAgain || m_saving || m_loading || !m_day.isValid())
+        co_return;
+    m_readingRecordAgain = true;
+    const QPointer<DailyGoals> self(this);
+    const quint64 generation = m_generation;
+    const quint64 writes = m_writesBegun;
+    const QString uid = m_uid;
+    const QDate day = m_day;
+    const FirestoreClient::Result record =
+        co_await m_client->getDocument(goalDocumentPath(uid, day));
+    if (!self)
+        co_return;
+    m_readingRecordAgain = false;
+    const auto stillShown = [&] {
+        return generation == m_generation && writes == m_writesBegun && !m_saving && !m_loading &&
+               uid == m_uid && day == m_day;
+    };
+    if (!stillShown())
+        co_return;
+    // The list as last read stands in for the account's document.
+    FirestoreClient::Result noList;
+    noList.status = FirestoreClient::Result::Status::NotFound;
+    GoalRecord::Read read = GoalRecord::read(noList, record, day);
+    if (!read.error.isEmpty()) {
+        qCInfo(lcGoals).noquote() << "Daily goals: could not read them again:" << read.error;
+        co_return;
+    }
+    const auto titlesOf = [](const QList<Goal> &goals) {
+        QStringList titles;
+        for (const Goal &goal : goals)
+            titles << goal.title;
+        return titles;
+    };
+    if (record.notFound() || read.day.elsewhere ||
+        titlesOf(read.day.goals) != titlesOf(m_record.goals)) {
+        m_readingRecordAgain = true;
+        const DayRead full = co_await readDay(uid, day);
+        if (!self)
+            co_return;
+        m_readingRecordAgain = false;
+        if (!stillShown())
+            co_return;
+        if (!full.read.error.isEmpty()) {
+            qCInfo(lcGoals).noquote()
+                << "Daily goals: could not read them again:" << full.read.error;
+            co_return;
+        }
+        read = full.read;
+    } else {
+        read.day.dailyTitles = m_record.dailyTitles;
+        read.day.userUpdateTime = m_record.userUpdateTime;
+    }
+    showReadAgain(uid, day, read.day);
+}
+
+void DailyGoals::showReadAgain(const QString &uid, QDate day, const GoalDay &record)
+{
+    const bool wasComplete = m_record.recordComplete;
+    show(uid, day, record);
+    if (m_record.recordComplete != wasComplete)
+        Q_EMIT completenessReadElsewhere(m_record.recordComplete);
+}
+
+bool DailyGoals::tellWindowsIfNewer()
+{
+    if (!m_preferences || !m_day.isValid() || m_record.recordUpdateTime.isEmpty())
+        return false;
+    const QString path = goalDocumentPath(m_uid, m_day);
+    RecordFreshness freshness(m_preferences);
+    const std::optional<QString> seen = freshness.newestSeen(path);
+    if (seen && RecordFreshness::compare(m_record.recordUpdateTime, *seen).value_or(0) <= 0)
+        return false;
+    freshness.note(path, m_day, m_record.recordUpdateTime);
+    // Only a nudge for open windows: a failed write loses nothing.
+    m_preferences->setObject(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+                             readElsewhereKey());
+    return true;
 }
 
 void DailyGoals::noteChangeSaved()

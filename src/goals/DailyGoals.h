@@ -129,6 +129,14 @@ public:
     QCoro::Task<QString> load(QDate day, QString uid = {});
     // Reads the day shown again; a write that starts meanwhile wins (it saw newer).
     QCoro::Task<> reloadQuietly();
+    // The same for a window keeping up with other computers, at one request: only the
+    // day's record, and the account's list as well only when the record's titles moved (or
+    // the record is missing or other software's). One at a time: a read asked for while
+    // one is under way is dropped.
+    QCoro::Task<> readRecordAgain();
+    // After a listing: when the record shown is newer than any this computer has seen,
+    // notes it and tells open windows (readElsewhereKey) to read again. True when it did.
+    bool tellWindowsIfNewer();
     // Today's goals: the server's day when the clocks disagree (DayText::serverDay).
     QCoro::Task<QString> loadToday();
     // Tries to send the kept ticks; an empty line when there were none or they went, else
@@ -165,6 +173,9 @@ public:
     void followStoredChange();
     // Written after each change that reached the server, for other processes' windows.
     static QString goalsChangedKey() { return QStringLiteral("goalsChangedAt"); }
+    // Written by a command that read a record newer than this computer had seen (changed on
+    // another computer): open windows read it again and decide the day.
+    static QString readElsewhereKey() { return QStringLiteral("goalsReadElsewhereAt"); }
     // No rows and no error line: nobody is signed in.
     void clear();
     // For QML: each task's value is the same line as add's, remove's or setDone's.
@@ -186,6 +197,9 @@ Q_SIGNALS:
     // A write made the record complete or no longer complete (of the day shown, or a kept
     // tick's day): the day's decision may change.
     void completenessChanged();
+    // A read again (not a write) found the record complete or no longer complete: the day's
+    // decision may be out of date.
+    void completenessReadElsewhere(bool complete);
 
 private:
     // How one change to one day ended.
@@ -231,6 +245,8 @@ private:
     void forget();
     void updatePending();
     void show(const QString &uid, QDate day, const GoalDay &record);
+    // show, for a read again: says when the record's completeness moved.
+    void showReadAgain(const QString &uid, QDate day, const GoalDay &record);
     void setErrorText(const QString &text);
     void setLoading(bool loading);
     void setSaving(bool saving);
@@ -265,8 +281,11 @@ private:
     quint64 m_generation = 0;
     // Writes begun, for a quiet reload to tell it read too early.
     quint64 m_writesBegun = 0;
+    bool m_readingRecordAgain = false;
     // goalsChangedKey's value as this process last wrote or saw it.
     QVariant m_seenChange;
+    // readElsewhereKey's value as this process last saw it.
+    QVariant m_seenReadElsewhere;
     const AdministratorConsent *m_consent = nullptr;
     // addedTimesKey's value where there are no preferences.
     QString m_addedHere;

@@ -93,6 +93,16 @@ std::optional<int> RecordFreshness::compare(const QString &a, const QString &b)
     return *left < *right ? -1 : *left == *right ? 0 : 1;
 }
 
+std::optional<QString> RecordFreshness::newestSeen(const QString &path) const
+{
+    if (!m_preferences)
+        return std::nullopt;
+    for (const Entry &entry : entriesOf(m_preferences->object(storageKey())))
+        if (entry.path == path)
+            return entry.updateTime;
+    return std::nullopt;
+}
+
 bool RecordFreshness::isStale(const QString &path, QDate day, const QString &updateTime)
 {
     if (updateTime.isEmpty())

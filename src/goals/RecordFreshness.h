@@ -34,6 +34,9 @@ public:
         isStale(path, day, updateTime);
     }
 
+    // The newest update time the preferences hold for the record at `path`.
+    std::optional<QString> newestSeen(const QString &path) const;
+
     // -1, 0 or 1 as `a` is older than, the same as or newer than `b` (RFC 3339 in UTC with
     // up to nanoseconds); nullopt when either cannot be read.
     static std::optional<int> compare(const QString &a, const QString &b);

@@ -4,7 +4,9 @@
 #include "AppHarness.h"
 #include "goals/CycleLock.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -19,6 +21,68 @@ namespace {
 
 // Long enough for a loaded machine; the watch itself reacts within a fraction of a second.
 constexpr int followTimeout = 5000;
+
+// Today's record as another computer's Tarnwick leaves it, straight on the server.
+bool recordElsewhere(const QString &accountId, const QList<std::pair<QString, bool>> &goals)
+{
+    QJsonArray values;
+    bool complete = true;
+    for (const auto &[title, done] : goals) {
+        values.append(QJsonObject{
+            {QStringLiteral("mapValue"),
+             QJsonObject{{QStringLiteral("fields"),
+                          QJsonObject{{QStringLiteral("title"),
+                                       QJsonObject{{QStringLiteral("stringValue"), title}}},
+                                      {QStringLiteral("done"),
+                                       QJsonObject{{QStringLiteral("booleanValue"), done}}}}}}}});
+        complete = complete && done;
+    }
+    QString error;
+    const bool ok = EmulatorSupport::putDocument(
+        goalDocumentPath(accountId, AppHarness::systemToday()),
+        {{QStringLiteral("goals"), QJsonObject{{QStringLiteral("arrayValue"),
+                                                QJsonObject{{QStringLiteral("values"), values}}}}},
+         {QStringLiteral("allGoalsComplete"),
+          QJsonObject{{QStringLiteral("booleanValue"), complete}}}},
+        &error);
+    if (!ok)
+        qWarning("%s", qPrintable(error));
+    return ok;
+}
+
+// The requests for documents that the window's services send.
+class DocumentRequests : public QObject
+{
+public:
+    explicit DocumentRequests(QNetworkAccessManager &network)
+    {
+        connect(&network, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
+            const QString path = reply->url().path();
+            const QByteArray verb =
+                reply->operation() == QNetworkAccessManager::CustomOperation
+                    ? reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray()
+                    : QByteArray();
+            if (path.contains(QLatin1String("/documents")))
+                paths.append(
+                    path.mid(path.indexOf(QLatin1String("/documents")) + 11) +
+                    (verb == "GET" || reply->operation() == QNetworkAccessManager::GetOperation
+                         ? QString()
+                         : QStringLiteral(" (not a read)")));
+        });
+    }
+    QStringList paths;
+};
+
+// What a file holds and when it was written: a rewrite with the same bytes shows too.
+QByteArray fileState(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256) +
+           QByteArray::number(QFileInfo(path).lastModified().toMSecsSinceEpoch()) +
+           QByteArray::number(QFileInfo(path).metadataChangeTime().toMSecsSinceEpoch());
+}
 
 } // namespace
 
@@ -47,6 +111,39 @@ private:
     }
 
     CommandRun command(const QStringList &words) const { return m_cli->run(words); }
+
+    // "Read" and "Stretch" both done from this computer's terminal, then a window open on
+    // the complete day that reads the record again every `interval`.
+    QuickDriver openOnCompleteDay(std::chrono::milliseconds interval)
+    {
+        [&] {
+            QCOMPARE(
+                command({QStringLiteral("goals"), QStringLiteral("add"), QStringLiteral("Stretch")})
+                    .exitCode,
+                0);
+            for (const char *goal : {"1", "2"})
+                QCOMPARE(
+                    command({QStringLiteral("goals"), QStringLiteral("done"), QLatin1String(goal)})
+                        .exitCode,
+                    0);
+            QCOMPARE(m_cli->sandbox().hosts(), Sandbox::baseHosts);
+        }();
+        AppServices::Options options = windowOptions();
+        options.recordFollowInterval = interval;
+        m_app = std::make_unique<RunningApp>(options);
+        QQuickWindow *window = m_app->openWindow();
+        QuickDriver ui(window);
+        [&] {
+            QVERIFY(window);
+            QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
+                                      QStringLiteral("Goals Complete!"), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_app->services->dailyGoals().count(), 2, followTimeout);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running(), followTimeout);
+        }();
+        return ui;
+    }
+
+    QString accountId() const { return m_cli->accountId(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -183,6 +280,118 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
                                   QStringLiteral("Goals Not Yet Complete."), followTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyGoals().allDone(), followTimeout);
+    }
+
+    // Another computer unticks and ticks while this window is open: within the interval the
+    // window reads the record again, shows it, and the hosts file follows as after Sync.
+    // A read that finds nothing new costs one request and leaves the preferences alone.
+    void aWindowKeepsUpWithAnotherComputer()
+    {
+        const std::chrono::milliseconds interval(400);
+        QuickDriver ui = openOnCompleteDay(interval);
+        if (QTest::currentTestFailed())
+            return;
+        const QString prefs = m_app->services->preferences().filePath();
+        DocumentRequests requests(m_app->services->network());
+
+        // Nothing changed anywhere: one read of the record each time, nothing rewritten.
+        QTest::qWait(200);
+        requests.paths.clear();
+        const QByteArray before = fileState(prefs);
+        QTest::qWait(int(interval.count()) * 4);
+        QVERIFY2(requests.paths.size() >= 2, qPrintable(requests.paths.join(u',')));
+        const QString record = goalDocumentPath(accountId(), AppHarness::systemToday());
+        for (const QString &path : std::as_const(requests.paths))
+            QCOMPARE(path, record);
+        QCOMPARE(fileState(prefs), before);
+
+        QVERIFY(recordElsewhere(
+            accountId(), {{QStringLiteral("Read"), true}, {QStringLiteral("Stretch"), false}}));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
+                                  QStringLiteral("Goals Not Yet Complete."), followTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cli->sandbox().hosts(), Sandbox::hostsWith(m_list),
+                                  followTimeout);
+        QVERIFY(!m_app->services->dailyGoals().allDone());
+        QCOMPARE(ui.findVisible(QStringLiteral("unblockButton")).size(), 0);
+
+        QVERIFY(recordElsewhere(
+            accountId(), {{QStringLiteral("Read"), true}, {QStringLiteral("Stretch"), true}}));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
+                                  QStringLiteral("Goals Complete!"), followTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->services->dailyGoals().allDone(), followTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cli->sandbox().hosts(), Sandbox::baseHosts, followTimeout);
+
+        // A goal added elsewhere: the titles moved, so the account's list is read too.
+        QVERIFY(recordElsewhere(accountId(), {{QStringLiteral("Read"), true},
+                                              {QStringLiteral("Stretch"), true},
+                                              {QStringLiteral("Walk"), false}}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->services->dailyGoals().count(), 3, followTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
+                                  QStringLiteral("Goals Not Yet Complete."), followTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cli->sandbox().hosts(), Sandbox::hostsWith(m_list),
+                                  followTimeout);
+    }
+
+    // Regaining the focus reads the record once, and what another computer did shows.
+    void focusRegainedReadsTheRecordOnce()
+    {
+        QuickDriver ui = openOnCompleteDay(std::chrono::hours(1));
+        if (QTest::currentTestFailed())
+            return;
+        QQuickWindow *window = m_app->application->windows().first();
+        QWindow other;
+        other.resize(50, 50);
+        const auto focusElsewhereAndBack = [&] {
+            other.show();
+            other.requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), &other);
+            window->requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), window);
+        };
+        window->requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), window);
+        QTest::qWait(300);
+
+        DocumentRequests requests(m_app->services->network());
+        focusElsewhereAndBack();
+        QTRY_COMPARE(requests.paths.size(), 1);
+        QTest::qWait(500);
+        QCOMPARE(requests.paths,
+                 QStringList{goalDocumentPath(accountId(), AppHarness::systemToday())});
+
+        QVERIFY(recordElsewhere(
+            accountId(), {{QStringLiteral("Read"), true}, {QStringLiteral("Stretch"), false}}));
+        focusElsewhereAndBack();
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
+                                  QStringLiteral("Goals Not Yet Complete."), followTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cli->sandbox().hosts(), Sandbox::hostsWith(m_list),
+                                  followTimeout);
+    }
+
+    // A listing from the terminal after an untick elsewhere shows it, and the open window
+    // (which would wait for its next read) follows at once.
+    void aListingBringsTheWindowAlong()
+    {
+        QuickDriver ui = openOnCompleteDay(std::chrono::hours(1));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(recordElsewhere(
+            accountId(), {{QStringLiteral("Read"), true}, {QStringLiteral("Stretch"), false}}));
+        const CommandRun listing = command({QStringLiteral("goals")});
+        QCOMPARE(listing.exitCode, 0);
+        QVERIFY2(listing.out.contains(QByteArray("2. [ ] Stretch")),
+                 listing.out.join('|').constData());
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
+                                  QStringLiteral("Goals Not Yet Complete."), followTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cli->sandbox().hosts(), Sandbox::hostsWith(m_list),
+                                  followTimeout);
+
+        // A listing with nothing new leaves the preferences, and so the window, alone.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running(), followTimeout);
+        QTest::qWait(500);
+        const QByteArray before = fileState(m_app->services->preferences().filePath());
+        QCOMPARE(command({QStringLiteral("goals")}).exitCode, 0);
+        QCOMPARE(fileState(m_app->services->preferences().filePath()), before);
     }
 };
 
