@@ -3,8 +3,8 @@
 
 // Times the read an open window makes each minute of a day that did not change, next to one
 // GET of the record, and counts its requests (goal: 1 each). Then the tick of the last open
-// goal until the day's record is written, next to one PATCH of the same document with the
-// same fields, alternating the two in one run.
+// goal until the day's record is written, next to one commit of the same document with the
+// same fields and the server's time, alternating the two in one run.
 //
 //   bench_goals [RUNS]
 //
@@ -112,16 +112,20 @@ int main(int argc, char *argv[])
         const QString unticked = QCoro::waitFor(goals.setDone(1, false));
 
         started.restart();
-        const FirestoreClient::Result patched = QCoro::waitFor(
-            client.patchDocument(recordPath, completeRecord(),
-                                 {QStringLiteral("goals"), QStringLiteral("allGoalsComplete")}));
+        // One write of the same fields, stamped with the server's time as the rules ask.
+        FirestoreClient::Write write;
+        write.documentPath = recordPath;
+        write.fields = completeRecord();
+        write.updateMask = {QStringLiteral("goals"), QStringLiteral("allGoalsComplete")};
+        write.serverTimeFields = {QStringLiteral("updatedAt")};
+        const FirestoreClient::Result patched = QCoro::waitFor(client.commit({write}));
         patches.append(msSince(started));
         if (!ticked.isEmpty() || !unticked.isEmpty() || !patched.ok()) {
             std::fprintf(stderr, "a write failed: %s%s%s\n", qPrintable(ticked),
                          qPrintable(unticked), qPrintable(patched.errorText));
             return 1;
         }
-        // The model's rows stay as its own writes left them: the PATCH wrote the same.
+        // The model's rows stay as its own writes left them: the commit wrote the same.
         const QString reset = QCoro::waitFor(goals.setDone(1, false));
         if (!reset.isEmpty())
             return 1;
@@ -129,7 +133,7 @@ int main(int argc, char *argv[])
     const double tick = median(ticks);
     const double patch = median(patches);
     std::printf("last goal ticked to record written: %.2f ms (median of %d)\n", tick, runs);
-    std::printf("one PATCH of the same document:     %.2f ms\n", patch);
+    std::printf("one commit of the same document:    %.2f ms\n", patch);
     std::printf("ratio %.2f (goal <= 1.20)\n", tick / patch);
 
     return 0;
