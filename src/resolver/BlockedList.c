@@ -5,7 +5,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,11 +13,6 @@
 /* The folder's path is copied to end it; the module's own is short. */
 #define FOLDER_PATH_MAX 1024
 #define LABEL_MAX_BYTES 63
-/* Up to this size the list is read into the heap: one read costs less than half of mapping
- * it, taking the page faults and unmapping it. The copy grows with the list while a search
- * touches a few pages, and past malloc's own mapping threshold (128 KiB) the buffer would
- * be mapped anyway; larger lists are mapped. */
-#define READ_MAX_BYTES (64 * 1024)
 
 static void close_keeping_errno(int fd)
 {
@@ -59,39 +53,11 @@ static enum tarnwick_list_fault open_fault(int error)
     }
 }
 
-/* The file's size bytes as fstat gave them, into the heap. The file the fd names is the
- * one trusted; one that ends sooner than it did (root truncating it meanwhile) is refused,
- * not searched short: a shorter list would let names through. */
-static enum tarnwick_list_fault read_whole(int fd, size_t size, struct tarnwick_list *list)
-{
-    char *const bytes = malloc(size);
-    if (bytes == NULL)
-        return TARNWICK_LIST_CANNOT_READ;
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = pread(fd, bytes + got, size - got, (off_t)got);
-        if (n > 0) {
-            got += (size_t)n;
-        } else if (n == 0 || errno != EINTR) {
-            if (n == 0)
-                errno = EIO;
-            const int saved = errno;
-            free(bytes);
-            errno = saved;
-            return TARNWICK_LIST_CANNOT_READ;
-        }
-    }
-    list->bytes = bytes;
-    list->size = size;
-    return TARNWICK_LIST_SOUND;
-}
-
 enum tarnwick_list_fault tarnwick_list_open(const char *path, uid_t owner,
                                             struct tarnwick_list *list)
 {
     list->bytes = NULL;
     list->size = 0;
-    list->mapped = 0;
     const char *const slash = strrchr(path, '/');
     char folder[FOLDER_PATH_MAX];
     const size_t folder_length = slash == NULL ? 0 : (size_t)(slash - path);
@@ -117,9 +83,7 @@ enum tarnwick_list_fault tarnwick_list_open(const char *path, uid_t owner,
     if (fd < 0)
         return open_fault(errno);
     fault = fstat(fd, &st) != 0 ? TARNWICK_LIST_CANNOT_READ : trust(&st, 0, owner, &size);
-    if (fault == TARNWICK_LIST_SOUND && size > 0 && size <= READ_MAX_BYTES) {
-        fault = read_whole(fd, (size_t)size, list);
-    } else if (fault == TARNWICK_LIST_SOUND && size > 0) {
+    if (fault == TARNWICK_LIST_SOUND && size > 0) {
         /* The helper replaces the list only by renaming a new file over it, so the mapped
          * file keeps its bytes while a lookup reads them. Only root may write it; truncated
          * in place by root while mapped, a read past its new end would raise SIGBUS in the
@@ -130,7 +94,6 @@ enum tarnwick_list_fault tarnwick_list_open(const char *path, uid_t owner,
         } else {
             list->bytes = bytes;
             list->size = (size_t)size;
-            list->mapped = 1;
         }
     }
     close_keeping_errno(fd);
@@ -141,15 +104,11 @@ void tarnwick_list_close(struct tarnwick_list *list)
 {
     if (list->bytes != NULL) {
         const int saved = errno;
-        if (list->mapped)
-            munmap((void *)list->bytes, list->size);
-        else
-            free((void *)list->bytes);
+        munmap((void *)list->bytes, list->size);
         errno = saved;
     }
     list->bytes = NULL;
     list->size = 0;
-    list->mapped = 0;
 }
 
 enum tarnwick_list_fault tarnwick_list_check_ends(const struct tarnwick_list *list)

@@ -38,7 +38,7 @@ enum tarnwick_list_fault {
     TARNWICK_LIST_NOT_SHARED,
     /* Over TARNWICK_LIST_MAX_BYTES. */
     TARNWICK_LIST_TOO_LARGE,
-    /* Opening, reading or mapping it failed otherwise: errno says why. */
+    /* Opening or mapping it failed otherwise: errno says why. */
     TARNWICK_LIST_CANNOT_READ,
     /* The format's faults. */
     TARNWICK_LIST_LINE_TOO_LONG,
@@ -47,18 +47,16 @@ enum tarnwick_list_fault {
     TARNWICK_LIST_UNFINISHED
 };
 
-/* The list's bytes: read into the heap when it is small, mapped read-only otherwise. */
+/* The list mapped read-only. */
 struct tarnwick_list
 {
     const char *bytes;
     size_t size;
-    int mapped;
 };
 
 /* Opens the list at path (absolute) after the trust checks, owner being the user who must
- * own both the file and its folder (root, but for tests), and reads or maps it. On any
- * fault nothing stays open, mapped or allocated; tarnwick_list_close releases it and keeps
- * errno. */
+ * own both the file and its folder (root, but for tests), and maps it. On any fault nothing
+ * stays open or mapped. */
 enum tarnwick_list_fault tarnwick_list_open(const char *path, uid_t owner,
                                             struct tarnwick_list *list);
 void tarnwick_list_close(struct tarnwick_list *list);
@@ -68,7 +66,7 @@ enum tarnwick_list_fault tarnwick_list_check_ends(const struct tarnwick_list *li
 
 /* Whether the list holds exactly name (length bytes), by binary search: 1 it does, 0 it
  * does not, -1 a line the search met is out of the format (blank, longer than any name, or
- * with a byte no name has where it was compared). It reads only inside the list's bytes,
+ * with a byte no name has where it was compared). It reads only inside the mapping,
  * whatever the bytes; on a list in the format above it is exact. Checking every line at
  * every lookup would cost a pass over the list: tarnwick_list_check_format does that, for
  * the status check and the writer. */

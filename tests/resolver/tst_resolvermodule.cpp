@@ -356,16 +356,6 @@ void TestResolverModule::statusSaysWhatTheModuleDoesWithTheList_data()
                                          << QStringLiteral("127.0.0.9") << State::ListMalformed;
     QTest::newRow("the site twice") << QStringLiteral("printf 'reddit.com\\nreddit.com\\n' >\"$L\"")
                                     << QStringLiteral("0.0.0.0") << State::Covered;
-    // Either side of the size up to which the list is read rather than mapped, the site near
-    // the end of what is read; a list not of that size goes missing, so the row fails.
-    for (const int size : {64 * 1024, 64 * 1024 + 1})
-        QTest::addRow("%d bytes, the site near the end", size)
-            << QStringLiteral("{ seq -f 'a%04g.example' 1 4679; echo reddit.com; } >\"$L\" && "
-                              "n=$((%1 - $(stat -c %s \"$L\") - 9)) && "
-                              "printf '%*s.example\\n' $n '' | tr ' ' z >>\"$L\" && "
-                              "[ $(stat -c %s \"$L\") = %1 ] || rm \"$L\"")
-                   .arg(size)
-            << QStringLiteral("0.0.0.0") << State::Covered;
     // Many pages mapped, the site amid them.
     QTest::newRow("near the size limit, the site amid")
         << QStringLiteral("{ seq -f 'a%06g.example' 1 280000; echo reddit.com; "
