@@ -372,6 +372,16 @@ struct CommandRun
     QList<QByteArray> err;
 };
 
+// The start of a test that runs the program in the terminal: test paths, the in-process
+// services' own runtime folder (apart from the user's), and the emulators.
+#define TARNWICK_START_COMMAND_TESTS(runtimeDir)                                                   \
+    do {                                                                                           \
+        QStandardPaths::setTestModeEnabled(true);                                                  \
+        QVERIFY((runtimeDir).isValid());                                                           \
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName((runtimeDir).path()));                        \
+        TARNWICK_REQUIRE_EMULATORS();                                                              \
+    } while (false)
+
 // The real program started from a command line (a terminal, the background timer) over a
 // sandbox of its own: against the emulators, with the session that an earlier run left in
 // the keyring under the program's own name, in a runtime directory of its own, with an

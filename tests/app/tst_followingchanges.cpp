@@ -146,13 +146,7 @@ private:
     QString accountId() const { return m_cli->accountId(); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_processRuntime.isValid());
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_processRuntime.path()));
-        TARNWICK_REQUIRE_EMULATORS();
-    }
+    void initTestCase() { TARNWICK_START_COMMAND_TESTS(m_processRuntime); }
 
     void init()
     {
