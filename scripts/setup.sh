@@ -67,10 +67,15 @@ fi
 if [[ -f package-lock.json ]]; then
     stamp=node_modules/.tarnwick-lock
     if [[ ! -f $stamp ]] || ! cmp -s package-lock.json "$stamp"; then
-        echo "setup.sh: installing the local Firebase emulators with npm (a few minutes the first time)"
-        # npm's own progress, so that a long first install is seen to move.
-        npm ci --no-audit --no-fund --progress=true
+        echo "setup.sh: installing firebase-tools, which runs the local Auth emulator, into node_modules/"
+        echo "setup.sh:   with npm ci, exactly as package-lock.json pins it (a minute or so the first time)"
+        # Only errors: the tree's deprecation notices ask nothing of a user. The two packages
+        # with install scripts (re2, for the Hosting emulator; protobufjs, a version check)
+        # are denied them in package.json's allowScripts: the emulators used here need
+        # neither, and the install then builds nothing.
+        npm ci --no-audit --no-fund --loglevel=error
         cp package-lock.json "$stamp"
+        echo "setup.sh: firebase-tools $(node -p 'require("./node_modules/firebase-tools/package.json").version') is installed in node_modules/"
     fi
 fi
 
