@@ -18,9 +18,17 @@ while [[ ${1:-} == --target ]]; do
     targets+=("$2")
     shift 2
 done
-scripts/setup.sh --tests
-scripts/build.sh "${targets[@]+"${targets[@]}"}"
 build=${TARNWICK_BUILD_DIR:-build}
+say() { echo "test.sh: $*" >&2; }
+
+say "1/5 checking the Debian and npm packages that building and testing need (scripts/setup.sh --tests)"
+scripts/setup.sh --tests
+if ((${#targets[@]})); then
+    say "2/5 building ${targets[*]} (and what it needs) into $build/"
+else
+    say "2/5 building Tarnwick, its helper, the resolver module, the tests and the benchmarks into $build/"
+fi
+scripts/build.sh "${targets[@]+"${targets[@]}"}"
 
 session_dir=$(mktemp -d)
 # Emulator state of this run only, so that runs side by side leave each other alone.
@@ -28,21 +36,24 @@ export TARNWICK_EMULATOR_DIR=$(realpath -m "$build/emulators/run-$$")
 emulators=$PWD/scripts/emulators.sh
 cleanup() {
     rm -rf "$session_dir"
+    [[ -f $TARNWICK_EMULATOR_DIR/pgids ]] && say "stopping this run's emulators"
     # Keep the state (and the process groups it names) if stopping failed.
     "$emulators" stop && rm -rf "$TARNWICK_EMULATOR_DIR"
 }
 trap cleanup EXIT
 
 # Without emulators the cloud tests fail and say why; the others still run.
+say "3/5 starting empty Auth and Firestore emulators for this run (half a minute or so)"
 if "$emulators" start; then
     # shellcheck source=/dev/null
     source "$("$emulators" env)"
 else
-    echo "test.sh: the Firebase emulators did not start; the cloud tests will fail" >&2
+    say "the Firebase emulators did not start; the cloud tests (label emulator) will fail"
 fi
 
 # The keyring daemon (started here or activated over D-Bus) keeps its files in a
 # throw-away directory; the tests themselves see the caller's XDG variables.
+say "4/5 starting a private D-Bus session with an unlocked throw-away keyring for the tests"
 mkdir -p "$session_dir/data" "$session_dir/runtime"
 chmod 700 "$session_dir/runtime"
 export TARNWICK_SAVED_XDG_DATA_HOME=${XDG_DATA_HOME-unset}
@@ -58,5 +69,6 @@ XDG_DATA_HOME=$session_dir/data XDG_RUNTIME_DIR=$session_dir/runtime \
             if [[ ${!saved} == unset ]]; then unset "$name"; else export "$name=${!saved}"; fi
             unset "$saved"
         done
+        echo "test.sh: 5/5 running the tests with CTest${*:+ (ctest $*)}" >&2
         exec ctest --output-on-failure --timeout 600 "$@"
     ' ctest-session "$@"
