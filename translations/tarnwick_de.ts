@@ -547,6 +547,30 @@
         <source>Don&apos;t Keep</source>
         <translation>Nicht behalten</translation>
     </message>
+    <message>
+        <source>1 site is not blocked yet: it will be blocked tomorrow, or when today&apos;s goals are no longer complete.</source>
+        <translation>1 Website ist noch nicht gesperrt: Sie wird morgen gesperrt oder wenn die heutigen Ziele nicht mehr erreicht sind.</translation>
+    </message>
+    <message>
+        <source>%1 sites are not blocked yet: they will be blocked tomorrow, or when today&apos;s goals are no longer complete.</source>
+        <translation>%1 Websites sind noch nicht gesperrt: Sie werden morgen gesperrt oder wenn die heutigen Ziele nicht mehr erreicht sind.</translation>
+    </message>
+    <message>
+        <source>1 site is not blocked yet: it will be blocked with the next block of the list (Sync tries again).</source>
+        <translation>1 Website ist noch nicht gesperrt: Sie wird mit der nächsten Sperrung der Liste gesperrt (Abgleichen versucht es erneut).</translation>
+    </message>
+    <message>
+        <source>%1 sites are not blocked yet: they will be blocked with the next block of the list (Sync tries again).</source>
+        <translation>%1 Websites sind noch nicht gesperrt: Sie werden mit der nächsten Sperrung der Liste gesperrt (Abgleichen versucht es erneut).</translation>
+    </message>
+    <message>
+        <source>%1 was removed from your list on every computer</source>
+        <translation>%1 wurde auf allen Computern aus Ihrer Liste entfernt</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
 </context>
 <context>
     <name>MainScreenModel</name>
@@ -737,7 +761,11 @@
     <name>SiteRow</name>
     <message>
         <source>Not blocked yet: blocked with the list when it is blocked again (tomorrow, or when today&apos;s goals are no longer complete)</source>
-        <translation>Noch nicht gesperrt: wird mit der Liste gesperrt, sobald sie wieder gesperrt wird (morgen oder wenn die heutigen Ziele nicht mehr erreicht sind)</translation>
+        <translation type="vanished">Noch nicht gesperrt: wird mit der Liste gesperrt, sobald sie wieder gesperrt wird (morgen oder wenn die heutigen Ziele nicht mehr erreicht sind)</translation>
+    </message>
+    <message>
+        <source>not blocked yet</source>
+        <translation>noch nicht gesperrt</translation>
     </message>
     <message>
         <source>Unblock</source>

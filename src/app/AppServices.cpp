@@ -87,6 +87,16 @@ AppServices::AppServices(Options options)
         return serverDate.isValid() ? serverDate : DayText::dayOf(now);
     });
     m_dailyCycle->setSiteSync(m_siteSync.get());
+    m_removalHold =
+        std::make_unique<RemovalHold>(m_blockList.get(), &m_preferences, m_options.undoTime);
+    m_removalHold->setListInHostsFile(
+        [cycle = m_dailyCycle.get()] { return cycle->listInHostsFile(); });
+    // The account's list follows a removal once its hold ends, and an undo in case another
+    // process sent the delete meanwhile.
+    QObject::connect(m_removalHold.get(), &RemovalHold::committed, m_siteSync.get(),
+                     &SiteListSync::syncSoon);
+    QObject::connect(m_removalHold.get(), &RemovalHold::restored, m_siteSync.get(),
+                     &SiteListSync::syncSoon);
 
     AuthenticationViewModel::Dependencies session;
     session.accounts = m_accounts.get();
@@ -97,6 +107,10 @@ AppServices::AppServices(Options options)
     // A new session starts from a fresh screen's state.
     QObject::connect(m_session.get(), &AuthenticationViewModel::signedOut, m_dailyCycle.get(),
                      &DailyCycle::reset);
+    // Its line goes with the screen; the removal is the signed-out account's, sent when it
+    // next syncs.
+    QObject::connect(m_session.get(), &AuthenticationViewModel::signedOut, m_removalHold.get(),
+                     &RemovalHold::commit);
 
     m_dailyGoals =
         std::make_unique<DailyGoals>(m_accounts.get(), m_firestore.get(), &m_preferences);

@@ -12,6 +12,7 @@
 #include "blocking/BrowserProtection.h"
 #include "blocking/HostsHelperBlocker.h"
 #include "blocking/HostsRunQueue.h"
+#include "blocking/RemovalHold.h"
 #include "blocking/ResolverModuleStatus.h"
 #include "blocking/SiteBlocker.h"
 #include "blocking/SiteListSync.h"
@@ -54,6 +55,8 @@ public:
         QString cycleLockPath = CycleLock::defaultPath();
         // How often a window looks whether the local day changed.
         std::chrono::milliseconds dayWatchInterval = std::chrono::seconds(30);
+        // How long a row's Unblock can be undone before the removal reaches the account.
+        std::chrono::milliseconds undoTime = RemovalHold::defaultHoldTime;
         // How often an open window reads today's record again, for what other computers
         // ticked or unticked.
         std::chrono::milliseconds recordFollowInterval = std::chrono::minutes(1);
@@ -98,6 +101,8 @@ public:
     BlockList &blockList() { return *m_blockList; }
     DailyCycle &dailyCycle() { return *m_dailyCycle; }
     SiteListSync &siteSync() { return *m_siteSync; }
+    // The window's removals, held for an undo.
+    RemovalHold &removalHold() { return *m_removalHold; }
     DailyGoals &dailyGoals() { return *m_dailyGoals; }
     FirestoreClient &firestore() { return *m_firestore; }
     AuthenticationViewModel &session() { return *m_session; }
@@ -127,6 +132,7 @@ private:
     std::unique_ptr<CycleLock> m_cycleLock;
     std::unique_ptr<DailyCycle> m_dailyCycle;
     std::unique_ptr<SiteListSync> m_siteSync;
+    std::unique_ptr<RemovalHold> m_removalHold;
     AdministratorConsent m_consent;
     std::unique_ptr<DailyGoals> m_dailyGoals;
     std::unique_ptr<AuthenticationViewModel> m_session;

@@ -16,6 +16,8 @@ Pane {
     readonly property alias screenModel: screenModel
     // The row whose Unblock was pressed: the keyboard stays there when the row goes.
     property int focusRowAfterUnblock: -1
+    // Where the keyboard goes from the Undo button when its line goes.
+    property int focusRowAfterUndo: -1
 
     padding: 16
 
@@ -23,12 +25,25 @@ Pane {
         id: screenModel
         blockList: BlockList
         dailyCycle: DailyCycle
+        removalHold: RemovalHold
     }
     SortedSiteList {
         id: sortedSites
         sourceModel: BlockList
         // A site just added (here, in another window or from the account) comes into view.
         onRowsInserted: (parent, first) => Qt.callLater(screen.showRow, first)
+    }
+    Connections {
+        target: RemovalHold
+        function onSiteChanged() {
+            // Taken from the button before its line goes: the keyboard stays on the list.
+            const hadKeyboard = undoButton.activeFocus
+            undoLine.site = RemovalHold.site
+            if (hadKeyboard && undoLine.site === "") {
+                screen.focusRowAfterUnblock = screen.focusRowAfterUndo
+                Qt.callLater(screen.restoreFocusAfterUnblock)
+            }
+        }
     }
     Connections {
         target: BlockList
@@ -46,11 +61,18 @@ Pane {
         focusRowAfterUnblock = row
         screenModel.unblockWebsite(site)
     }
-    // After an unblock took its row away: the next row's button (or the last one's), else
-    // the entry field, the next stop in reading order.
+    // After an unblock took its row away: its Undo button while the removal can be undone;
+    // else the next row's button (or the last one's), else the entry field, the next stop
+    // in reading order.
     function restoreFocusAfterUnblock() {
         if (focusRowAfterUnblock < 0)
             return
+        if (undoLine.site !== "") {
+            focusRowAfterUndo = focusRowAfterUnblock
+            focusRowAfterUnblock = -1
+            undoButton.forceActiveFocus(Qt.TabFocusReason)
+            return
+        }
         const row = Math.min(focusRowAfterUnblock, siteList.count - 1)
         focusRowAfterUnblock = -1
         if (row >= 0) {
@@ -205,6 +227,61 @@ Pane {
             text: SiteSync.errorText
         }
 
+        // Sites listed while the list was unblocked are not in the hosts file until the next
+        // block of the list: said once for all of them, and only where the goal line does
+        // not say so already ("Goals Complete!" with the list unblocked: every site is open).
+        NoteLabel {
+            id: waitingSitesLine
+            objectName: "waitingSitesLine"
+            readonly property int count: BlockList.waitingCount
+            readonly property bool differs: count > 0 && (!DailyCycle.goalsComplete || DailyCycle.listBlocked
+                                                          || !DailyCycle.listStateKnown)
+            tone: NoteLabel.Plain
+            text: !differs ? ""
+                  : DailyCycle.goalsComplete
+                    ? (count === 1 ? qsTr("1 site is not blocked yet: it will be blocked tomorrow, or when today's goals are no longer complete.")
+                                   : qsTr("%1 sites are not blocked yet: they will be blocked tomorrow, or when today's goals are no longer complete.").arg(count))
+                    : (count === 1 ? qsTr("1 site is not blocked yet: it will be blocked with the next block of the list (Sync tries again).")
+                                   : qsTr("%1 sites are not blocked yet: they will be blocked with the next block of the list (Sync tries again).").arg(count))
+        }
+
+        // The way back from a row's Unblock, while its removal is held from the account.
+        RowLayout {
+            id: undoLine
+            objectName: "undoLine"
+            // Set when the hold changes, not bound: the keyboard leaves the button first.
+            property string site: ""
+            Component.onCompleted: site = RemovalHold.site
+            Layout.fillWidth: true
+            visible: site !== ""
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: undoText.text
+
+            Label {
+                id: undoText
+                objectName: "undoText"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: qsTr("%1 was removed from your list on every computer").arg(RemovalHold.displayName)
+            }
+            Button {
+                id: undoButton
+                objectName: "undoButton"
+                text: qsTr("Undo")
+                Accessible.name: text
+                Accessible.description: undoText.text
+                Accessible.onPressAction: clicked()
+                onClicked: RemovalHold.undo()
+            }
+        }
+        // The desktop's Undo keys, except where the entry field undoes its own typing.
+        Shortcut {
+            sequences: [StandardKey.Undo]
+            enabled: undoLine.visible && !websiteField.activeFocus
+            onActivated: RemovalHold.undo()
+        }
+
         Label {
             objectName: "emptyListLabel"
             Layout.alignment: Qt.AlignHCenter
@@ -230,6 +307,7 @@ Pane {
             }
             onCountChanged: Qt.callLater(screen.restoreFocusAfterUnblock)
             delegate: SiteRow {
+                markWaiting: waitingSitesLine.differs
                 onUnblockRequested: (site, row) => screen.unblock(site, row)
             }
         }

@@ -39,6 +39,14 @@ void MainScreenModel::setDailyCycle(DailyCycle *dailyCycle)
     Q_EMIT dailyCycleChanged();
 }
 
+void MainScreenModel::setRemovalHold(RemovalHold *hold)
+{
+    if (m_removalHold == hold)
+        return;
+    m_removalHold = hold;
+    Q_EMIT removalHoldChanged();
+}
+
 void MainScreenModel::setWebsiteToBlock(const QString &text)
 {
     if (m_websiteToBlock == text)
@@ -74,13 +82,14 @@ void MainScreenModel::addWebsite()
 void MainScreenModel::unblockWebsite(const QString &site)
 {
     if (m_blockList && m_dailyCycle)
-        unblockAfterCheck(m_blockList, m_dailyCycle, site, this);
+        unblockAfterCheck(m_blockList, m_dailyCycle, m_removalHold, site, this);
 }
 
 // The window may show a state that is no longer true (an untick elsewhere): the day is
 // read again first, and the site goes only if today's goals are still complete.
 QCoro::Task<> MainScreenModel::unblockAfterCheck(QPointer<BlockList> list,
-                                                 QPointer<DailyCycle> cycle, QString site,
+                                                 QPointer<DailyCycle> cycle,
+                                                 QPointer<RemovalHold> hold, QString site,
                                                  QPointer<MainScreenModel> screen)
 {
     co_await cycle->runPass(false);
@@ -92,5 +101,8 @@ QCoro::Task<> MainScreenModel::unblockAfterCheck(QPointer<BlockList> list,
                 tr("Today's goals are not complete any more: %1 stays blocked.").arg(site));
         co_return;
     }
-    co_await list->unblockSite(site);
+    if (hold)
+        co_await hold->removeSite(site);
+    else
+        co_await list->unblockSite(site);
 }

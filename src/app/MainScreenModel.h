@@ -4,6 +4,7 @@
 #pragma once
 
 #include "blocking/BlockList.h"
+#include "blocking/RemovalHold.h"
 #include "goals/DailyCycle.h"
 
 #include <QCoroTask>
@@ -20,6 +21,9 @@ class MainScreenModel : public QObject
     QML_ELEMENT
     Q_PROPERTY(BlockList *blockList READ blockList WRITE setBlockList NOTIFY blockListChanged)
     Q_PROPERTY(DailyCycle *dailyCycle READ dailyCycle WRITE setDailyCycle NOTIFY dailyCycleChanged)
+    // Where a row's Unblock goes, so that it can be undone; none removes at once.
+    Q_PROPERTY(
+        RemovalHold *removalHold READ removalHold WRITE setRemovalHold NOTIFY removalHoldChanged)
     Q_PROPERTY(QString websiteToBlock READ websiteToBlock WRITE setWebsiteToBlock NOTIFY
                    websiteToBlockChanged)
     // Why the typed text was not added (not a host name); cleared when the text changes.
@@ -32,6 +36,8 @@ public:
     void setBlockList(BlockList *blockList);
     DailyCycle *dailyCycle() const { return m_dailyCycle; }
     void setDailyCycle(DailyCycle *dailyCycle);
+    RemovalHold *removalHold() const { return m_removalHold; }
+    void setRemovalHold(RemovalHold *hold);
     QString websiteToBlock() const { return m_websiteToBlock; }
     void setWebsiteToBlock(const QString &text);
     QString entryProblem() const { return m_entryProblem; }
@@ -46,15 +52,18 @@ public:
 Q_SIGNALS:
     void blockListChanged();
     void dailyCycleChanged();
+    void removalHoldChanged();
     void websiteToBlockChanged();
     void entryProblemChanged();
 
 private:
     QPointer<BlockList> m_blockList;
     QPointer<DailyCycle> m_dailyCycle;
+    QPointer<RemovalHold> m_removalHold;
     void setEntryProblem(const QString &text);
     static QCoro::Task<> unblockAfterCheck(QPointer<BlockList> list, QPointer<DailyCycle> cycle,
-                                           QString site, QPointer<MainScreenModel> screen);
+                                           QPointer<RemovalHold> hold, QString site,
+                                           QPointer<MainScreenModel> screen);
 
     QString m_websiteToBlock;
     QString m_entryProblem;

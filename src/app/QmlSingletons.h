@@ -7,6 +7,7 @@
 #include "accounts/AuthenticationViewModel.h"
 #include "blocking/BlockList.h"
 #include "blocking/BrowserProtection.h"
+#include "blocking/RemovalHold.h"
 #include "blocking/ResolverModuleStatus.h"
 #include "blocking/SiteListSync.h"
 #include "goals/DailyCycle.h"
@@ -45,6 +46,14 @@ struct BlockListSingleton : ServiceSingleton<BlockList>
     Q_GADGET
     QML_FOREIGN(BlockList)
     QML_NAMED_ELEMENT(BlockList)
+    QML_SINGLETON
+};
+
+struct RemovalHoldSingleton : ServiceSingleton<RemovalHold>
+{
+    Q_GADGET
+    QML_FOREIGN(RemovalHold)
+    QML_NAMED_ELEMENT(RemovalHold)
     QML_SINGLETON
 };
 

@@ -19,6 +19,9 @@ ItemDelegate {
     required property string displayName
     required property string problem
     required property bool waiting
+    // The screen's line above the list speaks for the sites not blocked yet; the row
+    // carries a short mark while it does.
+    property bool markWaiting: false
     // Removed on another computer while today's goals are not complete.
     required property bool removalWaiting
 
@@ -42,7 +45,7 @@ ItemDelegate {
     Accessible.name: displayName
     Accessible.description: problem !== "" ? problem
                             : removalWaiting ? removalWaitingLine.text
-                            : waiting ? waitingLine.text : ""
+                            : waiting && markWaiting ? waitingMark.text : ""
     ToolTip.visible: hovered && toolTipText !== ""
     ToolTip.text: toolTipText
     ToolTip.delay: Qt.styleHints.mousePressAndHoldInterval
@@ -51,12 +54,26 @@ ItemDelegate {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
-            Label {
-                objectName: "siteName"
+            RowLayout {
                 Layout.fillWidth: true
-                text: row.displayName
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
+                Label {
+                    objectName: "siteName"
+                    Layout.fillWidth: true
+                    text: row.displayName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                }
+                // Added while the goals were complete: not in the hosts file yet.
+                Label {
+                    id: waitingMark
+                    objectName: "siteWaitingMark"
+                    visible: row.waiting && row.markWaiting && row.problem === ""
+                    text: qsTr("not blocked yet")
+                    textFormat: Text.PlainText
+                    color: "gray"
+                    font.italic: true
+                    font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                }
             }
             // An entry that is not a host name stays listed, marked as blocking nothing.
             NoteLabel {
@@ -71,15 +88,6 @@ ItemDelegate {
                 tone: NoteLabel.Plain
                 visible: row.removalWaiting && row.problem === ""
                 text: qsTr("Removed on another computer: stays blocked here until today's goals are complete")
-                font.italic: true
-            }
-            // Added while the goals were complete: not in the hosts file yet.
-            NoteLabel {
-                id: waitingLine
-                objectName: "siteWaitingLine"
-                tone: NoteLabel.Plain
-                visible: row.waiting && row.problem === ""
-                text: qsTr("Not blocked yet: blocked with the list when it is blocked again (tomorrow, or when today's goals are no longer complete)")
                 font.italic: true
             }
         }

@@ -33,6 +33,14 @@ void printSites(BlockList &list)
     }
 }
 
+// The window's line for a removal; here there is no Undo, so it says how to add it back.
+QString removedLine(const QString &site)
+{
+    return QStringLiteral("%1 was removed from your list on every computer. To add it back: "
+                          "tarnwick sites add %2")
+        .arg(SiteName::displayForm(site), site);
+}
+
 QString notCompleteLine(const QString &site)
 {
     return QStringLiteral("%1 stays blocked until today's goals are complete.").arg(site);
@@ -161,6 +169,7 @@ QCoro::Task<int> SitesCommand::run(AppServices &services, Request request)
         CheckCommand::explain(addedAgainLine(request.site));
         co_return GoalsCommand::Failed;
     }
+    CheckCommand::explain(removedLine(request.site));
     printSites(list);
     co_return GoalsCommand::Done;
 }

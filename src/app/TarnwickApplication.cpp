@@ -46,6 +46,7 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
 {
     SessionSingleton::instance = &services.session();
     BlockListSingleton::instance = &services.blockList();
+    RemovalHoldSingleton::instance = &services.removalHold();
     DailyCycleSingleton::instance = &services.dailyCycle();
     DailyGoalsSingleton::instance = &services.dailyGoals();
     SiteSyncSingleton::instance = &services.siteSync();
@@ -63,6 +64,10 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     m_window = new QQmlComponent(m_engine, windowUrl(), QQmlComponent::Asynchronous, this);
     connect(m_engine, &QQmlEngine::quit, this, &TarnwickApplication::requestQuit);
     connect(&services.hostsQueue(), &HostsRunQueue::busyChanged, this, [this] {
+        if (m_quitting)
+            quitWhenIdle();
+    });
+    connect(&services.siteSync(), &SiteListSync::runningChanged, this, [this] {
         if (m_quitting)
             quitWhenIdle();
     });
@@ -262,20 +267,30 @@ void TarnwickApplication::requestQuit()
     m_quitting = true;
     for (QQuickWindow *window : windows())
         window->close();
+    // A removal held for an undo goes to the account now; the sync it starts is waited
+    // for like a hosts run (and were it cut, the next sync anywhere sends it).
+    const bool held = !m_services.removalHold().site().isEmpty();
+    m_services.removalHold().commit();
+    m_sendingRemoval = held && m_services.siteSync().running();
     if (m_services.hostsQueue().busy())
         qCInfo(lcApp) << "waiting for the hosts-file run in progress before quitting";
     quitWhenIdle();
 }
 
+bool TarnwickApplication::sendingRemoval() const
+{
+    return m_sendingRemoval && m_services.siteSync().running();
+}
+
 void TarnwickApplication::quitWhenIdle()
 {
-    if (m_services.hostsQueue().busy())
+    if (m_services.hostsQueue().busy() || sendingRemoval())
         return;
     // Queued: the run's outcome is recorded by the code that waited for it first.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_readySent || m_services.hostsQueue().busy())
+            if (m_readySent || m_services.hostsQueue().busy() || sendingRemoval())
                 return;
             m_readySent = true;
             Q_EMIT readyToQuit();

@@ -16,7 +16,7 @@ class QQuickWindow;
 // The application: publishes the services to QML, opens any number of windows over
 // them, and quits once nothing is left to finish. Closing the last window or choosing
 // Quit waits for a hosts run in flight, so its outcome is recorded before the process
-// ends.
+// ends, and sends a removal held for an undo.
 class TarnwickApplication : public QObject
 {
     Q_OBJECT
@@ -59,6 +59,8 @@ private:
     QQuickWindow *createWindow(QQmlComponent &component);
     void windowClosed(QQuickWindow *window);
     void quitWhenIdle();
+    // The sync that sends a removal whose hold the quit ended still runs.
+    bool sendingRemoval() const;
     void readRecordAgain();
 
     AppServices &m_services;
@@ -72,6 +74,7 @@ private:
     QList<QPointer<QQuickWindow>> m_windows;
     bool m_quitting = false;
     bool m_readySent = false;
+    bool m_sendingRemoval = false;
     QTimer m_followRecord;
     // One of the windows had the focus: regaining it reads the record again.
     bool m_hadFocus = false;

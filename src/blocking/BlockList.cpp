@@ -41,6 +41,7 @@ BlockList::BlockList(PreferencesStore *preferences, HostsRunQueue *hostsQueue, Q
 {
     Q_ASSERT(m_preferences && m_hostsQueue);
     m_sites = loadStored();
+    m_waiting = loadWaiting();
 }
 
 QStringList BlockList::loadStored()
@@ -82,9 +83,29 @@ QStringList BlockList::loadStored()
     return sites;
 }
 
+QSet<QString> BlockList::loadWaiting() const
+{
+    QSet<QString> waiting;
+    for (const QVariant &element : m_preferences->object(waitingKey()).toList())
+        if (element.typeId() == QMetaType::QString)
+            waiting.insert(element.toString());
+    return waiting;
+}
+
 void BlockList::reload()
 {
     show(loadStored());
+    showWaiting(loadWaiting());
+}
+
+int BlockList::waitingCount() const
+{
+    if (m_waiting.isEmpty())
+        return 0;
+    int count = 0;
+    for (const QString &site : m_sites)
+        count += m_waiting.contains(site) ? 1 : 0;
+    return count;
 }
 
 void BlockList::setRemovalsWaiting(const QStringList &sites)
@@ -152,8 +173,13 @@ QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow, bool byU
         notBlocked = result.notBlockedText();
     }
     setErrorText(notBlocked);
-    if (!writeHostsNow)
-        m_waiting.insert(site);
+    // Marked before it is listed: a listed site never reads as blocked while it is not.
+    storeWaiting([site, writeHostsNow](QSet<QString> &waiting) {
+        if (writeHostsNow)
+            waiting.remove(site);
+        else
+            waiting.insert(site);
+    });
     append(site);
     if (byUser) {
         Q_EMIT siteAddedByUser(site);
@@ -181,9 +207,11 @@ QCoro::Task<bool> BlockList::addSites(QStringList sites, bool writeHostsNow)
         if (!result.notBlocked.isEmpty())
             setErrorText(result.notBlockedText());
     }
-    for (const QString &site : std::as_const(sites))
-        if (!writeHostsNow)
-            m_waiting.insert(site);
+    if (!writeHostsNow)
+        storeWaiting([sites](QSet<QString> &waiting) {
+            for (const QString &site : sites)
+                waiting.insert(site);
+        });
     storeChange([sites](QStringList stored) {
         // A new computer brings in thousands at once: one look-up each, not a scan.
         QSet<QString> present(stored.cbegin(), stored.cend());
@@ -206,11 +234,26 @@ void BlockList::forgetSite(const QString &site, bool byUser)
 
 void BlockList::markAllBlocked()
 {
-    if (m_waiting.isEmpty())
+    // Another process may have stored some since this one read them.
+    if (m_waiting.isEmpty() && loadWaiting().isEmpty())
         return;
-    m_waiting.clear();
-    if (!m_sites.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_sites.size()) - 1), {WaitingRole});
+    storeWaiting([](QSet<QString> &waiting) { waiting.clear(); });
+}
+
+QCoro::Task<bool> BlockList::blockWaitingSite(QString site)
+{
+    QPointer<BlockList> self(this);
+    const HostsRunResult result =
+        co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, SiteName::bothForms(site));
+    if (!self)
+        co_return false;
+    if (!result.ok) {
+        setErrorText(result.screenError());
+        co_return false;
+    }
+    setErrorText(result.notBlockedText());
+    storeWaiting([site](QSet<QString> &waiting) { waiting.remove(site); });
+    co_return true;
 }
 
 QCoro::Task<bool> BlockList::unblockSite(QString rowSite, bool byUser)
@@ -277,9 +320,12 @@ void BlockList::show(const QStringList &sites)
         void beginInsert(int first, int last) { list->beginInsertRows({}, first, last); }
         void endInsert() { list->endInsertRows(); }
     };
+    const int waitingBefore = waitingCount();
     ListModelChange::apply(m_sites, sites, Access{this});
     if (m_sites.size() != before)
         Q_EMIT countChanged();
+    if (waitingCount() != waitingBefore)
+        Q_EMIT waitingChanged();
 }
 
 void BlockList::append(const QString &site)
@@ -293,12 +339,45 @@ void BlockList::append(const QString &site)
 
 void BlockList::removeAll(const QString &site)
 {
-    m_waiting.remove(site);
     m_removalsWaiting.remove(site);
     storeChange([site](QStringList sites) {
         sites.removeAll(site);
         return sites;
     });
+    storeWaiting([site](QSet<QString> &waiting) { waiting.remove(site); });
+}
+
+void BlockList::storeWaiting(const std::function<void(QSet<QString> &)> &change)
+{
+    QSet<QString> result;
+    const bool stored = m_preferences->update(waitingKey(), [&](const QVariant &before) {
+        result.clear();
+        for (const QVariant &element : before.toList())
+            if (element.typeId() == QMetaType::QString)
+                result.insert(element.toString());
+        change(result);
+        QStringList sorted(result.cbegin(), result.cend());
+        sorted.sort();
+        return QVariant(sorted);
+    });
+    if (!stored) {
+        // Kept as asked; the next write stores it with its own.
+        result = m_waiting;
+        change(result);
+    }
+    showWaiting(result);
+}
+
+void BlockList::showWaiting(const QSet<QString> &waiting)
+{
+    if (waiting == m_waiting)
+        return;
+    const int before = waitingCount();
+    m_waiting = waiting;
+    if (!m_sites.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_sites.size()) - 1), {WaitingRole});
+    if (waitingCount() != before)
+        Q_EMIT waitingChanged();
 }
 
 void BlockList::setErrorText(const QString &text)

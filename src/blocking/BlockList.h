@@ -28,6 +28,8 @@ class BlockList : public QAbstractListModel
     Q_PROPERTY(QStringList sites READ sites NOTIFY countChanged)
     // Why the last add, unblock or save failed; empty once one succeeds.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    // Listed sites that are not in the hosts file yet (WaitingRole).
+    Q_PROPERTY(int waitingCount READ waitingCount NOTIFY waitingChanged)
 
 public:
     enum Role {
@@ -36,7 +38,7 @@ public:
         // host name. Hosts-file runs leave such entries out.
         ProblemRole,
         // Listed while the goals were complete, so not in the hosts file yet: the next
-        // block of the whole list writes it.
+        // block of the whole list writes it. Stored (waitingKey), so every process knows.
         WaitingRole,
         // Removed from the account's list elsewhere while today's goals are not complete:
         // listed and blocked here until they are.
@@ -44,6 +46,9 @@ public:
     };
 
     static QString storageKey() { return QStringLiteral("blockedWebsites"); }
+    // The listed sites that are not in the hosts file yet, as an array of texts (missing
+    // or empty: none).
+    static QString waitingKey() { return QStringLiteral("sitesNotBlockedYet"); }
 
     BlockList(PreferencesStore *preferences, HostsRunQueue *hostsQueue, QObject *parent = nullptr);
 
@@ -73,7 +78,11 @@ public:
 
     // A block of the whole list succeeded: every listed site is in the hosts file.
     void markAllBlocked();
-    bool hasWaitingSites() const { return !m_waiting.isEmpty(); }
+    int waitingCount() const;
+    bool hasWaitingSites() const { return waitingCount() > 0; }
+    // Writes a listed site that waits for the next block to the hosts file now. False
+    // when the run failed: it stays waiting.
+    QCoro::Task<bool> blockWaitingSite(QString site);
 
     // Reads the stored list again (start-up; another program changed it).
     void reload();
@@ -89,9 +98,14 @@ Q_SIGNALS:
     void sitesEdited();
     void siteAddedByUser(const QString &site);
     void errorTextChanged();
+    void waitingChanged();
 
 private:
     QStringList loadStored();
+    QSet<QString> loadWaiting() const;
+    // Applies `change` to the waiting sites as stored now and shows the outcome.
+    void storeWaiting(const std::function<void(QSet<QString> &)> &change);
+    void showWaiting(const QSet<QString> &waiting);
     // Applies `change` to the list as stored now and shows the outcome.
     void storeChange(const std::function<QStringList(QStringList)> &change);
     void show(const QStringList &sites);

@@ -4,6 +4,7 @@
 #include "SiteListSync.h"
 
 #include "BlockList.h"
+#include "RemovalHold.h"
 #include "SiteName.h"
 #include "accounts/AccountService.h"
 #include "base/Logging.h"
@@ -483,7 +484,18 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     if (currentUid() != uid)
         co_return outcome;
 
-    Plan planned = plan(localSites(), cloud, synced.sites);
+    // A removal held for an undo is no removal yet: its site counts as listed, and nothing
+    // of it is sent (an upload would be as wrong as the delete).
+    QStringList local = localSites();
+    QSet<QString> heldOnly =
+        RemovalHold::heldSites(*m_preferences, QDateTime::currentDateTimeUtc());
+    for (const QString &site : std::as_const(local))
+        heldOnly.remove(site);
+    for (const QString &site : std::as_const(heldOnly))
+        if (isSite(site))
+            local.append(site);
+    Plan planned = plan(local, cloud, synced.sites);
+    planned.upload.removeIf([&heldOnly](const QString &site) { return heldOnly.contains(site); });
     // The update time each upload's document had when it went out (empty: there was none),
     // and which it must still have: a document in this program's form.
     QMap<QString, QString> readTimes;

@@ -45,8 +45,11 @@ private:
              m_google->authorizationEndpoint().toString()},
             {QStringLiteral("googleTokenEndpoint"), m_google->tokenEndpoint().toString()},
         });
-        m_app = std::make_unique<RunningApp>(
-            m_sandbox->options(StandInPrograms::consenting(QDir(m_dir->path()))));
+        AppServices::Options options =
+            m_sandbox->options(StandInPrograms::consenting(QDir(m_dir->path())));
+        // A removal's Undo stays until the test ends its hold.
+        options.undoTime = std::chrono::hours(1);
+        m_app = std::make_unique<RunningApp>(options);
         m_app->services->google()->setBrowserOpener(m_browser->opener());
         QQuickWindow *window = m_app->openWindow();
         QVERIFY(window);
@@ -297,8 +300,10 @@ private Q_SLOTS:
     }
 
     // The keyboard stays where the user was: one button looks focused at a time, History
-    // closed with Escape gives it back to its button, and a row's Unblock leaves it on the
-    // next row's button (the last row's when it was the last, the entry field when none).
+    // closed with Escape gives it back to its button, a row's Unblock leaves it on the Undo
+    // button that names the removed site (Space there brings the row back, with the keyboard
+    // on its button), and once that removal's hold ends, on the next row's button (the last
+    // row's when it was the last, the entry field when none).
     void focusStaysWhereTheUserWas()
     {
         m_sandbox->store(QStringList{QStringLiteral("a.example"), QStringLiteral("b.example"),
@@ -319,6 +324,28 @@ private Q_SLOTS:
         QTRY_VERIFY(!ui.shown(QStringLiteral("historyView")));
 
         completeTodaysGoals();
+        const QString b = QStringLiteral("b.example");
+        QTRY_VERIFY(unblockButtonOf(b));
+        unblockButtonOf(b)->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(ui.window(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!ui.rows(QStringLiteral("siteList")).contains(b), 15000);
+        QTRY_COMPARE(focused(), QStringLiteral("undoButton"));
+        QAccessibleInterface *undo =
+            QAccessible::queryAccessibleInterface(ui.find(QStringLiteral("undoButton")));
+        QVERIFY(undo);
+        QCOMPARE(undo->role(), QAccessible::Button);
+        QCOMPARE(undo->text(QAccessible::Name), QStringLiteral("Undo"));
+        QCOMPARE(undo->text(QAccessible::Description),
+                 QStringLiteral("b.example was removed from your list on every computer"));
+        QAccessibleInterface *line =
+            QAccessible::queryAccessibleInterface(ui.find(QStringLiteral("undoLine")));
+        QVERIFY(line);
+        QCOMPARE(line->role(), QAccessible::AlertMessage);
+        QTest::keyClick(ui.window(), Qt::Key_Space);
+        QTRY_VERIFY(ui.rows(QStringLiteral("siteList")).contains(b));
+        QTRY_COMPARE(focused(), QStringLiteral("Unblock b.example"));
+        QVERIFY(!ui.shown(QStringLiteral("undoLine")));
+
         const QList<std::pair<QString, QString>> steps{
             {QStringLiteral("b.example"), QStringLiteral("Unblock c.example")},
             {QStringLiteral("c.example"), QStringLiteral("Unblock a.example")},
@@ -329,6 +356,8 @@ private Q_SLOTS:
             unblockButtonOf(site)->forceActiveFocus(Qt::TabFocusReason);
             QTest::keyClick(ui.window(), Qt::Key_Space);
             QTRY_VERIFY_WITH_TIMEOUT(!ui.rows(QStringLiteral("siteList")).contains(site), 15000);
+            QTRY_COMPARE(focused(), QStringLiteral("undoButton"));
+            m_app->services->removalHold().commit();
             QTRY_COMPARE(focused(), next);
         }
         QVERIFY(ui.shown(QStringLiteral("emptyListLabel")));

@@ -10,6 +10,7 @@
 #include "app/AppTranslation.h"
 #include "app/CheckCommand.h"
 #include "base/ConsoleLine.h"
+#include "blocking/RemovalHold.h"
 #include "blocking/SiteListSync.h"
 #include "cloud/FirestoreValue.h"
 #include "goals/DailyCycle.h"
@@ -54,9 +55,12 @@ private:
     QString consenting() const { return StandInPrograms::consenting(QDir(m_dir->path())); }
     QString refusing() const { return StandInPrograms::refusing(QDir(m_dir->path())); }
 
-    void start(const QString &elevationProgram)
+    void start(const QString &elevationProgram,
+               std::chrono::milliseconds undoTime = RemovalHold::defaultHoldTime)
     {
-        m_app = std::make_unique<RunningApp>(m_sandbox->options(elevationProgram));
+        AppServices::Options options = m_sandbox->options(elevationProgram);
+        options.undoTime = undoTime;
+        m_app = std::make_unique<RunningApp>(options);
         QQuickWindow *window = m_app->openWindow();
         QVERIFY(window);
         ui.setWindow(window);
@@ -143,6 +147,40 @@ private:
                     content->height() <= ui.window()->minimumHeight());
         QTRY_COMPARE(ui.findVisible(QStringLiteral("goalCheckBox")).size(), goalCount);
         QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running(), 15000);
+    }
+
+    bool inCloud(const QString &site) const
+    {
+        return EmulatorSupport::documentFields(
+                   QStringLiteral("Users/%1/BlockedWebsites/%2").arg(m_app->accountId(), site))
+            .has_value();
+    }
+    // Today's goals complete, with the list recorded as unblocked for today already, as
+    // another process leaves it: every row shows its Unblock and no run starts.
+    void unblockedForTheDay()
+    {
+        DailyCycle &cycle = m_app->services->dailyCycle();
+        QTRY_VERIFY_WITH_TIMEOUT(!cycle.running(), 15000);
+        // The record first: the stored state changing under the window starts a pass of its
+        // own, which must find the goals complete already.
+        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        m_app->services->preferences().setObject(AppHarness::today(),
+                                                 DailyCycle::lastUnblockDateKey());
+        m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
+        ui.click(QStringLiteral("syncButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(cycle.mayUnblockNow() && !cycle.listBlocked() && !cycle.running(),
+                                 15000);
+    }
+    QQuickItem *unblockButtonOf(const QString &site) const
+    {
+        QQuickItem *row = siteRow(site);
+        return row ? row->findChild<QQuickItem *>(QStringLiteral("unblockButton")) : nullptr;
+    }
+    QStringList storedWaiting() const
+    {
+        return JsonPreferencesStore(m_sandbox->preferencesPath())
+            .object(BlockList::waitingKey())
+            .toStringList();
     }
 
     // Today's record as the server holds it; none when it cannot be read.
@@ -453,6 +491,175 @@ private Q_SLOTS:
                                   Sandbox::hostsWith({QStringLiteral("video.com")}), 15000);
         QTRY_COMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("video.com")});
         QCOMPARE(m_sandbox->storedList(), QStringList{QStringLiteral("video.com")});
+    }
+
+    // A row's Unblock takes the site out of the list and the hosts file at once, but the
+    // account keeps it (a whole sync deletes nothing) while the line offers Undo. Undo, from
+    // the keyboard, lists it again, and blocks it again when the list was blocked meanwhile.
+    void unblockCanBeUndoneHereAndInTheAccount()
+    {
+        start(consenting(), std::chrono::hours(1));
+        const QString news = QStringLiteral("news.com");
+        const QString video = QStringLiteral("video.com");
+        m_sandbox->store(QStringList{news, video}, BlockList::storageKey());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("undo"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        QTRY_VERIFY_WITH_TIMEOUT(inCloud(news) && inCloud(video), 15000);
+        unblockedForTheDay();
+        QVERIFY(!shown(QStringLiteral("undoLine")));
+
+        QTRY_VERIFY(unblockButtonOf(news));
+        ui.click(unblockButtonOf(news));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.rows(QStringLiteral("siteList")), QStringList{video}, 15000);
+        QTRY_VERIFY(shown(QStringLiteral("undoLine")));
+        QCOMPARE(text(QStringLiteral("undoText")),
+                 QStringLiteral("news.com was removed from your list on every computer"));
+        QCOMPARE(m_sandbox->storedList(), QStringList{video});
+        QVERIFY(!m_sandbox->hosts().contains("news.com"));
+        // The keyboard is on Undo.
+        QTRY_COMPARE(ui.window()->activeFocusItem(), ui.find(QStringLiteral("undoButton")));
+        const SiteListSync::Outcome synced = QCoro::waitFor(m_app->services->siteSync().sync());
+        QCOMPARE(synced.error, QString());
+        QCOMPARE(synced.deletedThere, QStringList());
+        QVERIFY(inCloud(news));
+
+        // The goals are no longer complete meanwhile: the list is blocked again, without it.
+        DailyCycle &cycle = m_app->services->dailyCycle();
+        QVERIFY(AppHarness::recordGoals(m_app->accountId(), false));
+        ui.click(QStringLiteral("syncButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(cycle.listBlocked() && !cycle.running(), 15000);
+        QVERIFY(shown(QStringLiteral("undoLine")));
+
+        ui.find(QStringLiteral("undoButton"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(ui.window(), Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE(ui.rows(QStringLiteral("siteList")), (QStringList{news, video}));
+        QVERIFY(!shown(QStringLiteral("undoLine")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_sandbox->hosts().contains("0.0.0.0 news.com\n0.0.0.0 www.news.com\n"), 15000);
+        QTRY_COMPARE(storedWaiting(), QStringList());
+        const QStringList listed = m_sandbox->storedList();
+        QCOMPARE(QSet<QString>(listed.cbegin(), listed.cend()), (QSet<QString>{news, video}));
+        QCoro::waitFor(m_app->services->siteSync().sync());
+        QVERIFY(inCloud(news));
+        QVERIFY(inCloud(video));
+    }
+
+    // The line covers the last removal, as a desktop's Undo covers the last action: the next
+    // row's Unblock sends the one before to the account. Closing the window sends the last.
+    void aLaterRemovalAndClosingTheWindowSendTheHeldOnes()
+    {
+        const QStringList sites{QStringLiteral("a.example"), QStringLiteral("b.example"),
+                                QStringLiteral("c.example")};
+        m_sandbox->store(sites, BlockList::storageKey());
+        start(consenting(), std::chrono::hours(1));
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("undo-two"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        QTRY_VERIFY_WITH_TIMEOUT(inCloud(sites[0]) && inCloud(sites[1]) && inCloud(sites[2]),
+                                 15000);
+        unblockedForTheDay();
+
+        QTRY_VERIFY(unblockButtonOf(sites[0]));
+        ui.click(unblockButtonOf(sites[0]));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            text(QStringLiteral("undoText")),
+            QStringLiteral("a.example was removed from your list on every computer"), 15000);
+        QTRY_VERIFY(unblockButtonOf(sites[1]));
+        ui.click(unblockButtonOf(sites[1]));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            text(QStringLiteral("undoText")),
+            QStringLiteral("b.example was removed from your list on every computer"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!inCloud(sites[0]), 15000);
+        QCoro::waitFor(m_app->services->siteSync().sync());
+        QVERIFY(inCloud(sites[1]));
+
+        ui.window()->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!inCloud(sites[1]), 15000);
+        QVERIFY(inCloud(sites[2]));
+        QCOMPARE(m_sandbox->storedList(), QStringList{sites[2]});
+    }
+
+    // With a short Undo time: every sync that ends before the hold does leaves the account's
+    // document; the hold's end sends the delete.
+    void theDeleteGoesOnlyWhenTheUndoTimeHasPassed()
+    {
+        const QString site = QStringLiteral("a.example");
+        m_sandbox->store(QStringList{site}, BlockList::storageKey());
+        start(consenting(), std::chrono::milliseconds(300));
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("undo-time"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        QTRY_VERIFY_WITH_TIMEOUT(inCloud(site), 15000);
+        unblockedForTheDay();
+
+        RemovalHold &hold = m_app->services->removalHold();
+        QSignalSpy committed(&hold, &RemovalHold::committed);
+        QTRY_VERIFY(unblockButtonOf(site));
+        ui.click(unblockButtonOf(site));
+        QTRY_VERIFY_WITH_TIMEOUT(hold.site() == site || !committed.isEmpty(), 15000);
+        while (committed.isEmpty()) {
+            const SiteListSync::Outcome synced = QCoro::waitFor(m_app->services->siteSync().sync());
+            if (committed.isEmpty())
+                QCOMPARE(synced.deletedThere, QStringList());
+        }
+        QCOMPARE(committed.first().first().toString(), site);
+        QTRY_VERIFY_WITH_TIMEOUT(!inCloud(site), 15000);
+        QCOMPARE(m_sandbox->storedList(), QStringList());
+    }
+
+    // A site listed while the list is unblocked is stored as not blocked yet, so that the
+    // next start knows it too (also one another computer added meanwhile). Beside "Goals
+    // Complete!" with every site open, nothing says so; once the goals are not complete and
+    // the block of it failed, one line above the list does, with a short mark on each row;
+    // the block that writes them clears it.
+    void notBlockedYetIsKnownAfterARestart()
+    {
+        start(consenting());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("waiting"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        unblockedForTheDay();
+        const QString later = QStringLiteral("later.example");
+        const QString other = QStringLiteral("other.example");
+        ui.type(QStringLiteral("websiteField"), later);
+        ui.pressReturn();
+        QTRY_COMPARE(m_sandbox->storedList(), QStringList{later});
+        QVERIFY(EmulatorSupport::putDocument(
+            QStringLiteral("Users/%1/BlockedWebsites/%2").arg(m_app->accountId(), other), {}));
+        ui.click(QStringLiteral("syncButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->storedList().size(), 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running(), 15000);
+        QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
+        QCOMPARE(storedWaiting(), (QStringList{later, other}));
+        QVERIFY(!shown(QStringLiteral("waitingSitesLine")));
+        QCOMPARE(ui.findVisible(QStringLiteral("siteWaitingMark")).size(), 0);
+        const QString account = m_app->accountId();
+        m_app.reset();
+
+        // The next start, with today's goals no longer complete and every prompt refused.
+        QVERIFY(AppHarness::recordGoals(account, false));
+        start(refusing());
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("goalLine")),
+                                  QStringLiteral("Goals Not Yet Complete."), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running() &&
+                                     shown(QStringLiteral("waitingSitesLine")),
+                                 15000);
+        QCOMPARE(text(QStringLiteral("waitingSitesLine")),
+                 QStringLiteral("2 sites are not blocked yet: they will be blocked with the next "
+                                "block of the list (Sync tries again)."));
+        QCOMPARE(ui.findVisible(QStringLiteral("siteWaitingMark")).size(), 2);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(siteRow(later));
+        QVERIFY(row);
+        QCOMPARE(row->text(QAccessible::Description), QStringLiteral("not blocked yet"));
+        m_app.reset();
+
+        // The block that writes them clears the mark for every process.
+        start(consenting());
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_sandbox->hosts().contains("0.0.0.0 later.example\n") &&
+                                     m_sandbox->hosts().contains("0.0.0.0 other.example\n"),
+                                 15000);
+        QTRY_COMPARE(storedWaiting(), QStringList());
+        QTRY_VERIFY(!shown(QStringLiteral("waitingSitesLine")));
+        QCOMPARE(ui.findVisible(QStringLiteral("siteWaitingMark")).size(), 0);
     }
 
     // A site only an administrator may block (a public suffix) is listed, its "www." form

@@ -104,12 +104,43 @@ private Q_SLOTS:
         QVERIFY(completeToday(true));
         const CommandRun removed = sites({QStringLiteral("remove"), news});
         QCOMPARE(removed.exitCode, 0);
+        // No Undo here: the window's line, and how to add it back.
+        QVERIFY(removed.err.contains("news.example was removed from your list on every computer. "
+                                     "To add it back: tarnwick sites add news.example"));
         QVERIFY(!inCloud(news));
         QVERIFY(inCloud(video));
         QCOMPARE(box.storedList(), QStringList{video});
         QCOMPARE(box.hosts(), Sandbox::baseHosts);
         QCOMPARE(sites({QStringLiteral("remove"), news}).err.last(),
                  QByteArray("news.example is not in the list."));
+    }
+
+    // A site added while today's goals are complete is not in the hosts file: every later
+    // command (another process) still knows it, until the block that writes it.
+    void aSiteAddedWhileTheGoalsAreCompleteIsNotBlockedYet()
+    {
+        QVERIFY(m_cli->signUp(QStringLiteral("sites-waiting")));
+        Sandbox &box = m_cli->sandbox();
+        QVERIFY(completeToday(true));
+        const CommandRun added = sites({QStringLiteral("add"), QStringLiteral("later.example")});
+        QCOMPARE(added.exitCode, 0);
+        QCOMPARE(added.out, Lines{"later.example (not blocked yet)"});
+        QCOMPARE(box.hosts(), Sandbox::baseHosts);
+        QVERIFY(inCloud(QStringLiteral("later.example")));
+
+        const CommandRun listed = sites({});
+        QCOMPARE(listed.exitCode, 0);
+        QCOMPARE(listed.out, Lines{"later.example (not blocked yet)"});
+
+        QVERIFY(completeToday(false));
+        const CommandRun blocked = sites({});
+        QCOMPARE(blocked.exitCode, 0);
+        QCOMPARE(blocked.out, Lines{"later.example"});
+        QCOMPARE(box.hosts(), Sandbox::hostsWith({QStringLiteral("later.example")}));
+        QCOMPARE(JsonPreferencesStore(box.preferencesPath())
+                     .object(BlockList::waitingKey())
+                     .toStringList(),
+                 QStringList());
     }
 
     // Standard output holds the list and nothing else, one site a line (so that

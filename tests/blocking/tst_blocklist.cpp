@@ -190,6 +190,54 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), writeHostsNow ? 0 : 1);
     }
 
+    // A site listed without its lines is marked in the preferences, so that another process
+    // (or the next start) shows it as not blocked yet; the next block of the list clears it
+    // for all of them. A file of a version that kept no mark reads as none waiting.
+    void notBlockedYetIsStoredForEveryProcess()
+    {
+        storeFile(R"(["first.com"])");
+        open();
+        QCOMPARE(m_list->waitingCount(), 0);
+        QSignalSpy waitingChanged(m_list.get(), &BlockList::waitingChanged);
+        TaskProbe<bool> add(m_list->addSite(QStringLiteral("later.com"), false));
+        QVERIFY(add.wait() && add.result());
+        QCOMPARE(waitingChanged.size(), 1);
+        QCOMPARE(m_list->waitingCount(), 1);
+
+        JsonPreferencesStore otherPrefs(m_prefsPath);
+        BlockList other(&otherPrefs, m_queue.get());
+        QAbstractItemModelTester tester(&other,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto waitingIn = [](const BlockList &list) {
+            QStringList waiting;
+            for (int row = 0; row < list.rowCount(); ++row)
+                if (list.data(list.index(row), BlockList::WaitingRole).toBool())
+                    waiting.append(list.sites().at(row));
+            return waiting;
+        };
+        QCOMPARE(waitingIn(other), QStringList{QStringLiteral("later.com")});
+        QVERIFY(other.hasWaitingSites());
+
+        // A removed site takes its mark along: listed again later, it is not marked twice.
+        other.forgetSite(QStringLiteral("later.com"));
+        QCOMPARE(JsonPreferencesStore(m_prefsPath).object(BlockList::waitingKey()).toStringList(),
+                 QStringList());
+        TaskProbe<bool> again(other.addSite(QStringLiteral("later.com"), false));
+        QVERIFY(again.wait() && again.result());
+        QCOMPARE(waitingIn(other), QStringList{QStringLiteral("later.com")});
+        other.markAllBlocked();
+        QCOMPARE(waitingIn(other), QStringList());
+        QCOMPARE(QJsonDocument::fromJson(readAll(m_prefsPath))
+                     .object()
+                     .value(BlockList::waitingKey())
+                     .toArray(),
+                 QJsonArray());
+        m_list->reload();
+        QCOMPARE(waitingIn(*m_list), QStringList());
+        QCOMPARE(m_list->waitingCount(), 0);
+        QCOMPARE(waitingChanged.size(), 2);
+    }
+
     // Stored entries that are no host names stay listed, each with why it blocks nothing.
     void entryThatIsNoHostNameSaysWhy_data()
     {
