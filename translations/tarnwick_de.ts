@@ -128,6 +128,13 @@
     </message>
 </context>
 <context>
+    <name>CheckCommand</name>
+    <message>
+        <source>A tick kept on this computer is not saved yet: %1</source>
+        <translation>Ein auf diesem Computer gemerktes Häkchen ist noch nicht gespeichert: %1</translation>
+    </message>
+</context>
+<context>
     <name>DailyCycle</name>
     <message>
         <source>The state of the list could not be saved (%1); it is kept and saved with the next change.</source>
