@@ -117,7 +117,8 @@ void DesktopNotifications::listen()
     if (m_listening || !bus().isConnected())
         return;
     m_listening = true;
-    // Any sender: naming the service would make Qt ask for its owner, and wait for it.
+    // Any sender: naming the service would make Qt ask for its owner, and wait for it. The
+    // bus is the user's own, and an action only starts a pass, which asks the administrator.
     bus().connect(QString(), objectPath(), serviceName(), QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(uint, QString)));
     bus().connect(QString(), objectPath(), serviceName(), QStringLiteral("NotificationClosed"),

@@ -3,7 +3,6 @@
 
 #include "NoticeMemory.h"
 
-#include <QDir>
 #include <QStandardPaths>
 
 namespace {
@@ -34,10 +33,13 @@ QVariantList entry(const QVariant &stored)
 
 QString NoticeMemory::defaultPath()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return dir + QStringLiteral("/tarnwick/notices.json");
+    // Qt answers only a runtime directory that is the user's alone; without one, the
+    // preferences' folder, never a folder that others can write to.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+               QStringLiteral("/notices.json");
+    return runtime + QStringLiteral("/tarnwick/notices.json");
 }
 
 NoticeMemory::NoticeMemory(QString path) : m_store(std::move(path)) {}
