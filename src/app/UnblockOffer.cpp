@@ -156,8 +156,11 @@ int UnblockOffer::exec(const AppServices::Options &options)
                               .toList()
                               .size());
     const quint32 id = QCoro::waitFor(notifier.postOffer(sites));
-    if (id == 0)
+    if (id == 0) {
+        // Not said after all: the next check offers again.
+        memory.forget(NoticeDecision::Kind::GoalsDone);
         return 1;
+    }
     if (waitForTheAnswer(bus, service, notifier, id) != Answer::Unblock)
         return 0;
     bus.interface()->unregisterService(busName());
