@@ -39,7 +39,9 @@ NoticeDecision::Facts Notifier::factsOf(AppServices &services, const QStringList
     facts.sites = services.blockList().count();
     facts.blockedAgainAfter = cycle.lastPass().blockedAgainAfter;
     facts.notSaved = notSaved;
-    if (!cycle.lastPass().syncError.isEmpty())
+    // Offline, the list's sync fails with the lookup and loses nothing (a kept tick has its
+    // own line): only a sync that failed while the cloud answered is said.
+    if (!cycle.lastPass().syncError.isEmpty() && cycle.lastPass().lookupError.isEmpty())
         facts.notSaved.append(cycle.lastPass().syncError);
     return facts;
 }

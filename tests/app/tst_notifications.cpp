@@ -5,6 +5,7 @@
 #include "NotificationServer.h"
 #include "PrivateSessionBus.h"
 #include "app/UnblockOffer.h"
+#include "goals/GoalOutbox.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -216,6 +217,39 @@ private Q_SLOTS:
         QCOMPARE(said.actions, QStringList());
 
         QCOMPARE(check().exitCode, 0);
+        QTest::qWait(500);
+        QCOMPARE(m_server->arrived().size(), 1);
+    }
+
+    // A tick kept on this computer that the check cannot save (no server answers) is said
+    // once, with why; the next check with the same failure says nothing.
+    void aTickThatCannotBeSavedIsSaidOnce()
+    {
+        QVERIFY(m_cli->signUp(QStringLiteral("notify")));
+        m_cli->sandbox().store(m_list, BlockList::storageKey());
+        {
+            JsonPreferencesStore preferences(m_cli->sandbox().preferencesPath());
+            GoalOutbox outbox(&preferences);
+            QVERIFY(
+                outbox.add({m_cli->accountId(), AppHarness::systemToday(),
+                            GoalChange{GoalChange::Kind::SetDone, QStringLiteral("Read"), true}}));
+        }
+        m_cli->sandbox().writeConfig(
+            {{QStringLiteral("firestoreEndpoint"),
+              QStringLiteral("http://127.0.0.1:%1/v1").arg(AppHarness::closedPort())}});
+        QVERIFY(startServer());
+
+        QCOMPARE(check().exitCode, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->arrived().size() == 1 && m_server->arrived()[0].id != 0,
+                                 15000);
+        const NotificationServer::Arrived said = m_server->arrived().first();
+        QCOMPARE(said.summary, QStringLiteral("A change could not be saved"));
+        QVERIFY2(
+            said.body.startsWith(QStringLiteral("A tick kept on this computer is not saved yet: ")),
+            qPrintable(said.body));
+        QCOMPARE(said.actions, QStringList());
+
+        QCOMPARE(check().exitCode, 1);
         QTest::qWait(500);
         QCOMPARE(m_server->arrived().size(), 1);
     }
