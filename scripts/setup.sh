@@ -41,6 +41,8 @@ if [[ ${1-} == --tests ]]; then
     packages+=(policykit-1-gnome openbox xdotool)
     # the resolver bench counts the module's own instructions per lookup under callgrind
     packages+=(valgrind)
+    # a real notification server for the notifications' tests (under Xvfb, read with busctl)
+    packages+=(dunst)
 fi
 
 missing=()

@@ -7,6 +7,7 @@
 #include "app/SitesCommand.h"
 #include "app/StatusCommand.h"
 #include "app/TarnwickApplication.h"
+#include "app/UnblockOffer.h"
 #include "blocking/HostsHelperBlocker.h"
 
 #include <QCommandLineParser>
@@ -30,6 +31,8 @@ struct Options
     QString elevationProgram = HostsHelperBlocker::defaultElevationProgram();
     std::optional<std::chrono::milliseconds> keyringTimeLimit;
     bool check = false;
+    // The check's offer to unblock, left behind it (UnblockOffer).
+    bool offerUnblock = false;
     // Set for `tarnwick goals ...`.
     std::optional<GoalsCommand::Request> goals;
     // Set for `tarnwick sites ...`.
@@ -95,10 +98,14 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
                                         QStringLiteral("Wait at most <seconds> for the keyring."),
                                         QStringLiteral("seconds"));
     keyringTimeLimit.setFlags(QCommandLineOption::HiddenFromHelp);
+    // Started by the check, never by hand.
+    QCommandLineOption offerUnblock(QStringLiteral("offer-unblock"),
+                                    QStringLiteral("Offer the unblock by notification."));
+    offerUnblock.setFlags(QCommandLineOption::HiddenFromHelp);
     const QCommandLineOption json(
         QStringLiteral("json"),
         QStringLiteral("With status: one JSON object instead of the line."));
-    parser.addOptions({hostsFile, config, elevation, check, keyringTimeLimit, json});
+    parser.addOptions({hostsFile, config, elevation, check, keyringTimeLimit, json, offerUnblock});
     parser.addPositionalArgument(
         QStringLiteral("command"),
         QStringLiteral(
@@ -160,6 +167,7 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
         options.keyringTimeLimit = std::chrono::milliseconds(qRound64(seconds * 1000));
     }
     options.check = parser.isSet(check);
+    options.offerUnblock = parser.isSet(offerUnblock);
 
     const QStringList positional = parser.positionalArguments();
     const bool status = !positional.isEmpty() && positional.first() == QLatin1String("status");
@@ -178,7 +186,7 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     const QString misplaced = optionAfterEndOfOptions(
         arguments, help.names() + version.names() + hostsFile.names() + config.names() +
                        elevation.names() + check.names() + keyringTimeLimit.names() + json.names() +
-                       QStringList{QStringLiteral("help-all")});
+                       offerUnblock.names() + QStringList{QStringLiteral("help-all")});
     if (!misplaced.isEmpty()) {
         const QString line =
             QStringLiteral("'%1' comes after '--', which ends the options: put it before '--'.")
@@ -278,6 +286,10 @@ int main(int argc, char *argv[])
     if (options->status) {
         QCoreApplication app(argc, argv);
         return StatusCommand::exec(serviceOptions(*options), *options->status);
+    }
+    if (options->offerUnblock) {
+        QCoreApplication app(argc, argv);
+        return UnblockOffer::exec(serviceOptions(*options));
     }
     if (options->check) {
         // No display and no QML: the background timer runs this.

@@ -128,6 +128,13 @@
     </message>
 </context>
 <context>
+    <name>CheckCommand</name>
+    <message>
+        <source>A tick kept on this computer is not saved yet: %1</source>
+        <translation>Ein auf diesem Computer gemerktes Häkchen ist noch nicht gespeichert: %1</translation>
+    </message>
+</context>
+<context>
     <name>DailyCycle</name>
     <message>
         <source>The state of the list could not be saved (%1); it is kept and saved with the next change.</source>
@@ -577,6 +584,45 @@
     <message>
         <source>Today&apos;s goals are not complete any more: %1 stays blocked.</source>
         <translation>Die heutigen Ziele sind nicht mehr erreicht: %1 bleibt gesperrt.</translation>
+    </message>
+</context>
+<context>
+    <name>NoticeDecision</name>
+    <message>
+        <source>Today&apos;s goals are done: unblock 1 site?</source>
+        <translation>Die heutigen Ziele sind erreicht: 1 Website entsperren?</translation>
+    </message>
+    <message>
+        <source>Today&apos;s goals are done: unblock %1 sites?</source>
+        <translation>Die heutigen Ziele sind erreicht: %1 Websites entsperren?</translation>
+    </message>
+    <message>
+        <source>Unblocking asks for an administrator&apos;s consent.</source>
+        <translation>Zum Entsperren wird die Zustimmung eines Administrators erfragt.</translation>
+    </message>
+    <message>
+        <source>Unblock</source>
+        <translation>Entsperren</translation>
+    </message>
+    <message>
+        <source>1 site blocked again</source>
+        <translation>1 Website wieder gesperrt</translation>
+    </message>
+    <message>
+        <source>%1 sites blocked again</source>
+        <translation>%1 Websites wieder gesperrt</translation>
+    </message>
+    <message>
+        <source>A new day has begun: the sites stay blocked until today&apos;s goals are done.</source>
+        <translation>Ein neuer Tag hat begonnen: Die Websites bleiben gesperrt, bis die heutigen Ziele erreicht sind.</translation>
+    </message>
+    <message>
+        <source>Today&apos;s goals are no longer all done: a goal was unticked or added on another computer.</source>
+        <translation>Die heutigen Ziele sind nicht mehr alle erreicht: Auf einem anderen Computer wurde ein Häkchen entfernt oder ein Ziel hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>A change could not be saved</source>
+        <translation>Eine Änderung konnte nicht gespeichert werden</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,8 @@
 
 #include "AppServices.h"
 
+#include "DesktopNotifications.h"
+
 #include "blocking/HostsFileLines.h"
 #include "blocking/HostsHelperBlocker.h"
 #include "blocking/SiteName.h"
@@ -16,8 +18,15 @@
 AppServices::AppServices(Options options)
     : m_options(std::move(options)), m_preferences(m_options.preferencesFile),
       m_secrets(m_options.keyringService, m_options.keyringTimeLimit),
-      m_consent(m_options.consent.value_or(AdministratorConsent::defaultSetup()))
+      m_consent(m_options.consent.value_or(AdministratorConsent::defaultSetup())),
+      m_noticeMemory(m_options.noticesFile)
 {
+    if (m_options.notifications) {
+        m_notifications = m_options.notifications;
+    } else {
+        m_ownNotifications = std::make_unique<DesktopNotifications>();
+        m_notifications = m_ownNotifications.get();
+    }
     HostsHelperBlocker::Setup hosts = HostsHelperBlocker::defaultSetup(m_options.hostsFile);
     hosts.elevationProgram = m_options.elevationProgram;
     auto blocker = std::make_unique<HostsHelperBlocker>(hosts);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "BackgroundCheck.h"
+#include "NoticeMemory.h"
+#include "NotificationService.h"
 #include "accounts/AuthenticationViewModel.h"
 #include "accounts/FirebaseAccountService.h"
 #include "accounts/GoogleOAuthAccountClient.h"
@@ -77,6 +79,11 @@ public:
         // Tests: how the administrator's consent to remove an open goal is asked; none for
         // polkit's checker (AdministratorConsent::defaultSetup()).
         std::optional<AdministratorConsent::Setup> consent;
+        // What was last said by notification, shared by the user's Tarnwick processes.
+        QString noticesFile = NoticeMemory::defaultPath();
+        // Tests: the notification service; not owned. None for the desktop's, on the
+        // session bus.
+        NotificationService *notifications = nullptr;
     };
 
     // Reads the cloud configuration and the remembered sessions (Firebase and Google)
@@ -112,6 +119,9 @@ public:
     // Switched through the same helper and prompt as the hosts file.
     BrowserProtection &browserProtection() { return *m_browserProtection; }
     ResolverModuleStatus &resolverModule() { return *m_resolverModule; }
+    // Asks nothing until called.
+    NotificationService &notifications() { return *m_notifications; }
+    NoticeMemory &noticeMemory() { return m_noticeMemory; }
     const Options &options() const { return m_options; }
 
 private:
@@ -139,4 +149,7 @@ private:
     std::unique_ptr<BackgroundCheck> m_backgroundCheck;
     std::unique_ptr<BrowserProtection> m_browserProtection;
     std::unique_ptr<ResolverModuleStatus> m_resolverModule;
+    std::unique_ptr<NotificationService> m_ownNotifications;
+    NotificationService *m_notifications = nullptr;
+    NoticeMemory m_noticeMemory;
 };

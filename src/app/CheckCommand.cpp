@@ -3,9 +3,12 @@
 
 #include "CheckCommand.h"
 
+#include "Notifier.h"
+#include "UnblockOffer.h"
 #include "base/Logging.h"
 #include "blocking/SiteListSync.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -17,6 +20,13 @@ QString keyringLocked(std::chrono::milliseconds waited)
     return QStringLiteral("The keyring is locked or did not answer within %1 seconds: unlock it, "
                           "for example by logging in to the desktop, then run the check again.")
         .arg(waited.count() / 1000.0);
+}
+
+QString unsentLine(const QString &why)
+{
+    return QCoreApplication::translate("CheckCommand",
+                                       "A tick kept on this computer is not saved yet: %1")
+        .arg(why);
 }
 
 } // namespace
@@ -31,13 +41,13 @@ void CheckCommand::quietDiagnostics()
         QStringLiteral("*.info=false\n*.warning=false\n*.critical=false"));
 }
 
-int CheckCommand::exec(AppServices::Options options)
+int CheckCommand::exec(AppServices::Options options, Unblock unblock)
 {
     quietDiagnostics();
     if (!options.keyringTimeLimit)
         options.keyringTimeLimit = keyringTimeLimit;
     AppServices services(options);
-    return QCoro::waitFor(run(services));
+    return QCoro::waitFor(run(services, unblock));
 }
 
 void CheckCommand::explain(const QString &line)
@@ -45,15 +55,19 @@ void CheckCommand::explain(const QString &line)
     std::fprintf(stderr, "%s\n", qPrintable(line));
 }
 
-QCoro::Task<int> CheckCommand::run(AppServices &services)
+QCoro::Task<int> CheckCommand::run(AppServices &services, Unblock unblock)
 {
     if (const std::optional<int> refused = refuseUnlessSignedIn(services))
         co_return *refused;
+    // Asked while the kept ticks go: one call, which the pass does not wait for.
+    QCoro::Task<bool> present = services.notifications().available();
     // A tick kept while there was no connection reaches the record before it is read; a
     // failure here leaves it kept, for the next run.
     const QString unsent = co_await services.dailyGoals().sendPending();
     if (!unsent.isEmpty())
         qCInfo(lcGoals) << "A kept goal tick is still not saved:" << unsent;
+    const bool notifications = co_await std::move(present);
+    services.dailyCycle().setUnblockWithheld(notifications && unblock == Unblock::Offer);
     const int passed = co_await runPass(services);
     // The file holds what the gate decided (the sites blocked); the choice is still the user's.
     if (services.siteSync().askToKeep())
@@ -61,7 +75,16 @@ QCoro::Task<int> CheckCommand::run(AppServices &services)
     // The window's grey line under the list, for a look with QT_LOGGING_RULES.
     if (!services.blockList().sites().isEmpty())
         qCInfo(lcBlocking).noquote() << services.resolverModule().text();
-    if (explainDropped(services))
+    const QStringList dropped = services.dailyGoals().takeDropped();
+    for (const QString &line : dropped)
+        explain(line);
+    if (notifications) {
+        QStringList notSaved = dropped;
+        if (!unsent.isEmpty())
+            notSaved.prepend(unsentLine(unsent));
+        co_await notify(services, notSaved);
+    }
+    if (!dropped.isEmpty())
         co_return Failed;
     co_return passed;
 }
@@ -72,6 +95,16 @@ bool CheckCommand::explainDropped(AppServices &services)
     for (const QString &line : lines)
         explain(line);
     return !lines.isEmpty();
+}
+
+QCoro::Task<> CheckCommand::notify(AppServices &services, QStringList notSaved)
+{
+    Notifier notifier(&services.notifications(), &services.noticeMemory());
+    const bool offer =
+        co_await notifier.tell(Notifier::factsOf(services, notSaved), Notifier::Offer::Elsewhere);
+    // The offer outlives this run, to hear the user's answer.
+    if (offer && !co_await UnblockOffer::start(services.options()))
+        services.noticeMemory().forget(NoticeDecision::Kind::GoalsDone);
 }
 
 std::optional<int> CheckCommand::refuseUnlessSignedIn(AppServices &services)

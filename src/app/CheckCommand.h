@@ -30,12 +30,22 @@ public:
     // there to answer its unlock prompt.
     static constexpr std::chrono::seconds keyringTimeLimit{15};
 
+    // What a pass does when today's goals are complete and the list is blocked.
+    enum class Unblock {
+        // With a notification service, leave the list blocked and offer the unblock by
+        // notification (UnblockOffer), so that the administrator's prompt follows the
+        // user's click; without one, unblock.
+        Offer,
+        // Unblock: the user asked for it.
+        Run,
+    };
+
     // The whole command: quiet diagnostics, the services, one pass. Needs a
     // QCoreApplication.
-    static int exec(AppServices::Options options);
+    static int exec(AppServices::Options options, Unblock unblock = Unblock::Offer);
     // Only the command's own line reaches standard error; also before the options are made.
     static void quietDiagnostics();
-    static QCoro::Task<int> run(AppServices &services);
+    static QCoro::Task<int> run(AppServices &services, Unblock unblock = Unblock::Offer);
 
     // What every command for the signed-in account checks first: a configuration, a
     // keyring that answered, a readable session, someone signed in. None when the command
@@ -45,8 +55,12 @@ public:
     // one line on standard error.
     static QCoro::Task<int> runPass(AppServices &services);
     // A command's one line on standard error.
-    static void explain(const QString &line);
-    // Tells each kept goal change dropped since last told (by this run or an earlier one),
+    static void explain(const QString &line); // Tells each kept goal change dropped since last told
+                                              // (by this run or an earlier one),
     // a line each on standard error; true when there was one.
     static bool explainDropped(AppServices &services);
+
+private:
+    // The notifications the pass calls for, and the offer's start.
+    static QCoro::Task<> notify(AppServices &services, QStringList notSaved);
 };

@@ -6,6 +6,7 @@
 #include "AppServices.h"
 #include "AppTranslation.h"
 #include "QmlSingletons.h"
+#include "WindowNotices.h"
 #include "base/Logging.h"
 #include "goals/DayWatcher.h"
 #include "storage/FileChangeWatcher.h"
@@ -240,6 +241,9 @@ void TarnwickApplication::firstFrameShown()
     };
     connect(&m_services.session(), &AuthenticationViewModel::stateChanged, this, setUpWhenSignedIn);
     setUpWhenSignedIn();
+
+    // Notifications follow the day from here on; the first frame does not wait for the bus.
+    new WindowNotices(m_services, this);
 }
 
 void TarnwickApplication::windowClosed(QQuickWindow *window)

@@ -31,6 +31,11 @@ void logLastUnblock(const std::optional<QString> &day)
                   : QStringLiteral("no date"));
 }
 
+void logUnblockWithheld()
+{
+    printLine(QStringLiteral("The unblock waits for the user to ask for it."));
+}
+
 void logNothingToRun()
 {
     qCInfo(lcGoals) << "The list is empty: the hosts file needs no run.";
@@ -151,7 +156,7 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
     QPointer<DailyCycle> self(this);
     // Another Tarnwick process (the background check, or a window) may be in a pass.
     if (m_cycleLock && !co_await m_cycleLock->acquire())
-        co_return PassOutcome{{}, cycleLockTimeout(), {}};
+        co_return PassOutcome{{}, cycleLockTimeout(), {}, false, std::nullopt};
     if (!self)
         co_return PassOutcome{};
     ++m_passesUnderWay;
@@ -161,6 +166,9 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
     const QDate date = DayText::dayOf(now);
     const QString day = DayText::of(now);
     readListState();
+    // What a block in this pass undoes, for the outcome.
+    const bool wasUnblocked = m_listState == ListState::Unblocked;
+    const std::optional<QString> unblockedOn = m_preferences->string(lastUnblockDateKey());
     // The day may have turned since the last pass: what its record opened is shut.
     Q_EMIT gateChanged();
     // Shows the goal line early; the gate stays shut until the record is read.
@@ -238,6 +246,14 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
         break;
     case BlockingGate::Action::Unblock:
         logLastUnblock(m_preferences->string(lastUnblockDateKey()));
+        if (m_unblockWithheld) {
+            logUnblockWithheld();
+            outcome.unblockWithheld = true;
+            // A list in an unknown state is made blocked, which asks no one.
+            if (m_listState == ListState::Unknown)
+                keepError(co_await reblockIfNeeded(decisionDay));
+            break;
+        }
         keepError(co_await unblockAll(decisionDay));
         break;
     case BlockingGate::Action::Stay:
@@ -269,6 +285,9 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
         m_cycleLock->release();
     --m_passesUnderWay;
     m_seenStored = storedState();
+    if (wasUnblocked && m_listState == ListState::Blocked)
+        outcome.blockedAgainAfter = unblockedOn.value_or(QString());
+    m_lastPass = outcome;
     Q_EMIT passFinished();
     co_return outcome;
 }

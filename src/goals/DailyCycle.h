@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 class BlockList;
 class CycleLock;
 class HostsRunQueue;
@@ -98,12 +100,23 @@ public:
         QString runError;
         // The account's list could not be synced; the pass decided on the list as it was.
         QString syncError;
+        // The goals were complete and the list blocked, and the unblock was left for the
+        // user to ask for (setUnblockWithheld).
+        bool unblockWithheld = false;
+        // The pass blocked a list that was unblocked: the day of that unblock.
+        std::optional<QString> blockedAgainAfter;
     };
     // The same as syncGoals, for callers that wait for the whole pass.
     QCoro::Task<PassOutcome> runPass(bool useHistory);
 
     // Returns the reason the run failed, or empty.
     QCoro::Task<QString> reblockIfNeeded(QString day);
+
+    // The last pass's outcome, once it has finished.
+    const PassOutcome &lastPass() const { return m_lastPass; }
+    // While set, a pass that would unblock the list leaves it blocked (the safe side) and
+    // says so in its outcome: the user is asked first, and the prompt follows their answer.
+    void setUnblockWithheld(bool withheld) { m_unblockWithheld = withheld; }
 
     // Serialises passes with other Tarnwick processes; none in a single-process setup.
     void setCycleLock(CycleLock *lock);
@@ -178,4 +191,6 @@ private:
     // Passes of this process under way, and the stored state as the last one left it.
     int m_passesUnderWay = 0;
     QVariantList m_seenStored;
+    bool m_unblockWithheld = false;
+    PassOutcome m_lastPass;
 };

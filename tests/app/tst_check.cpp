@@ -391,6 +391,18 @@ private Q_SLOTS:
         copy.close();
         QVERIFY(QFile::copy(QStringLiteral(TARNWICK_SYSTEMD_UNITS "/tarnwick-check.timer"),
                             units + QStringLiteral("/tarnwick-check.timer")));
+        // The offer to unblock that the check starts as a unit of its own.
+        QFile offerUnit(QStringLiteral(TARNWICK_SYSTEMD_UNITS "/tarnwick-unblock-offer.service"));
+        QVERIFY(offerUnit.open(QIODevice::ReadOnly));
+        QByteArray offer = offerUnit.readAll();
+        const QByteArray offerInstalled =
+            "ExecStart=" TARNWICK_INSTALLED_BINDIR "/tarnwick --offer-unblock\n";
+        QVERIFY2(offer.contains(offerInstalled), offer.constData());
+        offer.replace(offerInstalled, "ExecStart=" TARNWICK_BINARY " --offer-unblock\n");
+        QFile offerCopy(units + QStringLiteral("/tarnwick-unblock-offer.service"));
+        QVERIFY(offerCopy.open(QIODevice::WriteOnly));
+        offerCopy.write(offer);
+        offerCopy.close();
 
         QProcess verify;
         verify.setProcessEnvironment(m_cli->environment());
@@ -398,7 +410,8 @@ private Q_SLOTS:
         verify.setWorkingDirectory(units);
         verify.start(analyze, {QStringLiteral("verify"), QStringLiteral("--user"),
                                QStringLiteral("./tarnwick-check.timer"),
-                               QStringLiteral("./tarnwick-check.service")});
+                               QStringLiteral("./tarnwick-check.service"),
+                               QStringLiteral("./tarnwick-unblock-offer.service")});
         QVERIFY(verify.waitForFinished(60000));
         QCOMPARE(verify.readAll(), QByteArray());
         QCOMPARE(verify.exitCode(), 0);

@@ -48,4 +48,14 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 [[ $recommends == 'policykit-1-gnome | lxpolkit | mate-polkit | polkit-kde-agent-1 | lxqt-policykit | polkit-1-auth-agent' ]] ||
     fail "Recommends is '$recommends'"
 
-echo "the package's program names no build folder; its icon comes as PNG at every size"
+# The background check's user units, and the offer to unblock that the check starts: run
+# by the installed program, and static (no [Install]: nothing enables it, the check starts it).
+units=$unpacked/usr/lib/systemd/user
+for unit in tarnwick-check.service tarnwick-check.timer tarnwick-unblock-offer.service; do
+    [[ -f $units/$unit ]] || fail "the package has no user unit $unit"
+done
+offer=$units/tarnwick-unblock-offer.service
+grep -qx 'ExecStart=/usr/bin/tarnwick --offer-unblock' "$offer" || fail "$offer runs: $(grep ExecStart "$offer")"
+! grep -q '^\[Install\]' "$offer" || fail "$offer can be enabled"
+
+echo "the package's program names no build folder; its icon comes as PNG at every size; its user units are there"
