@@ -59,7 +59,10 @@ chmod 700 "$session_dir/runtime"
 export TARNWICK_SAVED_XDG_DATA_HOME=${XDG_DATA_HOME-unset}
 export TARNWICK_SAVED_XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR-unset}
 cd "$build"
-XDG_DATA_HOME=$session_dir/data XDG_RUNTIME_DIR=$session_dir/runtime \
+# No display of the caller's: a notification server the private bus activates would show
+# there and answer the tests' checks. Tests that need a display start their own.
+env -u DISPLAY -u WAYLAND_DISPLAY \
+    XDG_DATA_HOME=$session_dir/data XDG_RUNTIME_DIR=$session_dir/runtime \
     dbus-run-session -- bash -c '
         set -euo pipefail
         echo -n tarnwick-test |
