@@ -5,6 +5,8 @@
 
 #include "AppServices.h"
 #include "AppTranslation.h"
+#include "DarkPalette.h"
+#include "DesktopColorScheme.h"
 #include "QmlSingletons.h"
 #include "base/Logging.h"
 #include "goals/DayWatcher.h"
@@ -17,6 +19,7 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickStyle>
 #include <QQuickWindow>
 
 namespace {
@@ -143,6 +146,10 @@ TarnwickApplication::~TarnwickApplication()
     }
     delete m_window;
     delete m_engine;
+    // The palette is the process's: whatever runs after this application gets the
+    // desktop's own again.
+    if (m_desktopPalette)
+        QGuiApplication::setPalette(*m_desktopPalette);
 }
 
 QList<QQuickWindow *> TarnwickApplication::windows() const
@@ -235,6 +242,26 @@ void TarnwickApplication::firstFrameShown()
     };
     connect(&m_services.session(), &AuthenticationViewModel::stateChanged, this, setUpWhenSignedIn);
     setUpWhenSignedIn();
+
+    // The portal answers over D-Bus; the windows turn dark when it says so.
+    m_colorScheme = new DesktopColorScheme(QDBusConnection::sessionBus(), this);
+    connect(m_colorScheme, &DesktopColorScheme::prefersDarkChanged, this,
+            &TarnwickApplication::followColorScheme);
+    m_colorScheme->start();
+}
+
+void TarnwickApplication::followColorScheme()
+{
+    if (!DarkPalette::suitsStyle(QQuickStyle::name()))
+        return;
+    if (m_colorScheme->prefersDark()) {
+        if (!m_desktopPalette)
+            m_desktopPalette = QGuiApplication::palette();
+        QGuiApplication::setPalette(DarkPalette::palette());
+    } else if (m_desktopPalette) {
+        QGuiApplication::setPalette(*m_desktopPalette);
+        m_desktopPalette.reset();
+    }
 }
 
 void TarnwickApplication::windowClosed(QQuickWindow *window)
