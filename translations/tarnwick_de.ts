@@ -367,6 +367,13 @@
         <source>Today&apos;s Goals</source>
         <translation>Heutige Ziele</translation>
     </message>
+    <message numerus="yes">
+        <source>· %1 of %n done</source>
+        <translation>
+            <numerusform>· %1 von %n erledigt</numerusform>
+            <numerusform>· %1 von %n erledigt</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Remove</source>
         <translation>Entfernen</translation>

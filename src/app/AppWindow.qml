@@ -24,10 +24,18 @@ ApplicationWindow {
     onActiveChanged: if (active) BrowserProtection.refresh()
 
     menuBar: MenuBar {
+        id: windowMenuBar
+
         Menu {
             id: fileMenu
             objectName: "fileMenu"
             title: qsTr("&File")
+            // The bar keeps its item highlighted when the menu closes under the pointer
+            // (Escape): it would read as still open.
+            onClosed: {
+                for (let i = 0; i < windowMenuBar.count; ++i)
+                    windowMenuBar.itemAt(i).highlighted = false
+            }
             // As wide as its widest item, shortcut included: the styles' fixed width cuts
             // the longer texts (and the German ones) short.
             width: {

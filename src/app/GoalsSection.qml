@@ -7,86 +7,42 @@ import QtQuick.Layouts
 import Tarnwick
 
 // Today's goals: ticking the last one unblocks the list at once. The goals scroll within
-// maximumListHeight, so that any number of them leaves room for the site list.
+// maximumListHeight, so that any number of them leaves room for the site list. The entry
+// field comes first: rows that come and go appear below it, never under the pointer.
 ColumnLayout {
     id: section
     objectName: "goalsSection"
 
     property real maximumListHeight: 200
+    // All rows are one line high; the list shows whole rows only.
+    readonly property real rowHeight: goalRows.count > 0 ? goalColumn.implicitHeight / goalRows.count : 0
 
     spacing: 6
     Component.onCompleted: DailyGoals.refresh()
 
-    Label {
-        objectName: "goalsTitle"
-        text: qsTr("Today's Goals")
-        font.bold: true
+    Connections {
+        target: DailyGoals
+        // A goal just added (here, in another window or on another computer) comes into view.
+        function onRowsInserted(parent, first) {
+            Qt.callLater(section.showGoal, first)
+        }
     }
-    ScrollView {
-        id: goalScroll
-        objectName: "goalScroll"
+
+    RowLayout {
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(goalColumn.implicitHeight, section.maximumListHeight)
-        visible: DailyGoals.count > 0
-        contentWidth: availableWidth
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        spacing: 6
 
-        ColumnLayout {
-            id: goalColumn
-            width: goalScroll.availableWidth
-            spacing: 0
-
-            Repeater {
-                objectName: "goalRows"
-                model: DailyGoals
-                delegate: RowLayout {
-                    id: goalRow
-                    objectName: "goalRow"
-                    required property int index
-                    required property string title
-                    required property bool done
-                    // An open goal that is not new, before the day is done.
-                    required property bool removalNeedsAdministrator
-                    Layout.fillWidth: true
-
-                    // The box shows the stored state: it changes once the server took the tick.
-                    function request(wanted) {
-                        goalBox.checked = Qt.binding(() => goalRow.done)
-                        DailyGoals.setDoneTask(goalRow.index, wanted)
-                    }
-
-                    CheckBox {
-                        id: goalBox
-                        objectName: "goalCheckBox"
-                        Layout.fillWidth: true
-                        text: goalRow.title
-                        checked: goalRow.done
-                        Accessible.name: text
-                        Accessible.onPressAction: goalRow.request(!goalRow.done)
-                        Accessible.onToggleAction: goalRow.request(!goalRow.done)
-                        onToggled: goalRow.request(checked)
-                        // Tabbing to a goal out of sight scrolls it into view.
-                        onActiveFocusChanged: if (activeFocus) section.bringIntoView(goalRow)
-                    }
-                    Button {
-                        objectName: "removeGoalButton"
-                        text: goalRow.removalNeedsAdministrator ? qsTr("Remove (needs administrator)")
-                                                                : qsTr("Remove")
-                        flat: true
-                        font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
-                        readonly property string consentNote: goalRow.removalNeedsAdministrator
-                            ? qsTr("Removing an open goal before today's goals are done needs the administrator's consent, unless it was added in the last %n minutes.", "", DailyGoals.freeRemovalMinutes)
-                            : ""
-                        ToolTip.visible: hovered && consentNote !== ""
-                        ToolTip.text: consentNote
-                        Accessible.name: qsTr("Remove %1").arg(goalRow.title)
-                        Accessible.description: consentNote
-                        Accessible.onPressAction: clicked()
-                        onClicked: DailyGoals.removeTask(goalRow.index)
-                        onActiveFocusChanged: if (activeFocus) section.bringIntoView(goalRow)
-                    }
-                }
-            }
+        Label {
+            objectName: "goalsTitle"
+            text: qsTr("Today's Goals")
+            font.bold: true
+        }
+        Label {
+            objectName: "goalsCount"
+            Layout.fillWidth: true
+            visible: DailyGoals.count > 0
+            text: qsTr("· %1 of %n done", "", DailyGoals.count).arg(DailyGoals.doneCount)
+            elide: Text.ElideRight
         }
     }
     RowLayout {
@@ -117,6 +73,89 @@ ColumnLayout {
                     if (line === "" && goalField.text.trim() === title)
                         goalField.clear()
                 })
+            }
+        }
+    }
+    ScrollView {
+        id: goalScroll
+        objectName: "goalScroll"
+        Layout.fillWidth: true
+        Layout.preferredHeight: section.rowHeight > 0
+            ? Math.min(goalColumn.implicitHeight,
+                       Math.max(1, Math.floor(section.maximumListHeight / section.rowHeight)) * section.rowHeight)
+            : 0
+        visible: DailyGoals.count > 0
+        // The bar has a column of its own beside the rows.
+        rightPadding: ScrollBar.vertical.visible ? ScrollBar.vertical.width : 0
+        contentWidth: availableWidth
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        // Lasting while there are more goals than rows shown: they are there to be reached.
+        ScrollBar.vertical.policy: goalColumn.implicitHeight > goalScroll.availableHeight + 0.5
+                                   ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        Component.onCompleted: ScrollBar.vertical.objectName = "goalScrollBar"
+
+        ColumnLayout {
+            id: goalColumn
+            width: goalScroll.availableWidth
+            spacing: 0
+
+            Repeater {
+                id: goalRows
+                objectName: "goalRows"
+                model: DailyGoals
+                delegate: RowLayout {
+                    id: goalRow
+                    objectName: "goalRow"
+                    required property int index
+                    required property string title
+                    required property bool done
+                    // An open goal that is not new, before the day is done.
+                    required property bool removalNeedsAdministrator
+                    Layout.fillWidth: true
+
+                    // The box shows the stored state: it changes once the server took the tick.
+                    function request(wanted) {
+                        goalBox.checked = Qt.binding(() => goalRow.done)
+                        DailyGoals.setDoneTask(goalRow.index, wanted)
+                    }
+
+                    // Only the box and its title tick the goal; Remove stands right beside it.
+                    CheckBox {
+                        id: goalBox
+                        objectName: "goalCheckBox"
+                        Layout.maximumWidth: goalRow.width - removeButton.implicitWidth - goalRow.spacing
+                        text: goalRow.title
+                        checked: goalRow.done
+                        Accessible.name: text
+                        Accessible.onPressAction: goalRow.request(!goalRow.done)
+                        Accessible.onToggleAction: goalRow.request(!goalRow.done)
+                        onToggled: goalRow.request(checked)
+                        // Tabbing to a goal out of sight scrolls it into view.
+                        onActiveFocusChanged: if (activeFocus) section.bringIntoView(goalRow)
+                    }
+                    Button {
+                        id: removeButton
+                        objectName: "removeGoalButton"
+                        text: goalRow.removalNeedsAdministrator ? qsTr("Remove (needs administrator)")
+                                                                : qsTr("Remove")
+                        flat: true
+                        font.pixelSize: Math.round(Qt.application.font.pixelSize * 0.85)
+                        readonly property string consentNote: goalRow.removalNeedsAdministrator
+                            ? qsTr("Removing an open goal before today's goals are done needs the administrator's consent, unless it was added in the last %n minutes.", "", DailyGoals.freeRemovalMinutes)
+                            : ""
+                        ToolTip.visible: hovered && consentNote !== ""
+                        ToolTip.text: consentNote
+                        Accessible.name: qsTr("Remove %1").arg(goalRow.title)
+                        Accessible.description: consentNote
+                        Accessible.onPressAction: clicked()
+                        onClicked: DailyGoals.removeTask(goalRow.index)
+                        onActiveFocusChanged: if (activeFocus) section.bringIntoView(goalRow)
+                    }
+                    // The rest of the row is no target.
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                }
             }
         }
     }
@@ -165,10 +204,20 @@ ColumnLayout {
 
     // Scrolls the goals so that `row` is in view.
     function bringIntoView(row) {
+        showSpan(row.y, row.height)
+    }
+    // The same for the row at `index`, which may not be laid out yet.
+    function showGoal(index) {
+        const row = goalRows.itemAt(index)
+        // The column's height may not count the new row yet; the row knows its own.
+        if (row)
+            showSpan(index * row.implicitHeight, row.implicitHeight)
+    }
+    function showSpan(top, height) {
         const flickable = goalScroll.contentItem
-        if (row.y < flickable.contentY)
-            flickable.contentY = row.y
-        else if (row.y + row.height > flickable.contentY + flickable.height)
-            flickable.contentY = row.y + row.height - flickable.height
+        if (top < flickable.contentY)
+            flickable.contentY = top
+        else if (top + height > flickable.contentY + flickable.height)
+            flickable.contentY = top + height - flickable.height
     }
 }

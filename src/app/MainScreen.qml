@@ -18,6 +18,10 @@ Pane {
     property int focusRowAfterUnblock: -1
     // Where the keyboard goes from the Undo button when its line goes.
     property int focusRowAfterUndo: -1
+    // The screen's parts (account, day, goals, sites) stand apart; the lines of one part
+    // stay close together.
+    readonly property int partSpacing: 20
+    readonly property int lineSpacing: 8
 
     padding: 16
 
@@ -86,10 +90,11 @@ Pane {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 8
+        spacing: screen.partSpacing
         visible: !history.active
 
         RowLayout {
+            objectName: "accountPart"
             Layout.fillWidth: true
 
             ColumnLayout {
@@ -117,17 +122,20 @@ Pane {
                 Accessible.onPressAction: clicked()
                 onClicked: history.active = true
             }
-            Button {
+            // Prominent by its fill, not by the highlight colour: the focus ring alone says
+            // where the keyboard is.
+            PrimaryButton {
                 objectName: "signOutButton"
                 text: qsTr("Sign Out")
-                Accessible.name: text
-                // Quick Controls buttons leave a screen reader's press unanswered.
-                Accessible.onPressAction: clicked()
+                implicitWidth: contentItem.implicitWidth + 24
+                implicitHeight: historyButton.implicitHeight
+                font.pixelSize: Qt.application.font.pixelSize
                 onClicked: Session.signOutTask()
             }
         }
 
         RowLayout {
+            objectName: "dayPart"
             Layout.alignment: Qt.AlignHCenter
 
             Label {
@@ -167,7 +175,7 @@ Pane {
         // the listed sites the last block left open because the computer needs them.
         NoteLabel {
             objectName: "problemLine"
-            Layout.topMargin: -4
+            Layout.topMargin: screen.lineSpacing - screen.partSpacing - 4
             tone: NoteLabel.Problem
             small: false
             horizontalAlignment: Text.AlignHCenter
@@ -177,7 +185,7 @@ Pane {
         // Stored entries that the last whole-list run left out: they block nothing.
         NoteLabel {
             objectName: "leftOutLine"
-            Layout.topMargin: -4
+            Layout.topMargin: screen.lineSpacing - screen.partSpacing - 4
             horizontalAlignment: Text.AlignHCenter
             text: DailyCycle.leftOutText
         }
@@ -319,12 +327,14 @@ Pane {
         // Whether names under the listed sites (m.site.com) are blocked too, and why not.
         NoteLabel {
             objectName: "resolverModuleLine"
+            Layout.topMargin: screen.lineSpacing - screen.partSpacing
             visible: BlockList.count > 0
             text: ResolverModule.text
         }
 
         RowLayout {
             Layout.fillWidth: true
+            Layout.topMargin: screen.lineSpacing - screen.partSpacing
 
             TextField {
                 id: websiteField
@@ -349,46 +359,59 @@ Pane {
         }
         NoteLabel {
             objectName: "entryProblemLine"
-            Layout.topMargin: -4
+            Layout.topMargin: screen.lineSpacing - screen.partSpacing - 4
             tone: NoteLabel.Problem
             text: screenModel.entryProblem
         }
 
         // Once there is something to block, and until the browsers' policies are in
-        // place: why a listed site may still open.
-        RowLayout {
-            objectName: "browserHint"
+        // place: why a listed site may still open. Its room is kept before the first
+        // site, so that the entry field above stays where it is when the site arrives.
+        Item {
             Layout.fillWidth: true
-            visible: BlockList.count > 0 && !BrowserProtection.enabled
+            Layout.topMargin: screen.lineSpacing - screen.partSpacing
+            Layout.preferredHeight: browserHint.visible ? browserHint.implicitHeight
+                                                        : browserProtectionButton.implicitHeight
+            visible: !BrowserProtection.enabled
 
-            NoteLabel {
-                id: browserHintLine
-                objectName: "browserHintLine"
-                tone: NoteLabel.Plain
-                // Centred on the button's height, whatever the line's own.
-                Layout.fillHeight: true
-                verticalAlignment: Text.AlignVCenter
-                text: qsTr("Browsers with secure DNS can skip the hosts file and reach blocked sites.")
-            }
-            Button {
-                objectName: "browserProtectionButton"
-                text: qsTr("Turn On")
-                // A sandbox run leaves the machine's browsers alone, and says so.
-                enabled: BrowserProtection.available && !BrowserProtection.busy
-                Accessible.name: text
-                Accessible.description: BrowserProtection.available ? browserHintLine.text
-                                                                    : BrowserProtection.unavailableReason
-                Accessible.onPressAction: clicked()
-                onClicked: BrowserProtection.setEnabled(true)
-                // Shown while the pointer is over the button, enabled or not.
-                HoverHandler { id: browserButtonHover }
-                ToolTip.visible: browserButtonHover.hovered && !BrowserProtection.available
-                ToolTip.text: BrowserProtection.unavailableReason
+            RowLayout {
+                id: browserHint
+                objectName: "browserHint"
+                width: parent.width
+                height: parent.height
+                visible: BlockList.count > 0
+
+                NoteLabel {
+                    id: browserHintLine
+                    objectName: "browserHintLine"
+                    tone: NoteLabel.Plain
+                    // Centred on the button's height, whatever the line's own.
+                    Layout.fillHeight: true
+                    verticalAlignment: Text.AlignVCenter
+                    text: qsTr("Browsers with secure DNS can skip the hosts file and reach blocked sites.")
+                }
+                Button {
+                    id: browserProtectionButton
+                    objectName: "browserProtectionButton"
+                    text: qsTr("Turn On")
+                    // A sandbox run leaves the machine's browsers alone, and says so.
+                    enabled: BrowserProtection.available && !BrowserProtection.busy
+                    Accessible.name: text
+                    Accessible.description: BrowserProtection.available ? browserHintLine.text
+                                                                        : BrowserProtection.unavailableReason
+                    Accessible.onPressAction: clicked()
+                    onClicked: BrowserProtection.setEnabled(true)
+                    // Shown while the pointer is over the button, enabled or not.
+                    HoverHandler { id: browserButtonHover }
+                    ToolTip.visible: browserButtonHover.hovered && !BrowserProtection.available
+                    ToolTip.text: BrowserProtection.unavailableReason
+                }
             }
         }
         // Why the last switch of the browsers' policies failed, until one works.
         NoteLabel {
             objectName: "browserProtectionProblemLine"
+            Layout.topMargin: screen.lineSpacing - screen.partSpacing
             tone: NoteLabel.Problem
             text: BrowserProtection.errorText
         }

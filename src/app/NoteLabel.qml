@@ -19,7 +19,9 @@ Label {
     wrapMode: Text.Wrap
     font.pixelSize: small ? Math.round(Qt.application.font.pixelSize * 0.85)
                           : Qt.application.font.pixelSize
-    color: tone === NoteLabel.Problem ? "red"
-         : tone === NoteLabel.Note ? "gray"
+    // Lighter on a dark window, so that the line stays readable there.
+    readonly property bool onDark: palette.window.hslLightness < 0.5
+    color: tone === NoteLabel.Problem ? (onDark ? "#ff6b6b" : "red")
+         : tone === NoteLabel.Note ? (onDark ? "#a6a6a6" : "gray")
          : palette.windowText
 }

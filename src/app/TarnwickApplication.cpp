@@ -5,6 +5,8 @@
 
 #include "AppServices.h"
 #include "AppTranslation.h"
+#include "DarkPalette.h"
+#include "DesktopColorScheme.h"
 #include "QmlSingletons.h"
 #include "WindowNotices.h"
 #include "base/Logging.h"
@@ -18,6 +20,7 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickStyle>
 #include <QQuickWindow>
 
 namespace {
@@ -149,6 +152,10 @@ TarnwickApplication::~TarnwickApplication()
     }
     delete m_window;
     delete m_engine;
+    // The palette is the process's: whatever runs after this application gets the
+    // desktop's own again.
+    if (m_desktopPalette)
+        QGuiApplication::setPalette(*m_desktopPalette);
 }
 
 QList<QQuickWindow *> TarnwickApplication::windows() const
@@ -244,6 +251,25 @@ void TarnwickApplication::firstFrameShown()
 
     // Notifications follow the day from here on; the first frame does not wait for the bus.
     new WindowNotices(m_services, this);
+    // The portal answers over D-Bus; the windows turn dark when it says so.
+    m_colorScheme = new DesktopColorScheme(QDBusConnection::sessionBus(), this);
+    connect(m_colorScheme, &DesktopColorScheme::prefersDarkChanged, this,
+            &TarnwickApplication::followColorScheme);
+    m_colorScheme->start();
+}
+
+void TarnwickApplication::followColorScheme()
+{
+    if (!DarkPalette::suitsStyle(QQuickStyle::name()))
+        return;
+    if (m_colorScheme->prefersDark()) {
+        if (!m_desktopPalette)
+            m_desktopPalette = QGuiApplication::palette();
+        QGuiApplication::setPalette(DarkPalette::palette());
+    } else if (m_desktopPalette) {
+        QGuiApplication::setPalette(*m_desktopPalette);
+        m_desktopPalette.reset();
+    }
 }
 
 void TarnwickApplication::windowClosed(QQuickWindow *window)

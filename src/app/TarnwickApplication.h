@@ -5,10 +5,14 @@
 
 #include <QList>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 
+#include <optional>
+
 class AppServices;
+class DesktopColorScheme;
 class QQmlApplicationEngine;
 class QQmlComponent;
 class QQuickWindow;
@@ -32,6 +36,8 @@ public:
     QQmlApplicationEngine *engine() const { return m_engine; }
     QList<QQuickWindow *> windows() const;
     bool quitting() const { return m_quitting; }
+    // The desktop's preference for dark windows, read after the first frame.
+    const DesktopColorScheme *colorScheme() const { return m_colorScheme; }
 
 public Q_SLOTS:
     // Opens one more window; null when the window cannot be created.
@@ -53,9 +59,12 @@ Q_SIGNALS:
 
 private:
     void windowCompiled();
-    // What the first window need not wait for: the window icon and the background check's
-    // state. Once, after the first frame of any window.
+    // What the first window need not wait for: the window icon, the background check's
+    // state and the desktop's colour scheme. Once, after the first frame of any window.
     void firstFrameShown();
+    // Dark or the desktop's own colours, as the desktop prefers, where the style draws
+    // with the palette.
+    void followColorScheme();
     QQuickWindow *createWindow(QQmlComponent &component);
     void windowClosed(QQuickWindow *window);
     void quitWhenIdle();
@@ -78,4 +87,7 @@ private:
     QTimer m_followRecord;
     // One of the windows had the focus: regaining it reads the record again.
     bool m_hadFocus = false;
+    DesktopColorScheme *m_colorScheme = nullptr;
+    // The application's palette before it turned dark, for turning back.
+    std::optional<QPalette> m_desktopPalette;
 };

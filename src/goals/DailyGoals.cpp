@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 
@@ -83,6 +84,23 @@ DailyGoals::DailyGoals(AccountService *accounts, FirestoreClient *client,
     m_freeRemovalEnds.setSingleShot(true);
     connect(&m_freeRemovalEnds, &QTimer::timeout, this, &DailyGoals::followFreeRemovals);
     updatePending();
+    // Whatever changed the rows: the count follows them.
+    const auto followDoneCount = [this] {
+        if (const int done = doneCount(); done != m_doneCount) {
+            m_doneCount = done;
+            Q_EMIT doneCountChanged();
+        }
+    };
+    connect(this, &QAbstractItemModel::dataChanged, this, followDoneCount);
+    connect(this, &QAbstractItemModel::rowsInserted, this, followDoneCount);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, followDoneCount);
+    connect(this, &QAbstractItemModel::modelReset, this, followDoneCount);
+}
+
+int DailyGoals::doneCount() const
+{
+    return int(std::count_if(m_goals.cbegin(), m_goals.cend(),
+                             [](const Goal &goal) { return goal.done; }));
 }
 
 void DailyGoals::setRetryInterval(std::chrono::milliseconds interval)

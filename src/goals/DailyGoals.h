@@ -64,6 +64,8 @@ class DailyGoals : public QAbstractListModel
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     Q_PROPERTY(bool allDone READ allDone NOTIFY allDoneChanged)
+    // How many of the rows shown are ticked.
+    Q_PROPERTY(int doneCount READ doneCount NOTIFY doneCountChanged)
     Q_PROPERTY(QString recordedElsewhere READ recordedElsewhere NOTIFY recordedElsewhereChanged)
     // A tick waits on this computer for a connection.
     Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
@@ -108,6 +110,7 @@ public:
     bool saving() const { return m_saving; }
     QString errorText() const { return m_errorText; }
     bool allDone() const { return everyGoalDone(m_goals); }
+    int doneCount() const;
     QString recordedElsewhere() const;
     bool pending() const { return m_pending; }
     QString droppedText() const;
@@ -189,6 +192,7 @@ Q_SIGNALS:
     void savingChanged();
     void errorTextChanged();
     void allDoneChanged();
+    void doneCountChanged();
     void recordedElsewhereChanged();
     void pendingChanged();
     void droppedTextChanged();
@@ -264,6 +268,7 @@ private:
     std::optional<GoalOutbox> m_outbox;
     QTimer m_retry;
     bool m_pending = false;
+    int m_doneCount = 0;
     // The notes shown by droppedText: they stay until dismissed, even once another process
     // printed them.
     QList<GoalOutbox::Dropped> m_dropped;

@@ -102,16 +102,18 @@ private:
         const QRectF window(QPointF(0, 0), QSizeF(ui.window()->size()));
         return shown.contains(at) && window.contains(at);
     }
-    // Turns the mouse wheel down over `view`, as a user would, until `find` gives an item
-    // wholly in view; false when it never does.
-    bool wheelIntoView(QQuickItem *view, const std::function<QQuickItem *()> &find) const
+    // Turns the mouse wheel down (or up) over `view`, as a user would, until `find` gives an
+    // item wholly in view; false when it never does.
+    bool wheelIntoView(QQuickItem *view, const std::function<QQuickItem *()> &find,
+                       bool down = true) const
     {
         const QPointF centre = view->mapToScene(QPointF(view->width() / 2, view->height() / 2));
         for (int turn = 0; turn < 40; ++turn) {
             if (inView(view, find()))
                 return true;
-            QWheelEvent wheel(centre, ui.window()->mapToGlobal(centre), QPoint(), QPoint(0, -120),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent wheel(centre, ui.window()->mapToGlobal(centre), QPoint(),
+                              QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
             // A wheel's clicks come apart in time; Flickable goes by their time stamps.
             static ulong stamp = 0;
             wheel.setTimestamp(stamp += 200);
@@ -1605,6 +1607,9 @@ private Q_SLOTS:
         QVERIFY(ui.find(QStringLiteral("siteScrollBar"))->isVisible());
 
         QQuickItem *goalScroll = ui.find(QStringLiteral("goalScroll"));
+        // The newest goal came into view; the first is up there.
+        QVERIFY(wheelIntoView(
+            goalScroll, [&] { return goalBox(QStringLiteral("Goal 1")); }, false));
         for (int i = 1; i <= 10; ++i) {
             const QString title = QStringLiteral("Goal %1").arg(i);
             QVERIFY2(wheelIntoView(goalScroll, [&] { return goalBox(title); }), qPrintable(title));
