@@ -42,24 +42,29 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_hosts;
 
-    // Whether the real helper's unblock, with no record (it then takes out every block
-    // line of the names), changes the file: whether it found a line there.
-    bool helperFindsALine(const QByteArray &content, const QStringList &names)
+    struct HelperRun
+    {
+        bool ran = false;
+        bool changed = false;
+        QByteArray complaint;
+    };
+    // The real helper's unblock of `names` on a copy of `content`. With no record it takes
+    // out every block line of the names: the copy changes when it found one.
+    HelperRun unblockOnACopy(const QByteArray &content, const QStringList &names)
     {
         const QString copy = m_dir->filePath(QStringLiteral("hosts-for-helper"));
         const QString input = m_dir->filePath(QStringLiteral("names"));
         if (!writeAll(copy, content) || !writeAll(input, names.join(QLatin1Char('\n')).toUtf8()))
-            qFatal("cannot write the helper's files");
+            return {false, false, "cannot write the helper's files"};
         QProcess helper;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("PKEXEC_UID"));
         helper.setProcessEnvironment(environment);
         helper.setStandardInputFile(input);
         helper.start(helperPath, {QStringLiteral("unblock"), QStringLiteral("--hosts-file"), copy});
-        if (!helper.waitForFinished(60000) || helper.exitStatus() != QProcess::NormalExit ||
-            helper.exitCode() != 0)
-            qFatal("the helper failed: %s", helper.readAllStandardError().constData());
-        return readAll(copy) != content;
+        const bool ran = helper.waitForFinished(60000) &&
+                         helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0;
+        return {ran, readAll(copy) != content, helper.readAllStandardError()};
     }
 
 private Q_SLOTS:
@@ -135,7 +140,9 @@ private Q_SLOTS:
         QVERIFY(writeAll(m_hosts, content));
 
         QCOMPARE(HostsFileLines::holdsAny(m_hosts, names), found);
-        QCOMPARE(helperFindsALine(content, names), found);
+        const HelperRun helper = unblockOnACopy(content, names);
+        QVERIFY2(helper.ran, helper.complaint.constData());
+        QCOMPARE(helper.changed, found);
     }
 
     // Only the helper can tell what a file it cannot read holds: the window then asks it.
