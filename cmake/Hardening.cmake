@@ -21,6 +21,8 @@ foreach(flag IN LISTS tarnwick_hardening_compile_flags)
     check_cxx_compiler_flag(${flag} ${var})
     if(${var})
         target_compile_options(tarnwick-hosts-helper PRIVATE ${flag})
+        # The helper's share of the hosts-line library, built as the helper is.
+        target_compile_options(tarnwick_hostsline PRIVATE ${flag})
     endif()
 endforeach()
 foreach(flag IN LISTS tarnwick_hardening_link_flags)
@@ -33,11 +35,12 @@ endforeach()
 
 # _FORTIFY_SOURCE does nothing without optimisation, and a Debug build has none. A
 # value from the outside (dpkg-buildflags) is left alone.
-target_compile_options(tarnwick-hosts-helper PRIVATE
-    $<$<OR:$<CONFIG:Debug>,$<CONFIG:>>:-O2>)
-if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
-    target_compile_definitions(tarnwick-hosts-helper PRIVATE _FORTIFY_SOURCE=2)
-endif()
+foreach(target IN ITEMS tarnwick-hosts-helper tarnwick_hostsline)
+    target_compile_options(${target} PRIVATE $<$<OR:$<CONFIG:Debug>,$<CONFIG:>>:-O2>)
+    if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
+        target_compile_definitions(${target} PRIVATE _FORTIFY_SOURCE=2)
+    endif()
+endforeach()
 
 # No run path at all: an empty entry means the working directory, where anyone could
 # put a library for a program that runs as root. Neither program needs one: the helper

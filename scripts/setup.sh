@@ -32,6 +32,8 @@ packages=(
     librsvg2-bin
     # the helper's public suffix check, on Debian's list (publicsuffix)
     libpsl-dev publicsuffix
+    # site names to their ASCII form (UTS 46)
+    libidn2-dev
 )
 if [[ ${1-} == --tests ]]; then
     # headless Chromium meets a listed site's subdomain through the resolver module

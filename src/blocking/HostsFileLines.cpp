@@ -3,27 +3,41 @@
 
 #include "HostsFileLines.h"
 
+#include "HostsLine.h"
+
 #include <QFile>
-#include <QRegularExpression>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace HostsFileLines {
 
 bool holdsAny(const QString &path, const QStringList &names)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Bytes as they are: the helper's lines end in "\n" or "\r\n" and nothing else.
+    if (!file.open(QIODevice::ReadOnly))
         return true;
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).section(QLatin1Char('#'), 0, 0);
-        const QStringList fields = line.split(spaces, Qt::SkipEmptyParts);
-        if (fields.size() < 2 || fields.first() != QLatin1String("0.0.0.0"))
-            continue;
-        for (qsizetype i = 1; i < fields.size(); ++i)
-            if (names.contains(fields.at(i), Qt::CaseInsensitive))
-                return true;
-    }
-    return false;
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return true;
+    std::vector<std::string> wanted;
+    wanted.reserve(names.size());
+    for (const QString &name : names)
+        wanted.push_back(name.toStdString());
+    bool found = false;
+    const std::string_view text(content.constData(), std::size_t(content.size()));
+    HostsLine::forEachLine(text, [&](std::string_view line) {
+        const std::string_view name = HostsLine::blockedName(line);
+        if (found || name.empty())
+            return;
+        found = std::any_of(wanted.begin(), wanted.end(), [name](const std::string &one) {
+            return HostsLine::sameName(name, one);
+        });
+    });
+    return found;
 }
 
 } // namespace HostsFileLines

@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <idn2.h>
+
+#include <algorithm>
+
 namespace SiteName {
 
 QString normalized(const QString &typed)
@@ -37,71 +41,74 @@ const QRegularExpression &hostEnd()
     return end;
 }
 
-// The host of a pasted address: "https://www.example.com/watch?v=1" gives
-// "www.example.com"; a bare "example.com/path" gives "example.com".
+// The host of a pasted address, as typed: "https://user@www.example.com:8443/watch?v=1"
+// gives "www.example.com"; a bare "example.com/path" gives "example.com". The host is
+// taken by hand, not through QUrl, which converts it on its own terms first.
 QString hostOf(const QString &text)
 {
-    if (text.contains(QLatin1String("://"))) {
-        const QUrl url(text, QUrl::StrictMode);
-        return url.isValid() ? url.host(QUrl::FullyDecoded) : QString();
-    }
     QString host = text;
+    const qsizetype scheme = host.indexOf(QLatin1String("://"));
+    if (scheme >= 0)
+        host.remove(0, scheme + 3);
     const qsizetype end = host.indexOf(hostEnd());
     if (end >= 0)
         host.truncate(end);
+    if (scheme >= 0) {
+        if (const qsizetype at = host.lastIndexOf(QLatin1Char('@')); at >= 0)
+            host.remove(0, at + 1);
+        // An address in brackets ("[::1]:8080") keeps its colons, for the refusal to show.
+        if (host.startsWith(QLatin1Char('['))) {
+            if (const qsizetype close = host.indexOf(QLatin1Char(']')); close > 0)
+                host.truncate(close + 1);
+            return host;
+        }
+    }
     // A port is no part of a hosts line.
     if (const qsizetype colon = host.lastIndexOf(QLatin1Char(':')); colon > 0)
         host.truncate(colon);
     return host;
 }
 
-// The host as typed, before QUrl converts it: a pasted address loses its scheme, its
-// path and query and its user. Only the joiner rules look at it.
-QString typedHostOf(const QString &text)
+// Whether an ASCII label is one browsers look up (UTS 46's checks with the STD3 rules):
+// letters, digits and hyphens, none first or last, 1 to 63 of them. An underscore, which
+// some hosts carry, is left for HostName's rules to name.
+bool asciiLabelLookedUp(QStringView label)
 {
-    QString host = text;
-    if (const qsizetype scheme = host.indexOf(QLatin1String("://")); scheme >= 0)
-        host.remove(0, scheme + 3);
-    const qsizetype end = host.indexOf(hostEnd());
-    if (end >= 0)
-        host.truncate(end);
-    if (const qsizetype at = host.lastIndexOf(QLatin1Char('@')); at >= 0)
-        host.remove(0, at + 1);
-    return host;
+    const auto allowed = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '_';
+    };
+    return !label.isEmpty() && label.size() <= 63 && !label.startsWith(QLatin1Char('-')) &&
+           !label.endsWith(QLatin1Char('-')) && std::all_of(label.begin(), label.end(), allowed);
 }
 
-// UTS 46 CheckJoiners (RFC 5892 appendix A), which QUrl::toAce does not apply: a zero-width
-// joiner only right after a virama; a zero-width non-joiner there too, or between letters
-// that join towards it across transparent marks. Browsers refuse a name that breaks it, so
-// blocking its ASCII form would block a host no browser asks for. Dots, slashes and the
-// like join nothing, so the whole host can be checked at once.
-bool joinersFollowTheRules(const QString &host)
+// One label in its ASCII form, as browsers look names up: UTS 46 non-transitional ("faß"
+// is not "fass"), with the STD3 rules and the CONTEXTJ rules (a zero-width joiner or
+// non-joiner only where the script joins letters around it). An ASCII label needs no
+// mapping once lowered; libidn2 would also refuse hyphens in its third and fourth places,
+// which browsers accept ("r3---sn-abc.googlevideo.com").
+struct AsciiLabel
 {
-    constexpr int virama = 9;
-    const QList<uint> points = host.normalized(QString::NormalizationForm_C).toUcs4();
-    const auto joining = [&points](qsizetype i) { return QChar::joiningType(points[i]); };
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        const uint point = points[i];
-        if (point != 0x200C && point != 0x200D)
-            continue;
-        if (i > 0 && QChar::combiningClass(points[i - 1]) == virama)
-            continue;
-        if (point == 0x200D)
-            return false;
-        qsizetype before = i - 1;
-        while (before >= 0 && joining(before) == QChar::Joining_Transparent)
-            --before;
-        qsizetype after = i + 1;
-        while (after < points.size() && joining(after) == QChar::Joining_Transparent)
-            ++after;
-        const bool joinsAfter = before >= 0 && (joining(before) == QChar::Joining_Left ||
-                                                joining(before) == QChar::Joining_Dual);
-        const bool joinsBefore = after < points.size() && (joining(after) == QChar::Joining_Right ||
-                                                           joining(after) == QChar::Joining_Dual);
-        if (!joinsAfter || !joinsBefore)
-            return false;
-    }
-    return true;
+    QByteArray ascii;
+    int error = IDN2_OK;
+};
+
+AsciiLabel asciiLabel(QStringView label)
+{
+    if (std::all_of(label.begin(), label.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return {label.toLatin1(), asciiLabelLookedUp(label) ? IDN2_OK : IDN2_DISALLOWED};
+    const QByteArray utf8 = label.toUtf8();
+    uint8_t *converted = nullptr;
+    const int error = idn2_lookup_u8(reinterpret_cast<const uint8_t *>(utf8.constData()),
+                                     &converted, IDN2_NONTRANSITIONAL | IDN2_USE_STD3_ASCII_RULES);
+    AsciiLabel result{error == IDN2_OK ? QByteArray(reinterpret_cast<const char *>(converted))
+                                       : QByteArray(),
+                      error};
+    idn2_free(converted);
+    // A label of characters UTS 46 maps to nothing (soft hyphens) is an empty one.
+    if (result.error == IDN2_OK && result.ascii.isEmpty())
+        result.error = IDN2_DISALLOWED;
+    return result;
 }
 
 // The text as the refusal quotes it: on one line, control characters as C escapes.
@@ -157,14 +164,25 @@ Checked checkText(const QString &typed, bool dropWww)
     // Nothing left once "www." is gone: nothing to add, as with an empty field.
     if (host.isEmpty())
         return {};
-    if (!joinersFollowTheRules(typedHostOf(dotted))) {
+    QByteArrayList labels;
+    bool misplacedJoiner = false;
+    bool converted = true;
+    for (const QStringView label : QStringView(host).split(QLatin1Char('.'))) {
+        const AsciiLabel one = asciiLabel(label);
+        misplacedJoiner =
+            misplacedJoiner || one.error == IDN2_CONTEXTJ || one.error == IDN2_CONTEXTJ_NO_RULE;
+        converted = converted && one.error == IDN2_OK;
+        labels.append(one.ascii);
+    }
+    const QByteArray ascii = labels.join('.');
+    // Browsers refuse such a name, so blocking its ASCII form would block a host no browser
+    // asks for.
+    if (misplacedJoiner) {
         const QString reason =
             tr("a zero-width joiner or non-joiner stands where browsers do not accept one");
         return {{}, tr("\"%1\" cannot be blocked: %2.").arg(host, reason), reason};
     }
-    // Non-transitional, as browsers resolve names: "faß.de" is xn--fa-hia.de, not fass.de.
-    const QByteArray ascii = QUrl::toAce(host);
-    if (ascii.isEmpty())
+    if (!converted)
         return {{}, tr("\"%1\" is not a website name.").arg(host), tr("not a website name")};
     const QString refusal = QString::fromStdString(
         HostName::refusal(std::string_view(ascii.constData(), size_t(ascii.size()))));

@@ -63,6 +63,11 @@ private Q_SLOTS:
             << QStringLiteral("my-site2.example") << QStringLiteral("my-site2.example");
         QTest::newRow("label of 63") << QString(QString(63, QLatin1Char('a')) + ".com")
                                      << QString(QString(63, QLatin1Char('a')) + ".com");
+        // Browsers do not check hyphens in a label's third and fourth places; video hosts
+        // are named so.
+        QTest::newRow("hyphens in the third and fourth places")
+            << QStringLiteral("r3---sn-4g5e6nz7.googlevideo.com")
+            << QStringLiteral("r3---sn-4g5e6nz7.googlevideo.com");
     }
     void acceptedTextBecomesItsHost()
     {
@@ -201,6 +206,11 @@ private Q_SLOTS:
             << QStringLiteral("bad-.com") << QStringLiteral("bad-.com");
         QTest::newRow("shell text")
             << QStringLiteral("$(reboot).com") << QStringLiteral("$(reboot).com");
+        QTest::newRow("empty label in a pasted URL")
+            << QStringLiteral("https://a..com/") << QStringLiteral("a..com");
+        // Arabic-Indic digits in a Latin label break the bidi rule: no browser looks it up.
+        QTest::newRow("digits of another script in a label")
+            << QStringLiteral("ab\u0660\u0661.com") << QStringLiteral("ab\u0660\u0661.com");
         const QString longLabel = QString(64, QLatin1Char('a')) + QStringLiteral(".com");
         QTest::newRow("label over 63") << longLabel << longLabel;
         QString longName;

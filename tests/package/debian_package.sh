@@ -92,7 +92,7 @@ mount --bind "$layer/var-lib/dpkg" /var/lib/dpkg
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # The consent prompt, a keyring, and what dpkg-shlibdeps found in the binaries.
-for wanted in 'pkexec' 'polkitd' 'gnome-keyring | ' 'libqt6core6 (>= ' 'libc6 (>= '; do
+for wanted in 'pkexec' 'polkitd' 'gnome-keyring | ' 'libqt6core6 (>= ' 'libc6 (>= ' 'libidn2-0 (>= '; do
     [[ $depends == *"$wanted"* ]] || fail "Depends lacks '$wanted'"
 done
 

@@ -4,17 +4,15 @@
 #include "HostsEdit.h"
 
 #include "HostName.h"
+#include "HostsLine.h"
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_map>
 #include <utility>
 
 namespace HostsEdit {
 
 namespace {
-
-constexpr std::string_view prefix = "0.0.0.0 ";
 
 // `name` in lower case: the view itself when it has no upper-case letter, else a copy in
 // `buffer`.
@@ -29,24 +27,12 @@ std::string_view lowered(std::string_view name, std::string &buffer)
 }
 
 // Calls `visit(begin, end, name)` for every line, `end` just past its line break, `name` the
-// text after the prefix when the line starts with it (a trailing CR dropped), else empty.
+// name its block line blocks, empty when it is no block line.
 template <typename Visit> void forEachLine(std::string_view content, Visit &&visit)
 {
-    const char *pos = content.data();
-    const char *const end = pos + content.size();
-    while (pos < end) {
-        const char *newline = static_cast<const char *>(std::memchr(pos, '\n', end - pos));
-        const char *lineEnd = newline ? newline : end;
-        const char *next = newline ? newline + 1 : end;
-        std::string_view name;
-        if (static_cast<std::size_t>(lineEnd - pos) > prefix.size() &&
-            std::memcmp(pos, prefix.data(), prefix.size()) == 0) {
-            const char *nameEnd = lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
-            name = std::string_view(pos + prefix.size(), nameEnd - (pos + prefix.size()));
-        }
-        visit(pos, next, name);
-        pos = next;
-    }
+    HostsLine::forEachLine(content, [&](std::string_view line) {
+        visit(line.data(), line.data() + line.size(), HostsLine::blockedName(line));
+    });
 }
 
 } // namespace
@@ -70,15 +56,14 @@ bool block(std::string_view content, const std::vector<std::string_view> &names,
     const std::string_view lineBreak = crlf ? "\r\n" : "\n";
 
     added.clear();
-    added.reserve(2 + missing.size() * (prefix.size() + 2 + 64));
+    added.reserve(2 + missing.size() * (HostsLine::blockAddress.size() + 3 + 64));
     if (!content.empty() && content.back() != '\n')
         added.append(content.back() == '\r' ? "\n" : lineBreak);
     for (const std::string_view name : names) {
         // Erasing keeps a name given twice to one line.
         if (missing.erase(name) == 0)
             continue;
-        added.append(prefix);
-        added.append(name);
+        HostsLine::appendBlockLine(added, name);
         addedNames.push_back(name);
         added.append(lineBreak);
     }

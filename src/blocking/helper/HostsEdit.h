@@ -8,10 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
-// The hosts lines this helper owns are "0.0.0.0 <name>": a line matches when it is that
-// text whole, a trailing CR aside, with the name in any case (host names compare without
-// case; lines written by hand or by older versions may differ). Nothing else in the file is
-// ever changed. Names given to these functions are lower case.
+// The hosts lines this helper owns are HostsLine's block lines, "0.0.0.0 <name>", with the
+// name in any case (host names compare without case; lines written by hand or by older
+// versions may differ). Nothing else in the file is ever changed. Names given to these
+// functions are lower case.
 namespace HostsEdit {
 
 using NameSet = std::unordered_set<std::string_view>;

@@ -5,6 +5,7 @@
 
 #include "AptConfig.h"
 #include "HostName.h"
+#include "HostsLine.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,16 +89,12 @@ SystemNames::SystemNames(const std::string &root, std::string_view hostsContent)
         own.insert(lowered(word));
     // The names the hosts file gives this machine: every name on a line with its host name.
     std::set<std::string, std::less<>> more;
-    forEachLine(hostsContent, [&](std::string_view line) {
-        line = line.substr(0, line.find('#'));
-        const std::vector<std::string_view> fields = words(line);
-        if (fields.size() < 2)
-            return;
-        const bool ours = std::any_of(fields.begin() + 1, fields.end(),
-                                      [&](std::string_view f) { return own.contains(lowered(f)); });
+    HostsLine::forEachLine(hostsContent, [&](std::string_view line) {
+        const std::vector<std::string_view> names = HostsLine::fields(line).names;
+        const bool ours = std::any_of(names.begin(), names.end(),
+                                      [&](std::string_view n) { return own.contains(lowered(n)); });
         if (ours)
-            std::transform(fields.begin() + 1, fields.end(), std::inserter(more, more.end()),
-                           lowered);
+            std::transform(names.begin(), names.end(), std::inserter(more, more.end()), lowered);
     });
     own.merge(more);
     for (const std::string &name : own)
