@@ -105,6 +105,15 @@ AsciiLabel asciiLabel(QStringView label)
                                        : QByteArray(),
                       error};
     idn2_free(converted);
+    // Symbols IDNA 2008 leaves out (☃, ❤) are valid under UTS 46, and browsers look such
+    // names up: a list that refused them could not block them. Qt's UTS 46 conversion
+    // gives their form; a joiner out of place, a bidi fault or a hyphen is still refused.
+    if (result.error == IDN2_DISALLOWED && !label.contains(QChar(0x200C)) &&
+        !label.contains(QChar(0x200D))) {
+        const QByteArray ace = QUrl::toAce(label.toString());
+        if (ace.startsWith("xn--") && !ace.contains('.'))
+            result = {ace, IDN2_OK};
+    }
     // A label of characters UTS 46 maps to nothing (soft hyphens) is an empty one.
     if (result.error == IDN2_OK && result.ascii.isEmpty())
         result.error = IDN2_DISALLOWED;

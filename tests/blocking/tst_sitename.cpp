@@ -110,6 +110,10 @@ private Q_SLOTS:
             << QStringLiteral("xn--11b2ezcw70k.com");
         // Each label on its own: a Cyrillic "а" in a Latin name makes it another host,
         // converted like any other; so is a Cyrillic top-level domain.
+        // Left out of IDNA 2008 but valid under UTS 46, which browsers follow.
+        QTest::newRow("a symbol") << QStringLiteral("\u2603.net") << QStringLiteral("xn--n3h.net");
+        QTest::newRow("a symbol beside letters")
+            << QStringLiteral("i\u2764.ws") << QStringLiteral("xn--i-7iq.ws");
         QTest::newRow("mixed scripts in a label")
             << QStringLiteral("p\u0430ypal.com") << QStringLiteral("xn--pypal-4ve.com");
         QTest::newRow("scripts differ by label")
