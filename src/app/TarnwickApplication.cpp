@@ -111,7 +111,7 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     connect(&services.dailyGoals(), &DailyGoals::completenessReadElsewhere, this,
             [this](bool complete) {
                 if (!m_quitting && complete != m_services.dailyCycle().goalsComplete())
-                    m_services.dailyCycle().syncGoals();
+                    m_services.dailyCycle().followUnasked();
             });
 
     // A window left open over midnight (or through a suspend across it) starts the new
@@ -120,7 +120,7 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
         new DayWatcher(services.options().clock, services.options().dayWatchInterval, this);
     connect(dayWatcher, &DayWatcher::dayChanged, this, [this] {
         if (m_services.session().state() == SignInState::SignedIn && !m_quitting)
-            m_services.dailyCycle().syncGoals();
+            m_services.dailyCycle().followUnasked();
     });
 
     // The start-up check: a remembered session, read before the first window or when the

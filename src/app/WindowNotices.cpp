@@ -28,6 +28,9 @@ QCoro::Task<> WindowNotices::start()
     if (!self || !present)
         co_return;
     DailyCycle &cycle = m_services.dailyCycle();
+    // A notification carries the question: a pass nobody here asked for (another
+    // computer's tick, a timer) no longer raises the administrator's prompt by itself.
+    cycle.setUnaskedUnblockWithheld(true);
     connect(&cycle, &DailyCycle::passFinished, this, &WindowNotices::tell);
     connect(&m_services.dailyGoals(), &DailyGoals::droppedTextChanged, this, &WindowNotices::tell);
     connect(&m_services.dailyGoals(), &DailyGoals::completenessChanged, this,

@@ -140,6 +140,11 @@ void DailyCycle::syncGoals()
     runPass(false);
 }
 
+void DailyCycle::followUnasked()
+{
+    runPass(false, true);
+}
+
 QCoro::Task<QString> DailyCycle::syncList()
 {
     if (!m_siteSync)
@@ -151,7 +156,7 @@ QCoro::Task<QString> DailyCycle::syncList()
     co_return synced.error;
 }
 
-QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
+QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory, bool unasked)
 {
     QPointer<DailyCycle> self(this);
     // Another Tarnwick process (the background check, or a window) may be in a pass.
@@ -246,7 +251,7 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
         break;
     case BlockingGate::Action::Unblock:
         logLastUnblock(m_preferences->string(lastUnblockDateKey()));
-        if (m_unblockWithheld) {
+        if (m_unblockWithheld || (unasked && m_unaskedUnblockWithheld)) {
             logUnblockWithheld();
             outcome.unblockWithheld = true;
             // A list in an unknown state is made blocked, which asks no one.
@@ -418,7 +423,7 @@ void DailyCycle::followStoredChange()
         return;
     m_seenStored = stored;
     readListState();
-    runPass(false);
+    followUnasked();
 }
 
 QVariantList DailyCycle::storedState() const

@@ -106,8 +106,13 @@ public:
         // The pass blocked a list that was unblocked: the day of that unblock.
         std::optional<QString> blockedAgainAfter;
     };
-    // The same as syncGoals, for callers that wait for the whole pass.
-    QCoro::Task<PassOutcome> runPass(bool useHistory);
+    // The same as syncGoals, for callers that wait for the whole pass. `unasked`: nobody
+    // here asked for it (a timer, another process's change), so an unblock is withheld
+    // while setUnaskedUnblockWithheld holds.
+    QCoro::Task<PassOutcome> runPass(bool useHistory, bool unasked = false);
+    // A pass for a change found without the user asking here: another computer's record,
+    // another process's stored change, a new day.
+    void followUnasked();
 
     // Returns the reason the run failed, or empty.
     QCoro::Task<QString> reblockIfNeeded(QString day);
@@ -117,6 +122,8 @@ public:
     // While set, a pass that would unblock the list leaves it blocked (the safe side) and
     // says so in its outcome: the user is asked first, and the prompt follows their answer.
     void setUnblockWithheld(bool withheld) { m_unblockWithheld = withheld; }
+    // The same for unasked passes only: set where a notification can carry the question.
+    void setUnaskedUnblockWithheld(bool withheld) { m_unaskedUnblockWithheld = withheld; }
 
     // Serialises passes with other Tarnwick processes; none in a single-process setup.
     void setCycleLock(CycleLock *lock);
@@ -192,5 +199,6 @@ private:
     int m_passesUnderWay = 0;
     QVariantList m_seenStored;
     bool m_unblockWithheld = false;
+    bool m_unaskedUnblockWithheld = false;
     PassOutcome m_lastPass;
 };
