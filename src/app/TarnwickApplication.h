@@ -12,11 +12,13 @@ class AppServices;
 class QQmlApplicationEngine;
 class QQmlComponent;
 class QQuickWindow;
+class StatusIconHost;
 
 // The application: publishes the services to QML, opens any number of windows over
-// them, and quits once nothing is left to finish. Closing the last window or choosing
-// Quit waits for a hosts run in flight, so its outcome is recorded before the process
-// ends.
+// them and a status icon in the desktop's panel, and quits once nothing is left to finish.
+// Quit, or closing the last window while no panel shows the icon, waits for a hosts run in
+// flight, so its outcome is recorded before the process ends; with the icon shown, the
+// application stays in the panel without a window.
 class TarnwickApplication : public QObject
 {
     Q_OBJECT
@@ -32,10 +34,13 @@ public:
     QQmlApplicationEngine *engine() const { return m_engine; }
     QList<QQuickWindow *> windows() const;
     bool quitting() const { return m_quitting; }
+    StatusIconHost &statusIcon() const { return *m_statusIcon; }
 
 public Q_SLOTS:
     // Opens one more window; null when the window cannot be created.
     QQuickWindow *openWindow();
+    // Brings the window last used to the front, or opens one when there is none.
+    void showWindow();
     // Opens the run's first window as soon as its QML is compiled, without blocking: the
     // remembered session is read from the keyring meanwhile, so that a keyring that
     // answers in that time opens the window straight onto the main screen, while one that
@@ -60,6 +65,9 @@ private:
     void windowClosed(QQuickWindow *window);
     void quitWhenIdle();
     void readRecordAgain();
+    // Today's record is followed while a window or the icon shows it.
+    void updateFollowing();
+    void statusIconShownChanged();
 
     AppServices &m_services;
     QQmlApplicationEngine *m_engine;
@@ -75,4 +83,9 @@ private:
     QTimer m_followRecord;
     // One of the windows had the focus: regaining it reads the record again.
     bool m_hadFocus = false;
+    QPointer<QQuickWindow> m_lastFocused;
+    // Made before any QML (the File menu asks it); goes before the engine.
+    StatusIconHost *m_statusIcon = nullptr;
+    // Running in the panel alone, the panel went: quits unless it is back in time.
+    QTimer m_panelGone;
 };

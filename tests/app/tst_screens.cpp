@@ -1224,6 +1224,7 @@ private Q_SLOTS:
         }
         QCOMPARE(shortcuts.value(QStringLiteral("&New Window")), QStringLiteral("Ctrl+N"));
         QCOMPARE(shortcuts.value(QStringLiteral("&Quit")), QStringLiteral("Ctrl+Q"));
+        QCOMPARE(shortcuts.value(QStringLiteral("&Close Window")), QStringLiteral("Ctrl+W"));
         QCOMPARE(shortcuts.value(QStringLiteral("Check in the &Background"), QStringLiteral("-")),
                  QString());
 
@@ -1262,7 +1263,8 @@ private Q_SLOTS:
         QCOMPARE(texts, (QStringList{QStringLiteral("&New Window"),
                                      QStringLiteral("Check in the &Background"),
                                      QStringLiteral("&Keep Browsers From Bypassing Blocks"),
-                                     QString(), QStringLiteral("&Quit")}));
+                                     QString(), QStringLiteral("&Close Window"),
+                                     QStringLiteral("&Quit")}));
     }
 
     // The translation follows the user's language, as main() installs it; English, the
