@@ -37,8 +37,9 @@ Platform.SystemTrayIcon {
             model: statusIcon.status.openGoals
             delegate: Platform.MenuItem {
                 required property string modelData
-                // A panel's menu reads an underscore as a mnemonic.
-                text: modelData.replace(/_/g, "__")
+                // The panel's menu reads an underscore as a mnemonic, and Qt makes the first
+                // ampersand one: the title's own stay as they are.
+                text: "&" + modelData.replace(/_/g, "__")
                 checkable: true
                 checked: false
                 // One change at a time, as in the window.

@@ -449,7 +449,7 @@ private Q_SLOTS:
         QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("statusicon"))));
         DailyGoals &goals = m_app->services->dailyGoals();
         QTRY_VERIFY_WITH_TIMEOUT(goals.day().isValid() && !goals.loading(), 15000);
-        for (const QString &title : {QStringLiteral("Walk"), QStringLiteral("Read_more")})
+        for (const QString &title : {QStringLiteral("Walk"), QStringLiteral("Read & note_it")})
             QCOMPARE(QCoro::waitFor(goals.add(title)), QString());
         QVERIFY(QCoro::waitFor(
             m_app->services->blockList().addSite(QStringLiteral("news.example"), true)));
@@ -458,7 +458,7 @@ private Q_SLOTS:
                                   QStringLiteral("0 of 2 goals done · 1 site blocked"), 15000);
         const QList<MenuEntry> twoOpen = m_panelSide->menu(item);
         const QStringList twoOpenMenu =
-            openMenu + QStringList{QStringLiteral("[ ] Walk"), QStringLiteral("[ ] Read_more")} +
+            openMenu + QStringList{QStringLiteral("[ ] Walk"), QStringLiteral("[ ] Read & note_it")} +
             closingMenu;
         QCOMPARE(PanelSide::texts(twoOpen), twoOpenMenu);
         const QByteArray blockedIcon = m_panelSide->iconPixmaps(item);
@@ -472,13 +472,13 @@ private Q_SLOTS:
         QTRY_COMPARE(m_panelSide->toolTip(item),
                      QStringLiteral("1 of 2 goals done · 1 site blocked"));
         const QStringList oneOpenMenu =
-            openMenu + QStringList{QStringLiteral("[ ] Read_more")} + closingMenu;
+            openMenu + QStringList{QStringLiteral("[ ] Read & note_it")} + closingMenu;
         QTRY_COMPARE(menuTexts(item), oneOpenMenu);
 
         // Another computer unticks it: Sync brings that here as the window's Sync does.
         QVERIFY(AppHarness::recordElsewhere(
             m_app->accountId(),
-            {{QStringLiteral("Walk"), false}, {QStringLiteral("Read_more"), false}}));
+            {{QStringLiteral("Walk"), false}, {QStringLiteral("Read & note_it"), false}}));
         QVERIFY(m_panelSide->click(
             item, PanelSide::idOf(m_panelSide->menu(item), QStringLiteral("Sync"))));
         QTRY_COMPARE_WITH_TIMEOUT(m_panelSide->toolTip(item),
@@ -486,7 +486,7 @@ private Q_SLOTS:
         QTRY_COMPARE(menuTexts(item), twoOpenMenu);
 
         // The last tick completes the day, and the unblock follows that click.
-        for (const QString &title : {QStringLiteral("[ ] Walk"), QStringLiteral("[ ] Read_more")}) {
+        for (const QString &title : {QStringLiteral("[ ] Walk"), QStringLiteral("[ ] Read & note_it")}) {
             QVERIFY(m_panelSide->click(item, PanelSide::idOf(m_panelSide->menu(item), title)));
             QTRY_VERIFY_WITH_TIMEOUT(!goals.saving() && !menuTexts(item).contains(title), 15000);
         }
