@@ -1260,11 +1260,11 @@ private Q_SLOTS:
                                               Q_ARG(int, i)));
             texts.append(item->property("text").toString());
         }
-        QCOMPARE(texts, (QStringList{QStringLiteral("&New Window"),
-                                     QStringLiteral("Check in the &Background"),
-                                     QStringLiteral("&Keep Browsers From Bypassing Blocks"),
-                                     QString(), QStringLiteral("&Close Window"),
-                                     QStringLiteral("&Quit")}));
+        QCOMPARE(
+            texts,
+            (QStringList{QStringLiteral("&New Window"), QStringLiteral("Check in the &Background"),
+                         QStringLiteral("&Keep Browsers From Bypassing Blocks"), QString(),
+                         QStringLiteral("&Close Window"), QStringLiteral("&Quit")}));
     }
 
     // The translation follows the user's language, as main() installs it; English, the

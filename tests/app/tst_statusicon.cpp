@@ -458,7 +458,8 @@ private Q_SLOTS:
                                   QStringLiteral("0 of 2 goals done · 1 site blocked"), 15000);
         const QList<MenuEntry> twoOpen = m_panelSide->menu(item);
         const QStringList twoOpenMenu =
-            openMenu + QStringList{QStringLiteral("[ ] Walk"), QStringLiteral("[ ] Read & note_it")} +
+            openMenu +
+            QStringList{QStringLiteral("[ ] Walk"), QStringLiteral("[ ] Read & note_it")} +
             closingMenu;
         QCOMPARE(PanelSide::texts(twoOpen), twoOpenMenu);
         const QByteArray blockedIcon = m_panelSide->iconPixmaps(item);
@@ -486,7 +487,8 @@ private Q_SLOTS:
         QTRY_COMPARE(menuTexts(item), twoOpenMenu);
 
         // The last tick completes the day, and the unblock follows that click.
-        for (const QString &title : {QStringLiteral("[ ] Walk"), QStringLiteral("[ ] Read & note_it")}) {
+        for (const QString &title :
+             {QStringLiteral("[ ] Walk"), QStringLiteral("[ ] Read & note_it")}) {
             QVERIFY(m_panelSide->click(item, PanelSide::idOf(m_panelSide->menu(item), title)));
             QTRY_VERIFY_WITH_TIMEOUT(!goals.saving() && !menuTexts(item).contains(title), 15000);
         }
