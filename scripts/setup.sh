@@ -14,7 +14,7 @@ packages=(
     qcoro-qt6-dev qtkeychain-qt6-dev libgl-dev libvulkan-dev
     qml6-module-qtqml qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
     qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-    qml6-module-qtquick-dialogs qml6-module-qttest
+    qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qt-labs-platform
     pkexec polkitd util-linux systemd
     dpkg-dev file desktop-file-utils appstream libxml2-utils
     gnome-keyring dbus dbus-x11 xvfb xauth
@@ -45,6 +45,8 @@ if [[ ${1-} == --tests ]]; then
     packages+=(valgrind)
     # a real notification server for the notifications' tests (under Xvfb, read with busctl)
     packages+=(dunst)
+    # a real desktop panel that hosts the status icon (its status notifier plugin)
+    packages+=(lxqt-panel)
 fi
 
 missing=()

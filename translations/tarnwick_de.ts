@@ -58,8 +58,24 @@
         <translation>Browser am &amp;Umgehen der Sperren hindern</translation>
     </message>
     <message>
+        <source>&amp;Close Window</source>
+        <translation>Fenster &amp;schließen</translation>
+    </message>
+    <message>
+        <source>Tarnwick keeps running in the panel; its icon opens a window again.</source>
+        <translation>Tarnwick läuft in der Leiste weiter; sein Symbol öffnet wieder ein Fenster.</translation>
+    </message>
+    <message>
+        <source>Closing the last window quits Tarnwick.</source>
+        <translation>Das Schließen des letzten Fensters beendet Tarnwick.</translation>
+    </message>
+    <message>
         <source>&amp;Quit</source>
         <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>Quits Tarnwick and takes its icon out of the panel.</source>
+        <translation>Beendet Tarnwick und nimmt sein Symbol aus der Leiste.</translation>
     </message>
 </context>
 <context>
@@ -827,6 +843,80 @@
     <message>
         <source>Removed on another computer: stays blocked here until today&apos;s goals are complete</source>
         <translation>Auf einem anderen Computer entfernt: bleibt hier gesperrt, bis die heutigen Ziele erreicht sind</translation>
+    </message>
+</context>
+<context>
+    <name>StatusIcon</name>
+    <message>
+        <source>&amp;Open Tarnwick</source>
+        <translation>Tarnwick &amp;öffnen</translation>
+    </message>
+    <message>
+        <source>&amp;Sync</source>
+        <translation>&amp;Synchronisieren</translation>
+    </message>
+    <message>
+        <source>&amp;Quit Tarnwick</source>
+        <translation>Tarnwick &amp;beenden</translation>
+    </message>
+</context>
+<context>
+    <name>StatusIconModel</name>
+    <message>
+        <source>no sites listed</source>
+        <translation>keine Websites eingetragen</translation>
+    </message>
+    <message>
+        <source>1 site unblocked</source>
+        <translation>1 Website freigegeben</translation>
+    </message>
+    <message>
+        <source>%1 sites unblocked</source>
+        <translation>%1 Websites freigegeben</translation>
+    </message>
+    <message>
+        <source>1 site blocked</source>
+        <translation>1 Website gesperrt</translation>
+    </message>
+    <message>
+        <source>%1 sites blocked</source>
+        <translation>%1 Websites gesperrt</translation>
+    </message>
+    <message>
+        <source>Reading today&apos;s goals…</source>
+        <translation>Die heutigen Ziele werden gelesen …</translation>
+    </message>
+    <message>
+        <source>Today&apos;s goals not read</source>
+        <translation>Die heutigen Ziele sind nicht gelesen</translation>
+    </message>
+    <message>
+        <source>No goals for today</source>
+        <translation>Keine Ziele für heute</translation>
+    </message>
+    <message>
+        <source>Today&apos;s goal is done</source>
+        <translation>Das heutige Ziel ist erreicht</translation>
+    </message>
+    <message>
+        <source>All %1 goals done</source>
+        <translation>Alle %1 Ziele erreicht</translation>
+    </message>
+    <message>
+        <source>0 of 1 goal done</source>
+        <translation>0 von 1 Ziel erreicht</translation>
+    </message>
+    <message>
+        <source>%1 of %2 goals done</source>
+        <translation>%1 von %2 Zielen erreicht</translation>
+    </message>
+    <message>
+        <source>a tick waits for a connection</source>
+        <translation>ein Haken wartet auf eine Verbindung</translation>
+    </message>
+    <message>
+        <source>Not signed in</source>
+        <translation>Nicht angemeldet</translation>
     </message>
 </context>
 </TS>

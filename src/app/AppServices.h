@@ -62,6 +62,9 @@ public:
         // How often an open window reads today's record again, for what other computers
         // ticked or unticked.
         std::chrono::milliseconds recordFollowInterval = std::chrono::minutes(1);
+        // How long the application, without a window, waits for the panel that showed its
+        // status icon to come back before it quits.
+        std::chrono::milliseconds panelGoneWait = std::chrono::seconds(10);
         // How the background check is switched; none for BackgroundCheck::defaultSetup().
         // Its preferences are always these services' own.
         std::optional<BackgroundCheck::Setup> backgroundCheck;

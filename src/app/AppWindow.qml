@@ -59,6 +59,7 @@ ApplicationWindow {
                 addAction(backgroundCheckAction)
                 addAction(browserProtectionAction)
                 addItem(menuSeparator.createObject(contentItem))
+                addAction(closeWindowAction)
                 addAction(quitAction)
             }
 
@@ -70,7 +71,8 @@ ApplicationWindow {
 
                 leftPadding: padding + (mirrored ? keysWidth : 0)
                 rightPadding: padding + (mirrored ? 0 : keysWidth)
-                // Why an action cannot be used here, where it says (an action's toolTip).
+                // What an action does beyond its name, or why it cannot be used here (its
+                // toolTip).
                 readonly property string toolTipText: action && action.toolTip ? action.toolTip : ""
                 ToolTip.visible: hovered && toolTipText !== ""
                 ToolTip.text: toolTipText
@@ -137,9 +139,25 @@ ApplicationWindow {
         }
     }
     Action {
+        id: closeWindowAction
+        objectName: "closeWindowAction"
+        text: qsTr("&Close Window")
+        // What closing the last window does: with the status icon in the panel, Tarnwick
+        // stays there; without it, closing the last window quits.
+        property string toolTip: StatusIconHost.shown
+                                 ? qsTr("Tarnwick keeps running in the panel; its icon opens a window again.")
+                                 : qsTr("Closing the last window quits Tarnwick.")
+        // Spelled out as Quit's: StandardKey.Close reads Ctrl+F4 where no desktop's theme
+        // says otherwise.
+        shortcut: "Ctrl+W"
+        onTriggered: window.close()
+    }
+    Action {
         id: quitAction
         objectName: "quitAction"
         text: qsTr("&Quit")
+        property string toolTip: StatusIconHost.shown ? qsTr("Quits Tarnwick and takes its icon out of the panel.")
+                                                      : ""
         // Spelled out: StandardKey.Quit is empty where the platform theme knows no
         // quit key (Windows' scheme, the offscreen platform). Ctrl is Command on macOS.
         shortcut: "Ctrl+Q"

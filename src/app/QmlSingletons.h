@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BackgroundCheck.h"
+#include "StatusIconHost.h"
 #include "accounts/AuthenticationViewModel.h"
 #include "blocking/BlockList.h"
 #include "blocking/BrowserProtection.h"
@@ -110,5 +111,13 @@ struct ResolverModuleSingleton : ServiceSingleton<ResolverModuleStatus>
     Q_GADGET
     QML_FOREIGN(ResolverModuleStatus)
     QML_NAMED_ELEMENT(ResolverModule)
+    QML_SINGLETON
+};
+
+struct StatusIconHostSingleton : ServiceSingleton<StatusIconHost>
+{
+    Q_GADGET
+    QML_FOREIGN(StatusIconHost)
+    QML_NAMED_ELEMENT(StatusIconHost)
     QML_SINGLETON
 };

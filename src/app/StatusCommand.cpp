@@ -91,33 +91,22 @@ QCoro::Task<StatusCommand::Status> StatusCommand::read(AppServices &services)
     status.sites = int(services.blockList().sites().size());
     status.goalsRead = loadError.isEmpty();
     status.day = status.goalsRead ? goals.day() : DayText::dayOf(services.options().clock());
-    if (status.goalsRead) {
-        // As the server holds them: a kept tick does not count until it is sent.
-        const GoalDay &record = goals.record();
-        status.goalsTotal = int(record.goals.size());
-        for (const DayGoal &goal : record.goals)
-            status.goalsDone += goal.done ? 1 : 0;
-    } else {
+    if (status.goalsRead)
+        status.countGoals(goals.record());
+    else
         status.error = loadError;
-    }
 
     // The gate's facts as a pass would have them after this read, on the stored state.
     const QDateTime dayStart = status.day.startOfDay(SystemTimeZone::zone());
     BlockingGate::Facts facts = services.dailyCycle().gateFacts(DayText::of(dayStart));
     facts.recordRead = status.goalsRead;
     facts.goalsCompleteToday = status.goalsRead && goals.recordComplete();
-    if (status.sites == 0) {
-        status.list = Status::List::Empty;
-    } else if (facts.list == BlockingGate::ListState::Unblocked) {
-        // What the hosts file holds, whatever the gate now wants of it.
-        status.list = Status::List::Unblocked;
-        if (status.goalsRead && BlockingGate::listInHostsFile(facts))
-            status.error = QStringLiteral("today's goals are not complete: the next check blocks "
-                                          "the list");
-    } else {
-        // Blocked, or not known yet (the safe side).
-        status.list = Status::List::Blocked;
-    }
+    // What the hosts file holds, whatever the gate now wants of it.
+    status.list = DayStatus::listOf(status.sites, facts);
+    if (status.list == Status::List::Unblocked && status.goalsRead &&
+        BlockingGate::listInHostsFile(facts))
+        status.error = QStringLiteral("today's goals are not complete: the next check blocks "
+                                      "the list");
     co_return status;
 }
 

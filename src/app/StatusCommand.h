@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AppServices.h"
+#include "DayStatus.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -29,18 +30,7 @@ public:
         NotSignedIn = 2,
     };
 
-    struct Status
-    {
-        enum class List { Blocked, Unblocked, Empty };
-        bool goalsRead = false;
-        int goalsDone = 0;
-        int goalsTotal = 0;
-        List list = List::Blocked;
-        int sites = 0;
-        QDate day;
-        // Empty when the status is whole and true.
-        QString error;
-    };
+    using Status = DayStatus;
 
     // The line after a usage mistake.
     static QString usageHint();

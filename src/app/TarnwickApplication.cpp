@@ -8,6 +8,7 @@
 #include "DarkPalette.h"
 #include "DesktopColorScheme.h"
 #include "QmlSingletons.h"
+#include "StatusIconHost.h"
 #include "WindowNotices.h"
 #include "base/Logging.h"
 #include "goals/DayWatcher.h"
@@ -64,6 +65,19 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     QCoro::Qml::registerTypes();
     m_engine = new QQmlApplicationEngine(this);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    m_statusIcon = new StatusIconHost(services, *m_engine, this);
+    StatusIconHostSingleton::instance = m_statusIcon;
+    connect(m_statusIcon, &StatusIconHost::windowRequested, this, &TarnwickApplication::showWindow);
+    connect(m_statusIcon, &StatusIconHost::shownChanged, this,
+            &TarnwickApplication::statusIconShownChanged);
+    m_panelGone.setSingleShot(true);
+    m_panelGone.setInterval(services.options().panelGoneWait);
+    connect(&m_panelGone, &QTimer::timeout, this, [this] {
+        if (m_windows.isEmpty() && !m_statusIcon->shown()) {
+            qCInfo(lcApp) << "quitting: no window is open and no panel shows the status icon";
+            requestQuit();
+        }
+    });
     // Compiled on the engine's loader thread while the rest of the start goes on.
     m_window = new QQmlComponent(m_engine, windowUrl(), QQmlComponent::Asynchronous, this);
     connect(m_engine, &QQmlEngine::quit, this, &TarnwickApplication::requestQuit);
@@ -103,10 +117,13 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     m_followRecord.setInterval(services.options().recordFollowInterval);
     connect(&m_followRecord, &QTimer::timeout, this, &TarnwickApplication::readRecordAgain);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
-        const bool ours = focused && m_windows.contains(qobject_cast<QQuickWindow *>(focused));
+        auto *window = qobject_cast<QQuickWindow *>(focused);
+        const bool ours = window && m_windows.contains(window);
         if (ours && !m_hadFocus)
             readRecordAgain();
         m_hadFocus = ours;
+        if (ours)
+            m_lastFocused = window;
     });
     connect(&services.dailyGoals(), &DailyGoals::completenessReadElsewhere, this,
             [this](bool complete) {
@@ -150,6 +167,7 @@ TarnwickApplication::~TarnwickApplication()
         window->disconnect(this);
         delete window;
     }
+    delete m_statusIcon;
     delete m_window;
     delete m_engine;
     // The palette is the process's: whatever runs after this application gets the
@@ -165,6 +183,21 @@ QList<QQuickWindow *> TarnwickApplication::windows() const
         if (window)
             open.append(window);
     return open;
+}
+
+void TarnwickApplication::showWindow()
+{
+    const QList<QQuickWindow *> open = windows();
+    if (open.isEmpty()) {
+        openWindow();
+        return;
+    }
+    QQuickWindow *window =
+        m_lastFocused && open.contains(m_lastFocused) ? m_lastFocused.data() : open.last();
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
 }
 
 QQuickWindow *TarnwickApplication::openWindow()
@@ -210,8 +243,8 @@ QQuickWindow *TarnwickApplication::createWindow(QQmlComponent &component)
     }
     window->QObject::setParent(this);
     m_windows.append(window);
-    if (!m_followRecord.isActive())
-        m_followRecord.start();
+    m_panelGone.stop();
+    updateFollowing();
     // Queued: the threaded render loop reports the frame from its own thread.
     if (!m_firstFrameShown)
         connect(window, &QQuickWindow::frameSwapped, this, &TarnwickApplication::firstFrameShown,
@@ -237,6 +270,8 @@ void TarnwickApplication::firstFrameShown()
     // The SVG icon engine loads here, not before the first frame; the desktop knows the
     // application's icon from its desktop file meanwhile.
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Tarnwick/resources/Tarnwick.svg")));
+    // The same for the D-Bus watch of the panel, and the icon's QML once a panel hosts it.
+    m_statusIcon->start();
 
     // The menu shows the check's state; the first sign-in (or the first start with a
     // remembered session) turns it on once. Asking systemctl starts a process, which the
@@ -277,15 +312,37 @@ void TarnwickApplication::windowClosed(QQuickWindow *window)
     m_windows.removeAll(window);
     m_windows.removeAll(nullptr);
     window->deleteLater();
-    if (m_windows.isEmpty()) {
-        m_followRecord.stop();
+    updateFollowing();
+    if (!m_windows.isEmpty() || m_quitting)
+        return;
+    if (m_statusIcon->shown())
+        qCInfo(lcApp) << "the last window closed: Tarnwick keeps running in the panel";
+    else
         requestQuit();
-    }
+}
+
+void TarnwickApplication::statusIconShownChanged()
+{
+    updateFollowing();
+    if (m_statusIcon->shown())
+        m_panelGone.stop();
+    else if (m_windows.isEmpty() && !m_quitting)
+        m_panelGone.start();
+}
+
+void TarnwickApplication::updateFollowing()
+{
+    const bool shown = !m_windows.isEmpty() || m_statusIcon->shown();
+    if (!shown)
+        m_followRecord.stop();
+    else if (!m_followRecord.isActive())
+        m_followRecord.start();
 }
 
 void TarnwickApplication::readRecordAgain()
 {
-    if (m_quitting || m_windows.isEmpty() || m_services.session().state() != SignInState::SignedIn)
+    if (m_quitting || (m_windows.isEmpty() && !m_statusIcon->shown()) ||
+        m_services.session().state() != SignInState::SignedIn)
         return;
     m_services.dailyGoals().readRecordAgain();
 }

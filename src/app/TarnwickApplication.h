@@ -16,11 +16,13 @@ class DesktopColorScheme;
 class QQmlApplicationEngine;
 class QQmlComponent;
 class QQuickWindow;
+class StatusIconHost;
 
 // The application: publishes the services to QML, opens any number of windows over
-// them, and quits once nothing is left to finish. Closing the last window or choosing
-// Quit waits for a hosts run in flight, so its outcome is recorded before the process
-// ends, and sends a removal held for an undo.
+// them and a status icon in the desktop's panel, and quits once nothing is left to finish.
+// Quit, or closing the last window while no panel shows the icon, waits for a hosts run in
+// flight, so its outcome is recorded before the process ends, and sends a removal held for
+// an undo; with the icon shown, the application stays in the panel without a window.
 class TarnwickApplication : public QObject
 {
     Q_OBJECT
@@ -38,10 +40,13 @@ public:
     bool quitting() const { return m_quitting; }
     // The desktop's preference for dark windows, read after the first frame.
     const DesktopColorScheme *colorScheme() const { return m_colorScheme; }
+    StatusIconHost &statusIcon() const { return *m_statusIcon; }
 
 public Q_SLOTS:
     // Opens one more window; null when the window cannot be created.
     QQuickWindow *openWindow();
+    // Brings the window last used to the front, or opens one when there is none.
+    void showWindow();
     // Opens the run's first window as soon as its QML is compiled, without blocking: the
     // remembered session is read from the keyring meanwhile, so that a keyring that
     // answers in that time opens the window straight onto the main screen, while one that
@@ -71,6 +76,9 @@ private:
     // The sync that sends a removal whose hold the quit ended still runs.
     bool sendingRemoval() const;
     void readRecordAgain();
+    // Today's record is followed while a window or the icon shows it.
+    void updateFollowing();
+    void statusIconShownChanged();
 
     AppServices &m_services;
     QQmlApplicationEngine *m_engine;
@@ -90,4 +98,9 @@ private:
     DesktopColorScheme *m_colorScheme = nullptr;
     // The application's palette before it turned dark, for turning back.
     std::optional<QPalette> m_desktopPalette;
+    QPointer<QQuickWindow> m_lastFocused;
+    // Made before any QML (the File menu asks it); goes before the engine.
+    StatusIconHost *m_statusIcon = nullptr;
+    // Running in the panel alone, the panel went: quits unless it is back in time.
+    QTimer m_panelGone;
 };

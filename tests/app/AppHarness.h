@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -337,6 +338,34 @@ inline bool recordGoals(const QString &accountId, bool complete, int days = 0)
                                      {{QStringLiteral("allGoalsComplete"),
                                        QJsonObject{{QStringLiteral("booleanValue"), complete}}}},
                                      &error);
+    if (!ok)
+        qWarning("%s", qPrintable(error));
+    return ok;
+}
+
+// Today's record as another computer's Tarnwick leaves it, straight on the server.
+inline bool recordElsewhere(const QString &accountId, const QList<std::pair<QString, bool>> &goals)
+{
+    QJsonArray values;
+    bool complete = true;
+    for (const auto &[title, done] : goals) {
+        values.append(QJsonObject{
+            {QStringLiteral("mapValue"),
+             QJsonObject{{QStringLiteral("fields"),
+                          QJsonObject{{QStringLiteral("title"),
+                                       QJsonObject{{QStringLiteral("stringValue"), title}}},
+                                      {QStringLiteral("done"),
+                                       QJsonObject{{QStringLiteral("booleanValue"), done}}}}}}}});
+        complete = complete && done;
+    }
+    QString error;
+    const bool ok = EmulatorSupport::putDocument(
+        goalDocumentPath(accountId, AppHarness::systemToday()),
+        {{QStringLiteral("goals"), QJsonObject{{QStringLiteral("arrayValue"),
+                                                QJsonObject{{QStringLiteral("values"), values}}}}},
+         {QStringLiteral("allGoalsComplete"),
+          QJsonObject{{QStringLiteral("booleanValue"), complete}}}},
+        &error);
     if (!ok)
         qWarning("%s", qPrintable(error));
     return ok;

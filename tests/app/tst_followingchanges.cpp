@@ -22,33 +22,7 @@ namespace {
 // Long enough for a loaded machine; the watch itself reacts within a fraction of a second.
 constexpr int followTimeout = 5000;
 
-// Today's record as another computer's Tarnwick leaves it, straight on the server.
-bool recordElsewhere(const QString &accountId, const QList<std::pair<QString, bool>> &goals)
-{
-    QJsonArray values;
-    bool complete = true;
-    for (const auto &[title, done] : goals) {
-        values.append(QJsonObject{
-            {QStringLiteral("mapValue"),
-             QJsonObject{{QStringLiteral("fields"),
-                          QJsonObject{{QStringLiteral("title"),
-                                       QJsonObject{{QStringLiteral("stringValue"), title}}},
-                                      {QStringLiteral("done"),
-                                       QJsonObject{{QStringLiteral("booleanValue"), done}}}}}}}});
-        complete = complete && done;
-    }
-    QString error;
-    const bool ok = EmulatorSupport::putDocument(
-        goalDocumentPath(accountId, AppHarness::systemToday()),
-        {{QStringLiteral("goals"), QJsonObject{{QStringLiteral("arrayValue"),
-                                                QJsonObject{{QStringLiteral("values"), values}}}}},
-         {QStringLiteral("allGoalsComplete"),
-          QJsonObject{{QStringLiteral("booleanValue"), complete}}}},
-        &error);
-    if (!ok)
-        qWarning("%s", qPrintable(error));
-    return ok;
-}
+using AppHarness::recordElsewhere;
 
 // The requests for documents that the window's services send.
 class DocumentRequests : public QObject

@@ -1433,6 +1433,7 @@ private Q_SLOTS:
         }
         QCOMPARE(shortcuts.value(QStringLiteral("&New Window")), QStringLiteral("Ctrl+N"));
         QCOMPARE(shortcuts.value(QStringLiteral("&Quit")), QStringLiteral("Ctrl+Q"));
+        QCOMPARE(shortcuts.value(QStringLiteral("&Close Window")), QStringLiteral("Ctrl+W"));
         QCOMPARE(shortcuts.value(QStringLiteral("Check in the &Background"), QStringLiteral("-")),
                  QString());
 
@@ -1468,10 +1469,11 @@ private Q_SLOTS:
                                               Q_ARG(int, i)));
             texts.append(item->property("text").toString());
         }
-        QCOMPARE(texts, (QStringList{QStringLiteral("&New Window"),
-                                     QStringLiteral("Check in the &Background"),
-                                     QStringLiteral("&Keep Browsers From Bypassing Blocks"),
-                                     QString(), QStringLiteral("&Quit")}));
+        QCOMPARE(
+            texts,
+            (QStringList{QStringLiteral("&New Window"), QStringLiteral("Check in the &Background"),
+                         QStringLiteral("&Keep Browsers From Bypassing Blocks"), QString(),
+                         QStringLiteral("&Close Window"), QStringLiteral("&Quit")}));
     }
 
     // The translation follows the user's language, as main() installs it; English, the
