@@ -130,6 +130,14 @@
 <context>
     <name>DailyCycle</name>
     <message>
+        <source>Unblocking was cancelled: the sites stay blocked.</source>
+        <translation>Die Freigabe wurde abgebrochen: Die Websites bleiben gesperrt.</translation>
+    </message>
+    <message>
+        <source>Blocking was cancelled: the sites are not blocked yet. Sync to block them.</source>
+        <translation>Das Sperren wurde abgebrochen: Die Websites sind noch nicht gesperrt. Gleichen Sie ab, um sie zu sperren.</translation>
+    </message>
+    <message>
         <source>The state of the list could not be saved (%1); it is kept and saved with the next change.</source>
         <translation>Der Zustand der Liste konnte nicht gespeichert werden (%1); er bleibt erhalten und wird mit der nächsten Änderung gespeichert.</translation>
     </message>
@@ -472,6 +480,10 @@
 <context>
     <name>MainScreen</name>
     <message>
+        <source>No Hosts File: Websites Not Blocked</source>
+        <translation>Keine Hosts-Datei: Websites nicht gesperrt</translation>
+    </message>
+    <message>
         <source>History</source>
         <translation>Verlauf</translation>
     </message>
@@ -557,6 +569,26 @@
 </context>
 <context>
     <name>PrivilegedProcess</name>
+    <message>
+        <source>The administrator&apos;s prompt was closed: nothing changed.</source>
+        <translation>Die Administrator-Abfrage wurde geschlossen: Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>No authentication agent is running, so the administrator&apos;s password could not be asked for and nothing changed. Install one (on Debian: policykit-1-gnome, or lxpolkit for LXDE), log in again and try again.</source>
+        <translation>Es läuft kein Authentifizierungsagent, daher konnte nicht nach dem Administratorpasswort gefragt werden, und es wurde nichts geändert. Installieren Sie einen (unter Debian: policykit-1-gnome, oder lxpolkit für LXDE), melden Sie sich neu an und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>The administrator&apos;s password was not accepted, so nothing changed: try again.</source>
+        <translation>Das Administratorpasswort wurde nicht angenommen, daher wurde nichts geändert: Versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>The administrator&apos;s permission could not be obtained, so nothing changed: try again.</source>
+        <translation>Die Erlaubnis des Administrators konnte nicht eingeholt werden, daher wurde nichts geändert: Versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Cannot find the hosts file %1, so no website is blocked on this computer. Restore the file, then sync.</source>
+        <translation>Die Hosts-Datei %1 wurde nicht gefunden, daher ist auf diesem Computer keine Website gesperrt. Stellen Sie die Datei wieder her und gleichen Sie dann ab.</translation>
+    </message>
     <message>
         <source>%1 was not run as an administrator: %2. Only root may be able to change it and the folders above it; install Tarnwick, or build it in a folder that only root can write</source>
         <translation>%1 wurde nicht als Administrator ausgeführt: %2. Nur root darf das Programm und die Ordner darüber ändern können; Tarnwick installieren oder in einem Ordner bauen, in den nur root schreiben kann</translation>

@@ -121,13 +121,15 @@ Pane {
                                                                             : DailyCycle.blockedSuccessful
                 // What the hosts file holds: "Blocked" only once a block of the list
                 // succeeded; nothing for an empty list, which the list's own line names.
-                text: !succeeded ? (DailyCycle.goalsComplete ? qsTr("Websites Failed To Unblock. Sync To Try Again")
-                                                             : qsTr("Failed To Block Websites. Sync To Try Again"))
-                      : DailyCycle.running ? (DailyCycle.goalsComplete ? qsTr("Unblocking Websites…")
-                                                                       : qsTr("Blocking Websites…"))
+                // While a run (and its prompt) is under way, the last failure is not shown.
+                text: DailyCycle.running ? (DailyCycle.goalsComplete ? qsTr("Unblocking Websites…")
+                                                                     : qsTr("Blocking Websites…"))
+                      : !succeeded ? (DailyCycle.hostsFileMissing ? qsTr("No Hosts File: Websites Not Blocked")
+                                      : DailyCycle.goalsComplete ? qsTr("Websites Failed To Unblock. Sync To Try Again")
+                                                                 : qsTr("Failed To Block Websites. Sync To Try Again"))
                       : !DailyCycle.listStateKnown || BlockList.count === 0 ? ""
                       : DailyCycle.listBlocked ? qsTr("Websites Blocked") : qsTr("Websites Unblocked.")
-                color: succeeded ? screen.palette.windowText : "red"
+                color: succeeded || DailyCycle.running ? screen.palette.windowText : "red"
             }
             Button {
                 objectName: "syncButton"
@@ -151,6 +153,14 @@ Pane {
             horizontalAlignment: Text.AlignHCenter
             text: [DailyCycle.errorText, DailyCycle.notBlockedText, BlockList.errorText].filter(
                       line => line !== "").join("\n")
+        }
+        // A prompt the user dismissed: nothing changed, nothing to do.
+        NoteLabel {
+            objectName: "noticeLine"
+            Layout.topMargin: -4
+            tone: NoteLabel.Plain
+            horizontalAlignment: Text.AlignHCenter
+            text: DailyCycle.noticeText
         }
         // Stored entries that the last whole-list run left out: they block nothing.
         NoteLabel {

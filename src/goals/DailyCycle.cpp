@@ -8,6 +8,7 @@
 #include "base/Logging.h"
 #include "blocking/BlockList.h"
 #include "blocking/HostsRunQueue.h"
+#include "blocking/HostsRunResult.h"
 #include "blocking/SiteListSync.h"
 #include "blocking/SiteName.h"
 #include "storage/PreferencesStore.h"
@@ -250,6 +251,12 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
     }
     if (!self)
         co_return outcome;
+    // A failed unblock's lines go once the day calls for none (its goals were unticked).
+    if (m_runErrorOfUnblock && BlockingGate::wholeList(facts) != BlockingGate::Action::Unblock &&
+        !mayUnblockNow()) {
+        setRunError({}, false);
+        setUnblockSuccessful(true);
+    }
     if (earlyBlock) {
         const QString error = co_await std::move(*earlyBlock);
         if (!self)
@@ -300,6 +307,7 @@ QCoro::Task<QString> DailyCycle::unblockAll(QString day)
     }
     ++m_unblocksPending;
     m_lastQueuedUnblock = true;
+    runStarts();
     if (m_unblocksPending + m_reblocksPending == 1)
         Q_EMIT runningChanged();
     QPointer<DailyCycle> self(this);
@@ -314,15 +322,13 @@ QCoro::Task<QString> DailyCycle::unblockAll(QString day)
     if (result.superseded)
         co_return QString();
     showLeftOut(result.leftOut);
+    runEnded(result, true);
     if (result.ok) {
         logLine("All websites unblocked.");
         showNotBlocked({});
         storeDay(lastUnblockDateKey(), day);
         recordListState(ListState::Unblocked);
-    } else {
-        setErrorText(result.screenError());
     }
-    setUnblockSuccessful(result.ok);
     co_return result.error;
 }
 
@@ -353,6 +359,7 @@ QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
 
     ++m_reblocksPending;
     m_lastQueuedUnblock = false;
+    runStarts();
     if (m_unblocksPending + m_reblocksPending == 1)
         Q_EMIT runningChanged();
     QPointer<DailyCycle> self(this);
@@ -374,10 +381,8 @@ QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
             m_blockList->markAllBlocked();
         storeDay(lastBlockedDateKey(), day);
         recordListState(ListState::Blocked);
-    } else {
-        setErrorText(result.screenError());
     }
-    setBlockedSuccessful(result.ok);
+    runEnded(result, false);
     co_return result.error;
 }
 
@@ -451,6 +456,11 @@ void DailyCycle::reset()
     setBlockedSuccessful(true);
     setUnblockSuccessful(true);
     setErrorText({});
+    runStarts();
+    if (m_hostsFileMissing) {
+        m_hostsFileMissing = false;
+        Q_EMIT hostsFileMissingChanged();
+    }
     showLeftOut({});
     showNotBlocked({});
 }
@@ -477,6 +487,56 @@ void DailyCycle::setUnblockSuccessful(bool value)
         return;
     m_unblockSuccessful = value;
     Q_EMIT unblockSuccessfulChanged();
+}
+
+QString DailyCycle::errorText() const
+{
+    if (m_errorText.isEmpty() || m_runError.isEmpty())
+        return m_errorText + m_runError;
+    return m_errorText + QLatin1Char('\n') + m_runError;
+}
+
+void DailyCycle::setRunError(const QString &text, bool ofUnblock)
+{
+    m_runErrorOfUnblock = ofUnblock && !text.isEmpty();
+    if (m_runError == text)
+        return;
+    m_runError = text;
+    Q_EMIT errorTextChanged();
+}
+
+void DailyCycle::runStarts()
+{
+    setRunError({}, false);
+    if (!m_noticeText.isEmpty()) {
+        m_noticeText.clear();
+        Q_EMIT noticeTextChanged();
+    }
+}
+
+void DailyCycle::runEnded(const HostsRunResult &result, bool unblock)
+{
+    if (m_hostsFileMissing != result.hostsFileMissing) {
+        m_hostsFileMissing = result.hostsFileMissing;
+        Q_EMIT hostsFileMissingChanged();
+    }
+    // A dismissed prompt is the user's choice: it changed nothing and is no failure.
+    const bool dismissed = result.prompt == HostsRunResult::Prompt::Dismissed;
+    QString notice;
+    if (dismissed)
+        notice = unblock ? tr("Unblocking was cancelled: the sites stay blocked.")
+                         : tr("Blocking was cancelled: the sites are not blocked yet. Sync to "
+                              "block them.");
+    if (m_noticeText != notice) {
+        m_noticeText = notice;
+        Q_EMIT noticeTextChanged();
+    }
+    const bool failed = !result.ok && !(dismissed && unblock);
+    setRunError(failed ? result.screenError() : QString(), unblock);
+    if (unblock)
+        setUnblockSuccessful(!failed);
+    else
+        setBlockedSuccessful(!failed);
 }
 
 void DailyCycle::setErrorText(const QString &text)

@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class BlockList;
+struct HostsRunResult;
 class CycleLock;
 class HostsRunQueue;
 class PreferencesStore;
@@ -41,6 +42,11 @@ class DailyCycle : public QObject
     // The last failed lookup's text (until a lookup succeeds), or a whole-list run's or a
     // preference write's one-line reason.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    // What the last whole-list run ended with where nothing went wrong: a prompt the user
+    // dismissed. Gone when the next run starts.
+    Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeTextChanged)
+    // The last whole-list run found no hosts file: nothing was ever blocked in it.
+    Q_PROPERTY(bool hostsFileMissing READ hostsFileMissing NOTIFY hostsFileMissingChanged)
     // The last whole-list run's entries that are not host names and were left out of it,
     // as one line; empty when it left out none.
     Q_PROPERTY(QString leftOutText READ leftOutText NOTIFY leftOutTextChanged)
@@ -79,7 +85,9 @@ public:
     // the list is the signed-in account's.
     bool mayUnblockNow() const { return BlockingGate::mayUnblock(gateFacts()); }
     bool running() const { return m_unblocksPending + m_reblocksPending > 0; }
-    QString errorText() const { return m_errorText; }
+    QString errorText() const;
+    QString noticeText() const { return m_noticeText; }
+    bool hostsFileMissing() const { return m_hostsFileMissing; }
     QString leftOutText() const { return m_leftOutText; }
     QString notBlockedText() const { return m_notBlockedText; }
 
@@ -123,6 +131,8 @@ Q_SIGNALS:
     void listBlockedChanged();
     void runningChanged();
     void errorTextChanged();
+    void noticeTextChanged();
+    void hostsFileMissingChanged();
     void leftOutTextChanged();
     void notBlockedTextChanged();
     // A pass has decided and its run (if any) has ended.
@@ -146,6 +156,11 @@ private:
     void setBlockedSuccessful(bool value);
     void setUnblockSuccessful(bool value);
     void setErrorText(const QString &text);
+    // A whole-list run's reason; an unblock's goes when the day no longer calls for one.
+    void setRunError(const QString &text, bool ofUnblock);
+    // A run starts (the administrator may be asked): the last run's lines go.
+    void runStarts();
+    void runEnded(const HostsRunResult &result, bool unblock);
     void showLeftOut(const QStringList &entries);
     void showNotBlocked(const QString &text);
 
@@ -167,6 +182,10 @@ private:
     bool m_unblockSuccessful = true;
     ListState m_listState = ListState::Unknown;
     QString m_errorText;
+    QString m_runError;
+    bool m_runErrorOfUnblock = false;
+    QString m_noticeText;
+    bool m_hostsFileMissing = false;
     QString m_leftOutText;
     QString m_notBlockedText;
     // Whole-list runs of each kind that wait or run, and the kind queued last. A later

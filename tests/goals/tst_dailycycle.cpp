@@ -9,6 +9,7 @@
 #include "base/ConsoleLine.h"
 #include "blocking/BlockList.h"
 #include "blocking/HostsRunQueue.h"
+#include "blocking/HostsRunResult.h"
 #include "goals/DailyCycle.h"
 #include "storage/JsonPreferencesStore.h"
 
@@ -527,6 +528,70 @@ private Q_SLOTS:
         QTRY_COMPARE(succeeded(), true);
         QCOMPARE(m_cycle->errorText(), QString());
         QCOMPARE(stored(key), today);
+    }
+
+    // How a whole-list run's end reads: a dismissed unblock prompt is a plain notice and no
+    // failure; any other failure is the red line and the failed headline; a missing hosts
+    // file is said as such. The next run clears them as soon as it starts (its prompt is
+    // open), before it ends.
+    void runEndIsToldByWhatHappened_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<int>("prompt");
+        QTest::addColumn<bool>("hostsFileMissing");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("failed");
+        using Prompt = HostsRunResult::Prompt;
+        QTest::newRow("unblock dismissed")
+            << true << int(Prompt::Dismissed) << false
+            << QStringLiteral("Unblocking was cancelled: the sites stay blocked.") << false;
+        QTest::newRow("unblock, wrong password")
+            << true << int(Prompt::NotAuthorized) << false << QString() << true;
+        QTest::newRow("unblock, no agent")
+            << true << int(Prompt::NoAgent) << false << QString() << true;
+        QTest::newRow("unblock, no hosts file")
+            << true << int(Prompt::Answered) << true << QString() << true;
+        QTest::newRow("block dismissed")
+            << false << int(Prompt::Dismissed) << false
+            << QStringLiteral("Blocking was cancelled: the sites are not blocked yet. Sync to "
+                              "block them.")
+            << true;
+        QTest::newRow("block, no hosts file")
+            << false << int(Prompt::Answered) << true << QString() << true;
+    }
+    void runEndIsToldByWhatHappened()
+    {
+        QFETCH(bool, complete);
+        QFETCH(int, prompt);
+        QFETCH(bool, hostsFileMissing);
+        QFETCH(QString, notice);
+        QFETCH(bool, failed);
+        const auto succeeded = [&] {
+            return complete ? m_cycle->unblockSuccessful() : m_cycle->blockedSuccessful();
+        };
+        pass(complete);
+        QTRY_COMPARE(m_blocker->calls.size(), 1);
+        HostsRunResult result;
+        result.error = QStringLiteral("the printed line");
+        result.shownError = refusal;
+        result.prompt = HostsRunResult::Prompt(prompt);
+        result.hostsFileMissing = hostsFileMissing;
+        m_blocker->complete(0, result);
+        QTRY_COMPARE(m_cycle->running(), false);
+        QCOMPARE(m_cycle->noticeText(), notice);
+        QCOMPARE(m_cycle->errorText(), failed ? refusal : QString());
+        QCOMPARE(succeeded(), !failed);
+        QCOMPARE(m_cycle->hostsFileMissing(), hostsFileMissing);
+
+        pass(complete);
+        QTRY_COMPARE(m_blocker->calls.size(), 2);
+        QCOMPARE(m_cycle->running(), true);
+        QCOMPARE(m_cycle->errorText(), QString());
+        QCOMPARE(m_cycle->noticeText(), QString());
+        m_blocker->complete(1, true);
+        QTRY_COMPARE(succeeded(), true);
+        QCOMPARE(m_cycle->hostsFileMissing(), false);
+        completeAllRuns();
     }
 
     // A re-block sends a "www." form only where it is a host name, and the entries that
