@@ -128,6 +128,13 @@
     </message>
 </context>
 <context>
+    <name>CheckCommand</name>
+    <message>
+        <source>The hosts file could not be changed: </source>
+        <translation>Die Hosts-Datei konnte nicht geändert werden: </translation>
+    </message>
+</context>
+<context>
     <name>DailyCycle</name>
     <message>
         <source>Unblocking was cancelled: the sites stay blocked.</source>

@@ -6,6 +6,7 @@
 #include "base/Logging.h"
 #include "blocking/SiteListSync.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -104,7 +105,17 @@ QCoro::Task<int> CheckCommand::runPass(AppServices &services)
 {
     const DailyCycle::PassOutcome outcome = co_await services.dailyCycle().runPass(false);
     if (!outcome.runError.isEmpty()) {
-        explain(QStringLiteral("The hosts file could not be changed: ") + outcome.runError);
+        // The run's own "Error: " line has said it in English already: this one says it in
+        // the user's words, and a dismissed prompt as no failure of the file.
+        const DailyCycle &cycle = services.dailyCycle();
+        const QString changeFailed =
+            QCoreApplication::translate("CheckCommand", "The hosts file could not be changed: ");
+        if (!cycle.runErrorText().isEmpty())
+            explain(changeFailed + cycle.runErrorText());
+        else if (!cycle.noticeText().isEmpty())
+            explain(cycle.noticeText());
+        else
+            explain(changeFailed + outcome.runError);
         co_return Failed;
     }
     if (!outcome.lookupError.isEmpty()) {

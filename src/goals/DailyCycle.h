@@ -87,6 +87,8 @@ public:
     bool running() const { return m_unblocksPending + m_reblocksPending > 0; }
     QString errorText() const;
     QString noticeText() const { return m_noticeText; }
+    // The last whole-list run's reason in the user's words, until the next run starts.
+    QString runErrorText() const { return m_runError; }
     bool hostsFileMissing() const { return m_hostsFileMissing; }
     QString leftOutText() const { return m_leftOutText; }
     QString notBlockedText() const { return m_notBlockedText; }
