@@ -137,6 +137,10 @@
 <context>
     <name>DailyCycle</name>
     <message>
+        <source>Up to date (%1).</source>
+        <translation>Auf dem neuesten Stand (%1).</translation>
+    </message>
+    <message>
         <source>Unblocking was cancelled: the sites stay blocked.</source>
         <translation>Die Freigabe wurde abgebrochen: Die Websites bleiben gesperrt.</translation>
     </message>
@@ -487,6 +491,18 @@
 <context>
     <name>MainScreen</name>
     <message>
+        <source>Blocked Websites</source>
+        <translation>Gesperrte Websites</translation>
+    </message>
+    <message>
+        <source>Websites can be removed from the list once today&apos;s goals are complete.</source>
+        <translation>Websites können aus der Liste entfernt werden, sobald die heutigen Ziele erreicht sind.</translation>
+    </message>
+    <message>
+        <source>Syncing…</source>
+        <translation>Wird abgeglichen …</translation>
+    </message>
+    <message>
         <source>No Hosts File: Websites Not Blocked</source>
         <translation>Keine Hosts-Datei: Websites nicht gesperrt</translation>
     </message>
@@ -569,6 +585,10 @@
 </context>
 <context>
     <name>MainScreenModel</name>
+    <message>
+        <source>%1 is already in your list.</source>
+        <translation>%1 steht bereits in Ihrer Liste.</translation>
+    </message>
     <message>
         <source>Today&apos;s goals are not complete any more: %1 stays blocked.</source>
         <translation>Die heutigen Ziele sind nicht mehr erreicht: %1 bleibt gesperrt.</translation>
@@ -658,6 +678,10 @@
 </context>
 <context>
     <name>ResolverModuleStatus</name>
+    <message>
+        <source>This run edits %1 in place of /etc/hosts, so the sites are not blocked for this computer&apos;s browsers and programs: only a run on /etc/hosts blocks them.</source>
+        <translation>Dieser Lauf bearbeitet %1 statt /etc/hosts, daher sind die Websites für die Browser und Programme dieses Computers nicht gesperrt: Nur ein Lauf auf /etc/hosts sperrt sie.</translation>
+    </message>
     <message>
         <source>the resolver module libnss_tarnwick.so.2 is not installed</source>
         <translation>das Auflösungsmodul libnss_tarnwick.so.2 ist nicht installiert</translation>

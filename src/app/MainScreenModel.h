@@ -22,7 +22,8 @@ class MainScreenModel : public QObject
     Q_PROPERTY(DailyCycle *dailyCycle READ dailyCycle WRITE setDailyCycle NOTIFY dailyCycleChanged)
     Q_PROPERTY(QString websiteToBlock READ websiteToBlock WRITE setWebsiteToBlock NOTIFY
                    websiteToBlockChanged)
-    // Why the typed text was not added (not a host name); cleared when the text changes.
+    // Why the typed text was not added (not a host name, or listed already); cleared when
+    // the text changes.
     Q_PROPERTY(QString entryProblem READ entryProblem NOTIFY entryProblemChanged)
 
 public:

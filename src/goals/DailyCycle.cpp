@@ -13,6 +13,7 @@
 #include "blocking/SiteName.h"
 #include "storage/PreferencesStore.h"
 
+#include <QLocale>
 #include <QPointer>
 
 #include <optional>
@@ -136,6 +137,32 @@ void DailyCycle::syncGoals()
     runPass(false);
 }
 
+void DailyCycle::syncAsked()
+{
+    syncAndSay();
+}
+
+QCoro::Task<> DailyCycle::syncAndSay()
+{
+    QPointer<DailyCycle> self(this);
+    const PassOutcome outcome = co_await runPass(false);
+    if (!self)
+        co_return;
+    // A failure has its own line; a dismissed prompt its notice.
+    if (outcome.lookupError.isEmpty() && outcome.runError.isEmpty() &&
+        outcome.syncError.isEmpty() && m_noticeText.isEmpty())
+        setSyncResult(
+            tr("Up to date (%1).").arg(QLocale().toString(m_clock().time(), QLocale::ShortFormat)));
+}
+
+void DailyCycle::setSyncResult(const QString &text)
+{
+    if (m_syncResultText == text)
+        return;
+    m_syncResultText = text;
+    Q_EMIT syncResultTextChanged();
+}
+
 QCoro::Task<QString> DailyCycle::syncList()
 {
     if (!m_siteSync)
@@ -156,6 +183,9 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
     if (!self)
         co_return PassOutcome{};
     ++m_passesUnderWay;
+    setSyncResult({});
+    if (m_passesUnderWay == 1)
+        Q_EMIT syncingChanged();
 
     // The pass decides for the day on which it started, also when it ends after midnight.
     const QDateTime now = m_clock();
@@ -275,6 +305,8 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory)
     if (m_cycleLock)
         m_cycleLock->release();
     --m_passesUnderWay;
+    if (m_passesUnderWay == 0)
+        Q_EMIT syncingChanged();
     m_seenStored = storedState();
     Q_EMIT passFinished();
     co_return outcome;
@@ -491,9 +523,10 @@ void DailyCycle::setUnblockSuccessful(bool value)
 
 QString DailyCycle::errorText() const
 {
+    // The run's failure is the newer news.
     if (m_errorText.isEmpty() || m_runError.isEmpty())
-        return m_errorText + m_runError;
-    return m_errorText + QLatin1Char('\n') + m_runError;
+        return m_runError + m_errorText;
+    return m_runError + QLatin1Char('\n') + m_errorText;
 }
 
 void DailyCycle::setRunError(const QString &text, bool ofUnblock)

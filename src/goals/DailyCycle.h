@@ -45,6 +45,11 @@ class DailyCycle : public QObject
     // What the last whole-list run ended with where nothing went wrong: a prompt the user
     // dismissed. Gone when the next run starts.
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeTextChanged)
+    // A pass (lookup, sync, run) is under way in this process.
+    Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
+    // After a Sync the user asked for that found nothing wrong: that the computer is up to
+    // date, and when. Gone when the next pass starts.
+    Q_PROPERTY(QString syncResultText READ syncResultText NOTIFY syncResultTextChanged)
     // The last whole-list run found no hosts file: nothing was ever blocked in it.
     Q_PROPERTY(bool hostsFileMissing READ hostsFileMissing NOTIFY hostsFileMissingChanged)
     // The last whole-list run's entries that are not host names and were left out of it,
@@ -87,6 +92,8 @@ public:
     bool running() const { return m_unblocksPending + m_reblocksPending > 0; }
     QString errorText() const;
     QString noticeText() const { return m_noticeText; }
+    bool syncing() const { return m_passesUnderWay > 0; }
+    QString syncResultText() const { return m_syncResultText; }
     // The last whole-list run's reason in the user's words, until the next run starts.
     QString runErrorText() const { return m_runError; }
     bool hostsFileMissing() const { return m_hostsFileMissing; }
@@ -97,6 +104,8 @@ public:
     Q_INVOKABLE void checkGoalsOnAppear();
     // A lookup and its decision.
     Q_INVOKABLE void syncGoals();
+    // The same for the user's Sync, which says its result also when nothing changed.
+    Q_INVOKABLE void syncAsked();
     // The stored state may have changed in another process (its pass, a command): when it
     // differs from what this one last saw, decides again, which reads everything anew.
     void followStoredChange();
@@ -134,6 +143,8 @@ Q_SIGNALS:
     void runningChanged();
     void errorTextChanged();
     void noticeTextChanged();
+    void syncingChanged();
+    void syncResultTextChanged();
     void hostsFileMissingChanged();
     void leftOutTextChanged();
     void notBlockedTextChanged();
@@ -163,6 +174,8 @@ private:
     // A run starts (the administrator may be asked): the last run's lines go.
     void runStarts();
     void runEnded(const HostsRunResult &result, bool unblock);
+    void setSyncResult(const QString &text);
+    QCoro::Task<> syncAndSay();
     void showLeftOut(const QStringList &entries);
     void showNotBlocked(const QString &text);
 
@@ -187,6 +200,7 @@ private:
     QString m_runError;
     bool m_runErrorOfUnblock = false;
     QString m_noticeText;
+    QString m_syncResultText;
     bool m_hostsFileMissing = false;
     QString m_leftOutText;
     QString m_notBlockedText;

@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -592,6 +593,55 @@ private Q_SLOTS:
         QTRY_COMPARE(succeeded(), true);
         QCOMPARE(m_cycle->hostsFileMissing(), false);
         completeAllRuns();
+    }
+
+    // The user's Sync is shown under way and then says its result, also when nothing
+    // changed; a failure has its own line instead, and any pass clears the last result.
+    void askedSyncSaysItsResult_data()
+    {
+        QTest::addColumn<bool>("lookupFails");
+        QTest::addColumn<bool>("runFails");
+        QTest::addColumn<QString>("result");
+        const QString upToDate = QStringLiteral("Up to date (%1).")
+                                     .arg(QLocale().toString(QTime(10, 0), QLocale::ShortFormat));
+        QTest::newRow("nothing to change") << false << false << upToDate;
+        QTest::newRow("lookup failed") << true << false << QString();
+        QTest::newRow("run failed") << false << true << QString();
+    }
+    void askedSyncSaysItsResult()
+    {
+        QFETCH(bool, lookupFails);
+        QFETCH(bool, runFails);
+        QFETCH(QString, result);
+        // Blocked today already: a pass with a good record has nothing to run.
+        store(DailyCycle::lastBlockedDateKey(), today);
+        QVERIFY(m_prefs->setBool(true, DailyCycle::listBlockedKey()));
+        if (runFails)
+            QVERIFY(m_prefs->setObject(QString(), DailyCycle::lastBlockedDateKey()));
+        m_cycle->reset();
+        QSignalSpy syncing(m_cycle.get(), &DailyCycle::syncingChanged);
+
+        m_cycle->syncAsked();
+        QCOMPARE(m_cycle->syncing(), true);
+        QCOMPARE(syncing.count(), 1);
+        answer(0, GoalLookupResult::of(
+                      false, lookupFails ? std::optional(QStringLiteral("down")) : std::nullopt,
+                      lookupFails));
+        if (runFails) {
+            QTRY_COMPARE(m_blocker->calls.size(), 1);
+            m_blocker->complete(0, false, refusal);
+        }
+        QTRY_COMPARE(m_cycle->syncing(), false);
+        QCOMPARE(syncing.count(), 2);
+        QCOMPARE(m_cycle->syncResultText(), result);
+
+        // A pass of any kind starts without the last result.
+        m_cycle->syncGoals();
+        QCOMPARE(m_cycle->syncResultText(), QString());
+        answer(1, GoalLookupResult::of(false, std::nullopt, false));
+        completeAllRuns();
+        QTRY_COMPARE(m_cycle->syncing(), false);
+        QCOMPARE(m_cycle->syncResultText(), QString());
     }
 
     // A re-block sends a "www." form only where it is a host name, and the entries that
