@@ -130,6 +130,22 @@
 <context>
     <name>CheckCommand</name>
     <message>
+        <source>The keyring is locked or did not answer within %1 seconds: unlock it, for example by logging in to the desktop, then run the check again.</source>
+        <translation>Der Schlüsselbund ist gesperrt oder hat nicht innerhalb von %1 Sekunden geantwortet: Entsperren Sie ihn, zum Beispiel durch die Anmeldung am Desktop, und führen Sie die Prüfung dann erneut aus.</translation>
+    </message>
+    <message>
+        <source>The remembered session could not be read from the keyring: </source>
+        <translation>Die gespeicherte Sitzung konnte nicht aus dem Schlüsselbund gelesen werden: </translation>
+    </message>
+    <message>
+        <source>Not signed in: open Tarnwick and sign in</source>
+        <translation>Nicht angemeldet: Öffnen Sie Tarnwick und melden Sie sich an</translation>
+    </message>
+    <message>
+        <source>Today&apos;s goals could not be read: </source>
+        <translation>Die heutigen Ziele konnten nicht gelesen werden: </translation>
+    </message>
+    <message>
         <source>The hosts file could not be changed: </source>
         <translation>Die Hosts-Datei konnte nicht geändert werden: </translation>
     </message>

@@ -7,6 +7,7 @@
 #include "blocking/SiteListSync.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -15,9 +16,11 @@ namespace {
 
 QString keyringLocked(std::chrono::milliseconds waited)
 {
-    return QStringLiteral("The keyring is locked or did not answer within %1 seconds: unlock it, "
-                          "for example by logging in to the desktop, then run the check again.")
-        .arg(waited.count() / 1000.0);
+    return QCoreApplication::translate(
+               "CheckCommand",
+               "The keyring is locked or did not answer within %1 seconds: unlock it, for "
+               "example by logging in to the desktop, then run the check again.")
+        .arg(QLocale().toString(waited.count() / 1000.0));
 }
 
 } // namespace
@@ -90,12 +93,14 @@ std::optional<int> CheckCommand::refuseUnlessSignedIn(AppServices &services)
         return Failed;
     }
     if (!accounts.currentAccount() && !accounts.sessionReadError().isEmpty()) {
-        explain(QStringLiteral("The remembered session could not be read from the keyring: ") +
+        explain(QCoreApplication::translate(
+                    "CheckCommand", "The remembered session could not be read from the keyring: ") +
                 accounts.sessionReadError());
         return Failed;
     }
     if (!accounts.currentAccount()) {
-        explain(QStringLiteral("Not signed in: open Tarnwick and sign in"));
+        explain(QCoreApplication::translate("CheckCommand",
+                                            "Not signed in: open Tarnwick and sign in"));
         return NotSignedIn;
     }
     return std::nullopt;
@@ -119,7 +124,8 @@ QCoro::Task<int> CheckCommand::runPass(AppServices &services)
         co_return Failed;
     }
     if (!outcome.lookupError.isEmpty()) {
-        explain(QStringLiteral("Today's goals could not be read: ") + outcome.lookupError);
+        explain(QCoreApplication::translate("CheckCommand", "Today's goals could not be read: ") +
+                outcome.lookupError);
         co_return Failed;
     }
     // The decision stood on the list as it was here; the account's changes wait.

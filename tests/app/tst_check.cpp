@@ -244,6 +244,35 @@ private Q_SLOTS:
         QCOMPARE(m_sandbox->storedList(), m_list);
     }
 
+    // Every command speaks the desktop's language, as the window does, and says its one
+    // line once.
+    void commandsSpeakTheUsersLanguage_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QByteArray>("line");
+        const QByteArray english = "Not signed in: open Tarnwick and sign in";
+        const QByteArray german = "Nicht angemeldet: Öffnen Sie Tarnwick und melden Sie sich an";
+        const QStringList check{QStringLiteral("--check")};
+        const QStringList sites{QStringLiteral("sites")};
+        const QStringList goals{QStringLiteral("goals")};
+        QTest::newRow("check, English") << check << QStringLiteral("C") << english;
+        QTest::newRow("check, German") << check << QStringLiteral("de_DE.UTF-8") << german;
+        QTest::newRow("sites, German") << sites << QStringLiteral("de_DE.UTF-8") << german;
+        QTest::newRow("goals, German") << goals << QStringLiteral("de_DE.UTF-8") << german;
+    }
+    void commandsSpeakTheUsersLanguage()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QString, language);
+        QFETCH(QByteArray, line);
+        m_cli->extraEnvironment.insert(QStringLiteral("LANG"), language);
+        m_cli->extraEnvironment.insert(QStringLiteral("LANGUAGE"), language.left(2));
+        const CommandRun run = m_cli->run(words, QString());
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, QList<QByteArray>{line});
+    }
+
     // A dismissed unblock's line on standard error is the user's, in their language, and
     // does not repeat the run's printed English line (pkexec's words stay there and in the
     // log).
