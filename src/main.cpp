@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "app/AppServices.h"
+#include "app/AppTranslation.h"
 #include "app/CheckCommand.h"
 #include "app/GoalsCommand.h"
 #include "app/SitesCommand.h"
@@ -277,14 +278,17 @@ int main(int argc, char *argv[])
 
     if (options->goals) {
         QCoreApplication app(argc, argv);
+        installAppTranslation();
         return GoalsCommand::exec(serviceOptions(*options), *options->goals);
     }
     if (options->sites) {
         QCoreApplication app(argc, argv);
+        installAppTranslation();
         return SitesCommand::exec(serviceOptions(*options), *options->sites);
     }
     if (options->status) {
         QCoreApplication app(argc, argv);
+        installAppTranslation();
         return StatusCommand::exec(serviceOptions(*options), *options->status);
     }
     if (options->offerUnblock) {
@@ -294,6 +298,8 @@ int main(int argc, char *argv[])
     if (options->check) {
         // No display and no QML: the background timer runs this.
         QCoreApplication app(argc, argv);
+        // The lines a user reads in their language, as in the window.
+        installAppTranslation();
         CheckCommand::quietDiagnostics();
         return CheckCommand::exec(serviceOptions(*options));
     }

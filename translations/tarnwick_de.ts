@@ -149,9 +149,41 @@
         <source>A tick kept on this computer is not saved yet: %1</source>
         <translation>Ein auf diesem Computer gemerktes Häkchen ist noch nicht gespeichert: %1</translation>
     </message>
+    <message>
+        <source>The keyring is locked or did not answer within %1 seconds: unlock it, for example by logging in to the desktop, then run the check again.</source>
+        <translation>Der Schlüsselbund ist gesperrt oder hat nicht innerhalb von %1 Sekunden geantwortet: Entsperren Sie ihn, zum Beispiel durch die Anmeldung am Desktop, und führen Sie die Prüfung dann erneut aus.</translation>
+    </message>
+    <message>
+        <source>The remembered session could not be read from the keyring: </source>
+        <translation>Die gespeicherte Sitzung konnte nicht aus dem Schlüsselbund gelesen werden: </translation>
+    </message>
+    <message>
+        <source>Not signed in: open Tarnwick and sign in</source>
+        <translation>Nicht angemeldet: Öffnen Sie Tarnwick und melden Sie sich an</translation>
+    </message>
+    <message>
+        <source>Today&apos;s goals could not be read: </source>
+        <translation>Die heutigen Ziele konnten nicht gelesen werden: </translation>
+    </message>
+    <message>
+        <source>The hosts file could not be changed: </source>
+        <translation>Die Hosts-Datei konnte nicht geändert werden: </translation>
+    </message>
 </context>
 <context>
     <name>DailyCycle</name>
+    <message>
+        <source>Up to date (%1).</source>
+        <translation>Auf dem neuesten Stand (%1).</translation>
+    </message>
+    <message>
+        <source>Unblocking was cancelled: the sites stay blocked.</source>
+        <translation>Die Freigabe wurde abgebrochen: Die Websites bleiben gesperrt.</translation>
+    </message>
+    <message>
+        <source>Blocking was cancelled: the sites are not blocked yet. Sync to block them.</source>
+        <translation>Das Sperren wurde abgebrochen: Die Websites sind noch nicht gesperrt. Gleichen Sie ab, um sie zu sperren.</translation>
+    </message>
     <message>
         <source>The state of the list could not be saved (%1); it is kept and saved with the next change.</source>
         <translation>Der Zustand der Liste konnte nicht gespeichert werden (%1); er bleibt erhalten und wird mit der nächsten Änderung gespeichert.</translation>
@@ -502,6 +534,22 @@
 <context>
     <name>MainScreen</name>
     <message>
+        <source>Blocked Websites</source>
+        <translation>Gesperrte Websites</translation>
+    </message>
+    <message>
+        <source>Websites can be removed from the list once today&apos;s goals are complete.</source>
+        <translation>Websites können aus der Liste entfernt werden, sobald die heutigen Ziele erreicht sind.</translation>
+    </message>
+    <message>
+        <source>Syncing…</source>
+        <translation>Wird abgeglichen …</translation>
+    </message>
+    <message>
+        <source>No Hosts File: Websites Not Blocked</source>
+        <translation>Keine Hosts-Datei: Websites nicht gesperrt</translation>
+    </message>
+    <message>
         <source>History</source>
         <translation>Verlauf</translation>
     </message>
@@ -605,6 +653,10 @@
 <context>
     <name>MainScreenModel</name>
     <message>
+        <source>%1 is already in your list.</source>
+        <translation>%1 steht bereits in Ihrer Liste.</translation>
+    </message>
+    <message>
         <source>Today&apos;s goals are not complete any more: %1 stays blocked.</source>
         <translation>Die heutigen Ziele sind nicht mehr erreicht: %1 bleibt gesperrt.</translation>
     </message>
@@ -650,6 +702,26 @@
 </context>
 <context>
     <name>PrivilegedProcess</name>
+    <message>
+        <source>The administrator&apos;s prompt was closed: nothing changed.</source>
+        <translation>Die Administrator-Abfrage wurde geschlossen: Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>No authentication agent is running, so the administrator&apos;s password could not be asked for and nothing changed. Install one (on Debian: policykit-1-gnome, or lxpolkit for LXDE), log in again and try again.</source>
+        <translation>Es läuft kein Authentifizierungsagent, daher konnte nicht nach dem Administratorpasswort gefragt werden, und es wurde nichts geändert. Installieren Sie einen (unter Debian: policykit-1-gnome, oder lxpolkit für LXDE), melden Sie sich neu an und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>The administrator&apos;s password was not accepted, so nothing changed: try again.</source>
+        <translation>Das Administratorpasswort wurde nicht angenommen, daher wurde nichts geändert: Versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>The administrator&apos;s permission could not be obtained, so nothing changed: try again.</source>
+        <translation>Die Erlaubnis des Administrators konnte nicht eingeholt werden, daher wurde nichts geändert: Versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Cannot find the hosts file %1, so no website is blocked on this computer. Restore the file, then sync.</source>
+        <translation>Die Hosts-Datei %1 wurde nicht gefunden, daher ist auf diesem Computer keine Website gesperrt. Stellen Sie die Datei wieder her und gleichen Sie dann ab.</translation>
+    </message>
     <message>
         <source>%1 was not run as an administrator: %2. Only root may be able to change it and the folders above it; install Tarnwick, or build it in a folder that only root can write</source>
         <translation>%1 wurde nicht als Administrator ausgeführt: %2. Nur root darf das Programm und die Ordner darüber ändern können; Tarnwick installieren oder in einem Ordner bauen, in den nur root schreiben kann</translation>
@@ -712,6 +784,10 @@
 </context>
 <context>
     <name>ResolverModuleStatus</name>
+    <message>
+        <source>This run edits %1 in place of /etc/hosts, so the sites are not blocked for this computer&apos;s browsers and programs: only a run on /etc/hosts blocks them.</source>
+        <translation>Dieser Lauf bearbeitet %1 statt /etc/hosts, daher sind die Websites für die Browser und Programme dieses Computers nicht gesperrt: Nur ein Lauf auf /etc/hosts sperrt sie.</translation>
+    </message>
     <message>
         <source>the resolver module libnss_tarnwick.so.2 is not installed</source>
         <translation>das Auflösungsmodul libnss_tarnwick.so.2 ist nicht installiert</translation>

@@ -207,7 +207,10 @@ void AuthenticationViewModel::checkSignInState()
 {
     if (m_deps.accounts->currentAccount()) {
         setState(SignInState::SignedIn);
-        printLine(QStringLiteral("Signed in"));
+        // The start-up check and every screen's appearance ask; the line is said once.
+        if (!m_saidSignedIn)
+            printLine(QStringLiteral("Signed in"));
+        m_saidSignedIn = true;
     } else {
         setState(SignInState::SignedOut);
     }
@@ -259,6 +262,8 @@ void AuthenticationViewModel::markSignedIn(const QString &method)
 
 void AuthenticationViewModel::setState(SignInState::Value state)
 {
+    if (state != SignInState::SignedIn)
+        m_saidSignedIn = false;
     m_state = state;
     Q_EMIT stateChanged();
 }

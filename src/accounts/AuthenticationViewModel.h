@@ -111,6 +111,8 @@ private:
 
     Dependencies m_deps;
     SignInState::Value m_state = SignInState::SignedOut;
+    // "Signed in" was printed for the session that is signed in now: once per session.
+    bool m_saidSignedIn = false;
     QString m_errorMessage;
     bool m_setUpError = false;
     QString m_signInMethod = QStringLiteral("Unknown");

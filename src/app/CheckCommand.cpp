@@ -9,6 +9,7 @@
 #include "blocking/SiteListSync.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -17,9 +18,11 @@ namespace {
 
 QString keyringLocked(std::chrono::milliseconds waited)
 {
-    return QStringLiteral("The keyring is locked or did not answer within %1 seconds: unlock it, "
-                          "for example by logging in to the desktop, then run the check again.")
-        .arg(waited.count() / 1000.0);
+    return QCoreApplication::translate(
+               "CheckCommand",
+               "The keyring is locked or did not answer within %1 seconds: unlock it, for "
+               "example by logging in to the desktop, then run the check again.")
+        .arg(QLocale().toString(waited.count() / 1000.0));
 }
 
 QString unsentLine(const QString &why)
@@ -122,12 +125,14 @@ std::optional<int> CheckCommand::refuseUnlessSignedIn(AppServices &services)
         return Failed;
     }
     if (!accounts.currentAccount() && !accounts.sessionReadError().isEmpty()) {
-        explain(QStringLiteral("The remembered session could not be read from the keyring: ") +
+        explain(QCoreApplication::translate(
+                    "CheckCommand", "The remembered session could not be read from the keyring: ") +
                 accounts.sessionReadError());
         return Failed;
     }
     if (!accounts.currentAccount()) {
-        explain(QStringLiteral("Not signed in: open Tarnwick and sign in"));
+        explain(QCoreApplication::translate("CheckCommand",
+                                            "Not signed in: open Tarnwick and sign in"));
         return NotSignedIn;
     }
     return std::nullopt;
@@ -137,11 +142,22 @@ QCoro::Task<int> CheckCommand::runPass(AppServices &services)
 {
     const DailyCycle::PassOutcome outcome = co_await services.dailyCycle().runPass(false);
     if (!outcome.runError.isEmpty()) {
-        explain(QStringLiteral("The hosts file could not be changed: ") + outcome.runError);
+        // The run's own "Error: " line has said it in English already: this one says it in
+        // the user's words, and a dismissed prompt as no failure of the file.
+        const DailyCycle &cycle = services.dailyCycle();
+        const QString changeFailed =
+            QCoreApplication::translate("CheckCommand", "The hosts file could not be changed: ");
+        if (!cycle.runErrorText().isEmpty())
+            explain(changeFailed + cycle.runErrorText());
+        else if (!cycle.noticeText().isEmpty())
+            explain(cycle.noticeText());
+        else
+            explain(changeFailed + outcome.runError);
         co_return Failed;
     }
     if (!outcome.lookupError.isEmpty()) {
-        explain(QStringLiteral("Today's goals could not be read: ") + outcome.lookupError);
+        explain(QCoreApplication::translate("CheckCommand", "Today's goals could not be read: ") +
+                outcome.lookupError);
         co_return Failed;
     }
     // The decision stood on the list as it was here; the account's changes wait.

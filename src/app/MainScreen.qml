@@ -151,23 +151,36 @@ Pane {
                                                                             : DailyCycle.blockedSuccessful
                 // What the hosts file holds: "Blocked" only once a block of the list
                 // succeeded; nothing for an empty list, which the list's own line names.
-                text: !succeeded ? (DailyCycle.goalsComplete ? qsTr("Websites Failed To Unblock. Sync To Try Again")
-                                                             : qsTr("Failed To Block Websites. Sync To Try Again"))
-                      : DailyCycle.running ? (DailyCycle.goalsComplete ? qsTr("Unblocking Websites…")
-                                                                       : qsTr("Blocking Websites…"))
+                // While a run (and its prompt) is under way, the last failure is not shown.
+                text: DailyCycle.running ? (DailyCycle.goalsComplete ? qsTr("Unblocking Websites…")
+                                                                     : qsTr("Blocking Websites…"))
+                      : !succeeded ? (DailyCycle.hostsFileMissing ? qsTr("No Hosts File: Websites Not Blocked")
+                                      : DailyCycle.goalsComplete ? qsTr("Websites Failed To Unblock. Sync To Try Again")
+                                                                 : qsTr("Failed To Block Websites. Sync To Try Again"))
                       : !DailyCycle.listStateKnown || BlockList.count === 0 ? ""
                       : DailyCycle.listBlocked ? qsTr("Websites Blocked") : qsTr("Websites Unblocked.")
-                color: succeeded ? screen.palette.windowText : "red"
+                color: succeeded || DailyCycle.running ? screen.palette.windowText : "red"
             }
             Button {
                 objectName: "syncButton"
                 text: qsTr("Sync")
+                // The indicator beside it says when a pass is under way.
                 Accessible.name: text
+                Accessible.description: DailyCycle.syncing ? qsTr("Syncing…") : DailyCycle.syncResultText
                 Accessible.onPressAction: clicked()
                 onClicked: {
-                    DailyCycle.syncGoals()
+                    DailyCycle.syncAsked()
                     DailyGoals.refresh()
                 }
+            }
+            // Its room is kept, so nothing moves when it runs.
+            BusyIndicator {
+                objectName: "syncBusy"
+                running: DailyCycle.syncing
+                opacity: running ? 1 : 0
+                Layout.preferredWidth: 24
+                Layout.preferredHeight: 24
+                Accessible.name: qsTr("Syncing…")
             }
         }
 
@@ -181,6 +194,14 @@ Pane {
             horizontalAlignment: Text.AlignHCenter
             text: [DailyCycle.errorText, DailyCycle.notBlockedText, BlockList.errorText].filter(
                       line => line !== "").join("\n")
+        }
+        // A prompt the user dismissed (nothing changed, nothing to do), or a Sync's result.
+        NoteLabel {
+            objectName: "noticeLine"
+            Layout.topMargin: -4
+            tone: NoteLabel.Plain
+            horizontalAlignment: Text.AlignHCenter
+            text: [DailyCycle.noticeText, DailyCycle.syncResultText].filter(line => line !== "").join("\n")
         }
         // Stored entries that the last whole-list run left out: they block nothing.
         NoteLabel {
@@ -233,6 +254,34 @@ Pane {
             objectName: "siteSyncProblemLine"
             tone: NoteLabel.Problem
             text: SiteSync.errorText
+        }
+
+        // The list's own heading (the sites are not part of the goals above), and beside it
+        // why no row offers Unblock yet, said before anyone looks for it; one row.
+        RowLayout {
+            Layout.fillWidth: true
+
+            Label {
+                id: siteListHeading
+                objectName: "siteListHeading"
+                text: qsTr("Blocked Websites")
+                font.bold: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+                Accessible.description: removeHint.text
+            }
+            NoteLabel {
+                id: removeHint
+                objectName: "removeHintLine"
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
+                text: BlockList.count > 0 && !DailyCycle.mayUnblock
+                      ? qsTr("Websites can be removed from the list once today's goals are complete.") : ""
+                // The whole line where it is cut short.
+                HoverHandler { id: removeHintHover }
+                ToolTip.visible: removeHintHover.hovered && truncated
+                ToolTip.text: text
+            }
         }
 
         // Sites listed while the list was unblocked are not in the hosts file until the next

@@ -72,6 +72,11 @@ void MainScreenModel::addWebsite()
     setEntryProblem(site.refusal);
     if (!site.ok())
         return;
+    // Listed already: the text stays, and the line says why nothing was added.
+    if (m_blockList->sites().contains(site.host)) {
+        setEntryProblem(tr("%1 is already in your list.").arg(SiteName::displayForm(site.host)));
+        return;
+    }
     // Written at once unless the list is unblocked for the day (an unblock that was
     // refused leaves it blocked, and a new site with it).
     const bool writeNow = !m_dailyCycle || m_dailyCycle->listInHostsFile();

@@ -26,7 +26,8 @@ class MainScreenModel : public QObject
         RemovalHold *removalHold READ removalHold WRITE setRemovalHold NOTIFY removalHoldChanged)
     Q_PROPERTY(QString websiteToBlock READ websiteToBlock WRITE setWebsiteToBlock NOTIFY
                    websiteToBlockChanged)
-    // Why the typed text was not added (not a host name); cleared when the text changes.
+    // Why the typed text was not added (not a host name, or listed already); cleared when
+    // the text changes.
     Q_PROPERTY(QString entryProblem READ entryProblem NOTIFY entryProblemChanged)
 
 public:

@@ -260,6 +260,8 @@ QCoro::Task<bool> BlockList::unblockSite(QString rowSite, bool byUser)
 {
     const QString site = SiteName::normalized(rowSite);
     QPointer<BlockList> self(this);
+    // While the administrator's prompt is open, the last failure's line is gone.
+    setErrorText({});
     const HostsRunResult result =
         co_await m_hostsQueue->run(HostsRunQueue::Verb::Unblock, listOf(site, rowSite));
     if (!self)

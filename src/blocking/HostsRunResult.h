@@ -15,8 +15,15 @@ struct HostsRunResult
     QString error;
     // The run never started: a newer opposite decision for the whole list replaced it.
     bool superseded = false;
-    // The reason in the user's language, where it has been translated.
+    // The reason in the user's language, where it has been translated; never a tool's own
+    // output, which goes to the log.
     QString shownError;
+    // pkexec's verdict where it ran nothing: the prompt was dismissed (a choice, not a
+    // fault), the password was not accepted, or no authentication agent answered.
+    enum class Prompt { Answered, Dismissed, NotAuthorized, NoAgent };
+    Prompt prompt = Prompt::Answered;
+    // The hosts file to edit does not exist: nothing was ever blocked in it.
+    bool hostsFileMissing = false;
     // Entries given to the run that are not host names: they were not sent.
     QStringList leftOut;
     // Names the helper did not block, though the run succeeded, because the machine needs

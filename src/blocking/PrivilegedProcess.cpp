@@ -64,6 +64,17 @@ HostsRunResult helperFailed(int code, const QString &hostsFile, const QString &d
         break;
     case 73:
     case 74:
+        // The helper's own words for a hosts file that is not there (helper/HostsFile.cpp).
+        if (detail.contains(QLatin1String("cannot find hosts file"))) {
+            result.hostsFileMissing = true;
+            result.shownError =
+                QCoreApplication::translate(
+                    "PrivilegedProcess",
+                    "Cannot find the hosts file %1, so no website is blocked on this computer. "
+                    "Restore the file, then sync.")
+                    .arg(hostsFile);
+            break;
+        }
         result.shownError =
             QCoreApplication::translate(
                 "PrivilegedProcess",
@@ -78,6 +89,51 @@ HostsRunResult helperFailed(int code, const QString &hostsFile, const QString &d
                 "The hosts helper failed (exit status %1), so nothing was changed: try again.")
                 .arg(code);
         break;
+    }
+    return result;
+}
+
+// pkexec ran nothing: 126 when the prompt was dismissed, 127 when the password was not
+// accepted or no agent answered, told apart by what pkexec said. Its words go to the log
+// with the run's line.
+HostsRunResult promptRefused(int code, const QByteArray &standardError, const QString &program,
+                             const QString &detail)
+{
+    HostsRunResult result;
+    if (code == 126) {
+        result = failed(QT_TRANSLATE_NOOP("PrivilegedProcess",
+                                          "the administrator's prompt was dismissed, so nothing "
+                                          "changed: try again (%1 exited with code 126)%2"),
+                        program, detail);
+        result.prompt = HostsRunResult::Prompt::Dismissed;
+        result.shownError = QCoreApplication::translate(
+            "PrivilegedProcess", "The administrator's prompt was closed: nothing changed.");
+        return result;
+    }
+    result = failed(QT_TRANSLATE_NOOP("PrivilegedProcess",
+                                      "authentication failed or no authentication agent is "
+                                      "running: check the password, or install and start an "
+                                      "agent such as policykit-1-gnome, lxpolkit, "
+                                      "polkit-kde-agent-1 or mate-polkit "
+                                      "(%1 exited with code 127)%2"),
+                    program, detail);
+    if (AuthenticationAgent::noneAnswered(code, standardError)) {
+        result.prompt = HostsRunResult::Prompt::NoAgent;
+        result.shownError = QCoreApplication::translate(
+            "PrivilegedProcess",
+            "No authentication agent is running, so the administrator's password could not "
+            "be asked for and nothing changed. Install one (on Debian: policykit-1-gnome, or "
+            "lxpolkit for LXDE), log in again and try again.");
+    } else if (standardError.contains("Not authorized")) {
+        result.prompt = HostsRunResult::Prompt::NotAuthorized;
+        result.shownError = QCoreApplication::translate(
+            "PrivilegedProcess",
+            "The administrator's password was not accepted, so nothing changed: try again.");
+    } else {
+        result.shownError = QCoreApplication::translate(
+            "PrivilegedProcess",
+            "The administrator's permission could not be obtained, so nothing changed: try "
+            "again.");
     }
     return result;
 }
@@ -131,29 +187,25 @@ HostsRunResult judge(const Ended &ended, const Invocation &run, const QString &e
     if (ended.failedToStart)
         return failed(QT_TRANSLATE_NOOP("PrivilegedProcess", "could not start %1: %2"), run.program,
                       ended.errorString);
-    if (ended.crashed)
-        return failed(QT_TRANSLATE_NOOP("PrivilegedProcess", "%1 was ended by a signal%2"),
-                      run.program, detail);
+    if (ended.crashed) {
+        HostsRunResult result =
+            failed(QT_TRANSLATE_NOOP("PrivilegedProcess", "%1 was ended by a signal%2"),
+                   run.program, detail);
+        result.shownError =
+            QCoreApplication::translate("PrivilegedProcess", "%1 was ended by a signal%2")
+                .arg(run.program, QString());
+        return result;
+    }
     const int code = ended.code;
     if (code == 0) {
         HostsRunResult done;
         done.ok = true;
         return done;
     }
-    // pkexec's own statuses; the helper never exits with either.
-    if (run.elevated && code == 126)
-        return failed(QT_TRANSLATE_NOOP("PrivilegedProcess",
-                                        "the administrator's prompt was dismissed, so nothing "
-                                        "changed: try again (%1 exited with code 126)%2"),
-                      run.program, detail);
-    if (run.elevated && code == 127)
-        return failed(
-            QT_TRANSLATE_NOOP("PrivilegedProcess",
-                              "authentication failed or no authentication agent is running: "
-                              "check the password, or install and start an agent such as "
-                              "policykit-1-gnome, lxpolkit, polkit-kde-agent-1 or mate-polkit "
-                              "(%1 exited with code 127)%2"),
-            run.program, detail);
+    // pkexec's own statuses; the helper never exits with either. The printed line keeps
+    // pkexec's words; the screen says what happened without them.
+    if (run.elevated && (code == 126 || code == 127))
+        return promptRefused(code, ended.standardError, run.program, detail);
     if (!run.hostsFile.isEmpty())
         return helperFailed(code, run.hostsFile, detail);
     return failed(

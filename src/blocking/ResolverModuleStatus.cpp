@@ -208,6 +208,12 @@ QString ResolverModuleStatus::text() const
 {
     if (coversNamesUnderSites())
         return tr("Every name under a blocked site (such as m.site.com) is blocked too.");
+    // A trial run's own hosts file blocks nothing for the computer's programs.
+    if (m_finding.state == State::OtherHostsFile)
+        return tr("This run edits %1 in place of /etc/hosts, so the sites are not blocked for "
+                  "this computer's browsers and programs: only a run on /etc/hosts blocks "
+                  "them.")
+            .arg(m_setup.otherHostsFile);
     return tr("Only the blocked sites' own names and their www. forms are blocked: %1.")
         .arg(reason());
 }

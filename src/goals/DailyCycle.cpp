@@ -8,10 +8,12 @@
 #include "base/Logging.h"
 #include "blocking/BlockList.h"
 #include "blocking/HostsRunQueue.h"
+#include "blocking/HostsRunResult.h"
 #include "blocking/SiteListSync.h"
 #include "blocking/SiteName.h"
 #include "storage/PreferencesStore.h"
 
+#include <QLocale>
 #include <QPointer>
 
 #include <optional>
@@ -145,6 +147,32 @@ void DailyCycle::followUnasked()
     runPass(false, true);
 }
 
+void DailyCycle::syncAsked()
+{
+    syncAndSay();
+}
+
+QCoro::Task<> DailyCycle::syncAndSay()
+{
+    QPointer<DailyCycle> self(this);
+    const PassOutcome outcome = co_await runPass(false);
+    if (!self)
+        co_return;
+    // A failure has its own line; a dismissed prompt its notice.
+    if (outcome.lookupError.isEmpty() && outcome.runError.isEmpty() &&
+        outcome.syncError.isEmpty() && m_noticeText.isEmpty())
+        setSyncResult(
+            tr("Up to date (%1).").arg(QLocale().toString(m_clock().time(), QLocale::ShortFormat)));
+}
+
+void DailyCycle::setSyncResult(const QString &text)
+{
+    if (m_syncResultText == text)
+        return;
+    m_syncResultText = text;
+    Q_EMIT syncResultTextChanged();
+}
+
 QCoro::Task<QString> DailyCycle::syncList()
 {
     if (!m_siteSync)
@@ -165,6 +193,9 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory, bool u
     if (!self)
         co_return PassOutcome{};
     ++m_passesUnderWay;
+    setSyncResult({});
+    if (m_passesUnderWay == 1)
+        Q_EMIT syncingChanged();
 
     // The pass decides for the day on which it started, also when it ends after midnight.
     const QDateTime now = m_clock();
@@ -271,6 +302,12 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory, bool u
     }
     if (!self)
         co_return outcome;
+    // A failed unblock's lines go once the day calls for none (its goals were unticked).
+    if (m_runErrorOfUnblock && BlockingGate::wholeList(facts) != BlockingGate::Action::Unblock &&
+        !mayUnblockNow()) {
+        setRunError({}, false);
+        setUnblockSuccessful(true);
+    }
     if (earlyBlock) {
         const QString error = co_await std::move(*earlyBlock);
         if (!self)
@@ -289,6 +326,8 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory, bool u
     if (m_cycleLock)
         m_cycleLock->release();
     --m_passesUnderWay;
+    if (m_passesUnderWay == 0)
+        Q_EMIT syncingChanged();
     m_seenStored = storedState();
     if (wasUnblocked && m_listState == ListState::Blocked)
         outcome.blockedAgainAfter = unblockedOn.value_or(QString());
@@ -324,6 +363,7 @@ QCoro::Task<QString> DailyCycle::unblockAll(QString day)
     }
     ++m_unblocksPending;
     m_lastQueuedUnblock = true;
+    runStarts();
     if (m_unblocksPending + m_reblocksPending == 1)
         Q_EMIT runningChanged();
     QPointer<DailyCycle> self(this);
@@ -338,15 +378,13 @@ QCoro::Task<QString> DailyCycle::unblockAll(QString day)
     if (result.superseded)
         co_return QString();
     showLeftOut(result.leftOut);
+    runEnded(result, true);
     if (result.ok) {
         logLine("All websites unblocked.");
         showNotBlocked({});
         storeDay(lastUnblockDateKey(), day);
         recordListState(ListState::Unblocked);
-    } else {
-        setErrorText(result.screenError());
     }
-    setUnblockSuccessful(result.ok);
     co_return result.error;
 }
 
@@ -377,6 +415,7 @@ QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
 
     ++m_reblocksPending;
     m_lastQueuedUnblock = false;
+    runStarts();
     if (m_unblocksPending + m_reblocksPending == 1)
         Q_EMIT runningChanged();
     QPointer<DailyCycle> self(this);
@@ -398,10 +437,8 @@ QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
             m_blockList->markAllBlocked();
         storeDay(lastBlockedDateKey(), day);
         recordListState(ListState::Blocked);
-    } else {
-        setErrorText(result.screenError());
     }
-    setBlockedSuccessful(result.ok);
+    runEnded(result, false);
     co_return result.error;
 }
 
@@ -475,6 +512,11 @@ void DailyCycle::reset()
     setBlockedSuccessful(true);
     setUnblockSuccessful(true);
     setErrorText({});
+    runStarts();
+    if (m_hostsFileMissing) {
+        m_hostsFileMissing = false;
+        Q_EMIT hostsFileMissingChanged();
+    }
     showLeftOut({});
     showNotBlocked({});
 }
@@ -501,6 +543,57 @@ void DailyCycle::setUnblockSuccessful(bool value)
         return;
     m_unblockSuccessful = value;
     Q_EMIT unblockSuccessfulChanged();
+}
+
+QString DailyCycle::errorText() const
+{
+    // The run's failure is the newer news.
+    if (m_errorText.isEmpty() || m_runError.isEmpty())
+        return m_runError + m_errorText;
+    return m_runError + QLatin1Char('\n') + m_errorText;
+}
+
+void DailyCycle::setRunError(const QString &text, bool ofUnblock)
+{
+    m_runErrorOfUnblock = ofUnblock && !text.isEmpty();
+    if (m_runError == text)
+        return;
+    m_runError = text;
+    Q_EMIT errorTextChanged();
+}
+
+void DailyCycle::runStarts()
+{
+    setRunError({}, false);
+    if (!m_noticeText.isEmpty()) {
+        m_noticeText.clear();
+        Q_EMIT noticeTextChanged();
+    }
+}
+
+void DailyCycle::runEnded(const HostsRunResult &result, bool unblock)
+{
+    if (m_hostsFileMissing != result.hostsFileMissing) {
+        m_hostsFileMissing = result.hostsFileMissing;
+        Q_EMIT hostsFileMissingChanged();
+    }
+    // A dismissed prompt is the user's choice: it changed nothing and is no failure.
+    const bool dismissed = result.prompt == HostsRunResult::Prompt::Dismissed;
+    QString notice;
+    if (dismissed)
+        notice = unblock ? tr("Unblocking was cancelled: the sites stay blocked.")
+                         : tr("Blocking was cancelled: the sites are not blocked yet. Sync to "
+                              "block them.");
+    if (m_noticeText != notice) {
+        m_noticeText = notice;
+        Q_EMIT noticeTextChanged();
+    }
+    const bool failed = !result.ok && !(dismissed && unblock);
+    setRunError(failed ? result.screenError() : QString(), unblock);
+    if (unblock)
+        setUnblockSuccessful(!failed);
+    else
+        setBlockedSuccessful(!failed);
 }
 
 void DailyCycle::setErrorText(const QString &text)

@@ -14,6 +14,7 @@
 #include <optional>
 
 class BlockList;
+struct HostsRunResult;
 class CycleLock;
 class HostsRunQueue;
 class PreferencesStore;
@@ -43,6 +44,16 @@ class DailyCycle : public QObject
     // The last failed lookup's text (until a lookup succeeds), or a whole-list run's or a
     // preference write's one-line reason.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    // What the last whole-list run ended with where nothing went wrong: a prompt the user
+    // dismissed. Gone when the next run starts.
+    Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeTextChanged)
+    // A pass (lookup, sync, run) is under way in this process.
+    Q_PROPERTY(bool syncing READ syncing NOTIFY syncingChanged)
+    // After a Sync the user asked for that found nothing wrong: that the computer is up to
+    // date, and when. Gone when the next pass starts.
+    Q_PROPERTY(QString syncResultText READ syncResultText NOTIFY syncResultTextChanged)
+    // The last whole-list run found no hosts file: nothing was ever blocked in it.
+    Q_PROPERTY(bool hostsFileMissing READ hostsFileMissing NOTIFY hostsFileMissingChanged)
     // The last whole-list run's entries that are not host names and were left out of it,
     // as one line; empty when it left out none.
     Q_PROPERTY(QString leftOutText READ leftOutText NOTIFY leftOutTextChanged)
@@ -81,7 +92,13 @@ public:
     // the list is the signed-in account's.
     bool mayUnblockNow() const { return BlockingGate::mayUnblock(gateFacts()); }
     bool running() const { return m_unblocksPending + m_reblocksPending > 0; }
-    QString errorText() const { return m_errorText; }
+    QString errorText() const;
+    QString noticeText() const { return m_noticeText; }
+    bool syncing() const { return m_passesUnderWay > 0; }
+    QString syncResultText() const { return m_syncResultText; }
+    // The last whole-list run's reason in the user's words, until the next run starts.
+    QString runErrorText() const { return m_runError; }
+    bool hostsFileMissing() const { return m_hostsFileMissing; }
     QString leftOutText() const { return m_leftOutText; }
     QString notBlockedText() const { return m_notBlockedText; }
 
@@ -89,6 +106,8 @@ public:
     Q_INVOKABLE void checkGoalsOnAppear();
     // A lookup and its decision.
     Q_INVOKABLE void syncGoals();
+    // The same for the user's Sync, which says its result also when nothing changed.
+    Q_INVOKABLE void syncAsked();
     // The stored state may have changed in another process (its pass, a command): when it
     // differs from what this one last saw, decides again, which reads everything anew.
     void followStoredChange();
@@ -143,6 +162,10 @@ Q_SIGNALS:
     void listBlockedChanged();
     void runningChanged();
     void errorTextChanged();
+    void noticeTextChanged();
+    void syncingChanged();
+    void syncResultTextChanged();
+    void hostsFileMissingChanged();
     void leftOutTextChanged();
     void notBlockedTextChanged();
     // A pass has decided and its run (if any) has ended.
@@ -166,6 +189,13 @@ private:
     void setBlockedSuccessful(bool value);
     void setUnblockSuccessful(bool value);
     void setErrorText(const QString &text);
+    // A whole-list run's reason; an unblock's goes when the day no longer calls for one.
+    void setRunError(const QString &text, bool ofUnblock);
+    // A run starts (the administrator may be asked): the last run's lines go.
+    void runStarts();
+    void runEnded(const HostsRunResult &result, bool unblock);
+    void setSyncResult(const QString &text);
+    QCoro::Task<> syncAndSay();
     void showLeftOut(const QStringList &entries);
     void showNotBlocked(const QString &text);
 
@@ -187,6 +217,11 @@ private:
     bool m_unblockSuccessful = true;
     ListState m_listState = ListState::Unknown;
     QString m_errorText;
+    QString m_runError;
+    bool m_runErrorOfUnblock = false;
+    QString m_noticeText;
+    QString m_syncResultText;
+    bool m_hostsFileMissing = false;
     QString m_leftOutText;
     QString m_notBlockedText;
     // Whole-list runs of each kind that wait or run, and the kind queued last. A later

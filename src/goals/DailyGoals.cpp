@@ -773,7 +773,8 @@ QCoro::Task<> DailyGoals::reloadQuietly()
         qCInfo(lcGoals).noquote() << "Daily goals: could not read them again:" << read.read.error;
         co_return;
     }
-    show(uid, day, read.read.day);
+    // A command's untick: the day's decision follows the record, not only the list.
+    showReadAgain(uid, day, read.read.day);
 }
 
 QCoro::Task<> DailyGoals::readRecordAgain()

@@ -366,8 +366,8 @@ private Q_SLOTS:
         run(model->signInWithEmail(email, QStringLiteral("secret123")));
         model->checkSignInState();
         model->checkSignInState();
-        QCOMPARE(console.lines,
-                 (QStringList{QStringLiteral("Signed in"), QStringLiteral("Signed in")}));
+        // Said once for the session, however often it is checked.
+        QCOMPARE(console.lines, QStringList{QStringLiteral("Signed in")});
         // Every assignment is published, also an equal one.
         QCOMPARE(states.count(), 4);
 
@@ -385,6 +385,13 @@ private Q_SLOTS:
         run(model->signOut());
         QCOMPARE(signedOut.count(), 1);
         QCOMPARE(model->state(), SignInState::SignedOut);
+
+        // The next session is said once again.
+        run(model->signInWithEmail(email, QStringLiteral("secret123")));
+        model->checkSignInState();
+        model->checkSignInState();
+        QCOMPARE(console.lines,
+                 (QStringList{QStringLiteral("Signed in"), QStringLiteral("Signed in")}));
     }
 
     void signOutWaitsForTheKeyringWithoutBlocking()

@@ -56,8 +56,14 @@ public:
                 "done\n"
                 "a=$(cat \"$d/answer\")\n"
                 "rm -f \"$d/asking\" \"$d/answer\"\n"
-                "[ \"$a\" = yes ] || exit 126\n"
-                "exec \"$@\"\n");
+                // pkexec's own words and statuses (pkexec 122 with a real polkitd).
+                "case \"$a\" in\n"
+                "yes) exec \"$@\" ;;\n"
+                "wrong) printf 'Error executing command as another user: Not authorized\\n\\n"
+                "This incident has been reported.\\n' >&2; exit 127 ;;\n"
+                "*) echo 'Error executing command as another user: Request dismissed' >&2\n"
+                "   exit 126 ;;\n"
+                "esac\n");
     }
 
     QString program() const { return m_program; }
@@ -74,11 +80,17 @@ public:
     }
 
     // Waits for the prompt, answers it and waits until the run has taken the answer.
-    bool answer(bool consent) const
+    bool answer(bool consent) const { return answer(consent ? "yes" : "no"); }
+    // The same with pkexec's other outcomes: "no" dismissed, "wrong" a wrong password.
+    bool answer(const char *outcome) const
     {
         if (!QTest::qWaitFor([this] { return asking(); }, 15000))
             return false;
-        reply(consent);
+        QFile file(path("answer.tmp"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(outcome);
+        file.close();
+        QFile::rename(path("answer.tmp"), path("answer"));
         return QTest::qWaitFor([this] { return !QFile::exists(path("answer")); }, 15000);
     }
 

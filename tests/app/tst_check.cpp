@@ -244,6 +244,71 @@ private Q_SLOTS:
         QCOMPARE(m_sandbox->storedList(), m_list);
     }
 
+    // Every command speaks the desktop's language, as the window does, and says its one
+    // line once.
+    void commandsSpeakTheUsersLanguage_data()
+    {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QByteArray>("line");
+        const QByteArray english = "Not signed in: open Tarnwick and sign in";
+        const QByteArray german = "Nicht angemeldet: Öffnen Sie Tarnwick und melden Sie sich an";
+        const QStringList check{QStringLiteral("--check")};
+        const QStringList sites{QStringLiteral("sites")};
+        const QStringList goals{QStringLiteral("goals")};
+        QTest::newRow("check, English") << check << QStringLiteral("C") << english;
+        QTest::newRow("check, German") << check << QStringLiteral("de_DE.UTF-8") << german;
+        QTest::newRow("sites, German") << sites << QStringLiteral("de_DE.UTF-8") << german;
+        QTest::newRow("goals, German") << goals << QStringLiteral("de_DE.UTF-8") << german;
+    }
+    void commandsSpeakTheUsersLanguage()
+    {
+        QFETCH(QStringList, words);
+        QFETCH(QString, language);
+        QFETCH(QByteArray, line);
+        m_cli->extraEnvironment.insert(QStringLiteral("LANG"), language);
+        m_cli->extraEnvironment.insert(QStringLiteral("LANGUAGE"), language.left(2));
+        const CommandRun run = m_cli->run(words, QString());
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, QList<QByteArray>{line});
+    }
+
+    // A dismissed unblock's line on standard error is the user's, in their language, and
+    // does not repeat the run's printed English line (pkexec's words stay there and in the
+    // log).
+    void refusalIsSaidOnceInTheUsersLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("English") << QStringLiteral("C")
+                                 << QByteArray("Unblocking was cancelled: the sites stay blocked.");
+        QTest::newRow("German") << QStringLiteral("de_DE.UTF-8")
+                                << QByteArray("Die Freigabe wurde abgebrochen: Die Websites "
+                                              "bleiben gesperrt.");
+    }
+    void refusalIsSaidOnceInTheUsersLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QByteArray, line);
+        QVERIFY(signUp());
+        QVERIFY(AppHarness::recordGoals(m_cli->accountId(), true));
+        m_sandbox->store(m_list, BlockList::storageKey());
+        writeHosts(Sandbox::hostsWith(m_list));
+        m_sandbox->store(dayOffset(0), DailyCycle::lastBlockedDateKey());
+        m_sandbox->store(true, DailyCycle::listBlockedKey());
+        m_cli->extraEnvironment.insert(QStringLiteral("LANG"), language);
+        m_cli->extraEnvironment.insert(QStringLiteral("LANGUAGE"), language.left(2));
+
+        const CommandRun run = check(StandInPrograms::refusing(m_cli->dir()));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, QList<QByteArray>{line});
+        QVERIFY(run.out.contains("Error: the administrator's prompt was dismissed, so nothing "
+                                 "changed: try again (" +
+                                 QFile::encodeName(StandInPrograms::refusing(m_cli->dir())) +
+                                 " exited with code 126)"));
+        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith(m_list));
+    }
+
     // What the check cannot even start from is one line too, with status 1, and nothing
     // else on standard error: not the warnings a window's run writes about the same cause.
     void unusableStartEndsWithOneLine_data()

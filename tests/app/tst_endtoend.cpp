@@ -240,7 +240,7 @@ private Q_SLOTS:
 
         keyring.answer();
         QTRY_VERIFY_WITH_TIMEOUT(ui.find<QObject>(QStringLiteral("mainScreen")), 15000);
-        QTRY_COMPARE(console.lines.count(QStringLiteral("Signed in")), 2);
+        QTRY_COMPARE(console.lines.count(QStringLiteral("Signed in")), 1);
         QCOMPARE(m_app->services->session().state(), SignInState::SignedIn);
     }
 
@@ -397,9 +397,9 @@ private Q_SLOTS:
             return output.split('\n').contains(line);
         };
         QTRY_VERIFY_WITH_TIMEOUT(saw("All Goals Complete: true"), 30000);
-        // The remembered session is found at start-up ("Signed in"), and the main screen's
-        // appearance checks once more (again "Signed in").
-        QTRY_COMPARE_WITH_TIMEOUT(output.split('\n').count("Signed in"), 2, 10000);
+        // The remembered session is found at start-up ("Signed in"); the main screen's
+        // appearance checks once more and says nothing more.
+        QTRY_VERIFY_WITH_TIMEOUT(output.split('\n').count("Signed in") == 1, 10000);
         // Each line is written on its own: wait for the next one rather than assume it came along.
         QTRY_VERIFY_WITH_TIMEOUT(
             saw("The list was last unblocked on " +

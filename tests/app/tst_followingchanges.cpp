@@ -5,6 +5,7 @@
 #include "goals/CycleLock.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -216,6 +217,50 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_cli->sandbox().storedList().size(), 3, followTimeout);
         QTest::qWait(1000);
         QCOMPARE(int(passes.count()), before);
+    }
+
+    // The window's unblock failed (a wrong password), then the day is unticked from the
+    // terminal: the goal line, the failure's red lines and the Unblock buttons follow the
+    // record at once, with no Sync.
+    void anUntickAfterAFailedUnblockShutsTheGate()
+    {
+        // Blocked from the terminal first: the window's own runs all fail.
+        QCOMPARE(command({QStringLiteral("--check")}).exitCode, 0);
+        QCOMPARE(m_cli->sandbox().hosts(), Sandbox::hostsWith(m_list));
+        AppServices::Options options = windowOptions();
+        options.elevationProgram = StandInPrograms::write(
+            m_cli->dir().filePath(QStringLiteral("elevate-wrong-password")),
+            "echo 'Error executing command as another user: Not authorized' >&2\nexit 127\n");
+        m_app = std::make_unique<RunningApp>(options);
+        QQuickWindow *window = m_app->openWindow();
+        QVERIFY(window);
+        QuickDriver ui(window);
+        QTRY_VERIFY_WITH_TIMEOUT(ui.shown(QStringLiteral("mainScreen")), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->services->dailyGoals().count(), 1, followTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().syncing(), followTimeout);
+
+        QVERIFY(recordElsewhere(accountId(), {{QStringLiteral("Read"), true}}));
+        ui.click(QStringLiteral("syncButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("resultLine")),
+                                  QStringLiteral("Websites Failed To Unblock. Sync To Try Again"),
+                                  15000);
+        QCOMPARE(ui.text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
+        QVERIFY(ui.shown(QStringLiteral("problemLine")));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.findVisible(QStringLiteral("unblockButton")).size(), 1,
+                                  followTimeout);
+        QCOMPARE(m_cli->sandbox().hosts(), Sandbox::hostsWith(m_list));
+
+        QCOMPARE(command({QStringLiteral("goals"), QStringLiteral("undo"), QStringLiteral("1")})
+                     .exitCode,
+                 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
+                                  QStringLiteral("Goals Not Yet Complete."), followTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.findVisible(QStringLiteral("unblockButton")).size(), 0,
+                                  followTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("resultLine")),
+                                  QStringLiteral("Websites Blocked"), followTimeout);
+        QVERIFY(!ui.shown(QStringLiteral("problemLine")));
+        QCOMPARE(m_cli->sandbox().hosts(), Sandbox::hostsWith(m_list));
     }
 
     // Another computer unticks while this window still shows the day complete: its Unblock

@@ -205,8 +205,9 @@ private Q_SLOTS:
             QCOMPARE(last.exitCode, 1);
             QCOMPARE(last.err.size(), 4);
             QVERIFY2(last.err.at(2).startsWith("Error: "), last.err.at(2).constData());
-            QVERIFY2(last.err.last().startsWith("The hosts file could not be changed: "),
-                     last.err.last().constData());
+            // Said once: the printed line above, then the user's line.
+            QCOMPARE(last.err.last(),
+                     QByteArray("Unblocking was cancelled: the sites stay blocked."));
             QCOMPARE(m_cli->sandbox().hosts(), blocked);
             QCOMPARE(m_cli->stored(DailyCycle::lastUnblockDateKey()), std::nullopt);
         }

@@ -266,11 +266,11 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("keyringLine")));
         QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Not Yet Complete."));
         // The main screen comes first, with no sign-in screen before it. The start-up check
-        // finds the session and says so; the main screen's appearance checks and says so
-        // once more.
-        QTRY_COMPARE(console.lines.count(QStringLiteral("Signed in")), 2);
+        // finds the session and says so; the main screen's appearance checks again and
+        // says nothing more.
+        QTRY_COMPARE(console.lines.count(QStringLiteral("Signed in")), 1);
         QTest::qWait(100);
-        QCOMPARE(console.lines.count(QStringLiteral("Signed in")), 2);
+        QCOMPARE(console.lines.count(QStringLiteral("Signed in")), 1);
         QVERIFY(!console.lines.contains(QStringLiteral("Restoring previous session")));
     }
 
@@ -339,6 +339,7 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("accountLine")), QStringLiteral("No user email available"));
         QVERIFY(shown(QStringLiteral("emptyListLabel")));
         QCOMPARE(text(QStringLiteral("emptyListLabel")), QStringLiteral("No websites blocked"));
+        QVERIFY(!shown(QStringLiteral("removeHintLine")));
         QVERIFY(
             ui.find(QStringLiteral("emptyListLabel"))->property("font").value<QFont>().italic());
         QVERIFY(shown(QStringLiteral("websiteField")));
@@ -362,6 +363,11 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("emptyListLabel")));
         QVERIFY(shown(QStringLiteral("websiteField")));
         QVERIFY(shown(QStringLiteral("addWebsiteButton")));
+        // The list has a heading of its own, and says up front when its sites may go.
+        QCOMPARE(text(QStringLiteral("siteListHeading")), QStringLiteral("Blocked Websites"));
+        QCOMPARE(text(QStringLiteral("removeHintLine")),
+                 QStringLiteral("Websites can be removed from the list once today's goals are "
+                                "complete."));
 
         // No record for today: the appearance re-blocks, and waits for the administrator.
         QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
@@ -376,10 +382,8 @@ private Q_SLOTS:
         QTRY_COMPARE(text(QStringLiteral("resultLine")),
                      QStringLiteral("Failed To Block Websites. Sync To Try Again"));
         QCOMPARE(colour(QStringLiteral("resultLine")), QColor(Qt::red));
-        QVERIFY(shown(QStringLiteral("problemLine")));
-        QVERIFY2(text(QStringLiteral("problemLine"))
-                     .startsWith(QStringLiteral("the administrator's prompt was dismissed")),
-                 qPrintable(text(QStringLiteral("problemLine"))));
+        QCOMPARE(text(QStringLiteral("problemLine")),
+                 QStringLiteral("The administrator's prompt was closed: nothing changed."));
 
         QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
         ui.click(QStringLiteral("syncButton"));
@@ -390,16 +394,75 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Unblocking Websites…"));
         QVERIFY(!shown(QStringLiteral("problemLine")));
 
-        QVERIFY(m_prompt->answer(false));
+        // A wrong password says so, in Tarnwick's words, not pkexec's.
+        QVERIFY(m_prompt->answer("wrong"));
         QTRY_COMPARE(text(QStringLiteral("resultLine")),
                      QStringLiteral("Websites Failed To Unblock. Sync To Try Again"));
         QCOMPARE(colour(QStringLiteral("resultLine")), QColor(Qt::red));
+        QCOMPARE(text(QStringLiteral("problemLine")),
+                 QStringLiteral("The administrator's password was not accepted, so nothing "
+                                "changed: try again."));
 
-        // Nothing was recorded for today, so the next sync tries again.
+        // Nothing was recorded for today, so the next sync tries again; while its prompt is
+        // open, the last failure's red lines are gone.
         ui.click(QStringLiteral("syncButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
+        QTRY_COMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Unblocking Websites…"));
+        QVERIFY(colour(QStringLiteral("resultLine")) != QColor(Qt::red));
+        QVERIFY(!shown(QStringLiteral("problemLine")));
+
+        // Dismissed: nothing changed and nothing failed; a plain line says so.
+        QVERIFY(m_prompt->answer(false));
+        QTRY_COMPARE(text(QStringLiteral("noticeLine")),
+                     QStringLiteral("Unblocking was cancelled: the sites stay blocked."));
+        QVERIFY(!shown(QStringLiteral("problemLine")));
+        QVERIFY(colour(QStringLiteral("resultLine")) != QColor(Qt::red));
+        QVERIFY2(!text(QStringLiteral("resultLine")).contains(QLatin1String("Failed")),
+                 qPrintable(text(QStringLiteral("resultLine"))));
+        QVERIFY(colour(QStringLiteral("noticeLine")) != QColor(Qt::red));
+
+        // While a Sync is under way it shows so; it ends saying its result.
+        ui.click(QStringLiteral("syncButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
+        QVERIFY(!shown(QStringLiteral("noticeLine")));
+        QVERIFY(ui.find(QStringLiteral("syncBusy"))->property("running").toBool());
         QVERIFY(m_prompt->answer(true));
         QTRY_COMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Websites Unblocked."));
         QVERIFY(colour(QStringLiteral("resultLine")) != QColor(Qt::red));
+        QTRY_VERIFY(text(QStringLiteral("noticeLine")).startsWith(QLatin1String("Up to date (")));
+        QVERIFY(!shown(QStringLiteral("removeHintLine")));
+        QVERIFY(!ui.find(QStringLiteral("syncBusy"))->property("running").toBool());
+    }
+
+    // A site typed again, in any of its forms, is not added twice: the field keeps the
+    // text, and the line under it says why; nothing runs.
+    void siteListedAlreadyIsSaidAndKept_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("as listed") << QStringLiteral("news.com");
+        QTest::newRow("other case, www.") << QStringLiteral("WWW.News.com");
+        QTest::newRow("a pasted address") << QStringLiteral("https://news.com/today");
+    }
+    void siteListedAlreadyIsSaidAndKept()
+    {
+        QFETCH(QString, typed);
+        start(consenting());
+        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("twice"))));
+        QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
+        ui.type(QStringLiteral("websiteField"), QStringLiteral("news.com"));
+        ui.pressReturn();
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+                                  Sandbox::hostsWith({QStringLiteral("news.com")}), 15000);
+        QTRY_COMPARE(text(QStringLiteral("websiteField")), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running(), 15000);
+
+        ui.type(QStringLiteral("websiteField"), typed);
+        ui.pressReturn();
+        QTRY_COMPARE(text(QStringLiteral("entryProblemLine")),
+                     QStringLiteral("news.com is already in your list."));
+        QCOMPARE(text(QStringLiteral("websiteField")), typed);
+        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("news.com")}));
+        QCOMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("news.com")});
     }
 
     void failedLookupIsShownAndTheReblockStillRuns_data()
@@ -416,8 +479,8 @@ private Q_SLOTS:
         QTest::newRow("re-block refused") << false << Sandbox::baseHosts
                                           << QStringLiteral("Failed To Block Websites. Sync To "
                                                             "Try Again")
-                                          << QStringLiteral("the administrator's prompt was "
-                                                            "dismissed");
+                                          << QStringLiteral("The administrator's prompt was "
+                                                            "closed: nothing changed.");
     }
     void failedLookupIsShownAndTheReblockStillRuns()
     {
@@ -1253,9 +1316,8 @@ private Q_SLOTS:
         QVERIFY(!ui.find(QStringLiteral("browserProtectionButton"))->isEnabled());
         QVERIFY(m_prompt->answer(false));
         QTRY_VERIFY(shown(QStringLiteral("browserProtectionProblemLine")));
-        QVERIFY2(text(QStringLiteral("browserProtectionProblemLine"))
-                     .startsWith(QStringLiteral("the administrator's prompt was dismissed")),
-                 qPrintable(text(QStringLiteral("browserProtectionProblemLine"))));
+        QCOMPARE(text(QStringLiteral("browserProtectionProblemLine")),
+                 QStringLiteral("The administrator's prompt was closed: nothing changed."));
         QCOMPARE(colour(QStringLiteral("browserProtectionProblemLine")), QColor(Qt::red));
         QCOMPARE(action->property("toolTip").toString(),
                  text(QStringLiteral("browserProtectionProblemLine")));
@@ -1764,9 +1826,9 @@ private Q_SLOTS:
         QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("resolver"))));
         QTRY_VERIFY(shown(QStringLiteral("resolverModuleLine")));
         QCOMPARE(text(QStringLiteral("resolverModuleLine")),
-                 QStringLiteral("Only the blocked sites' own names and their www. forms are "
-                                "blocked: this run edits %1, and the resolver module follows "
-                                "/etc/hosts only.")
+                 QStringLiteral("This run edits %1 in place of /etc/hosts, so the sites are "
+                                "not blocked for this computer's browsers and programs: only a "
+                                "run on /etc/hosts blocks them.")
                      .arg(m_sandbox->hostsPath()));
     }
 };

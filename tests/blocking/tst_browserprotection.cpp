@@ -113,8 +113,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("from");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("error");
-        const QString dismissed = QStringLiteral("the administrator's prompt was dismissed");
-        const QString failed = QStringLiteral("authentication failed or no authentication agent");
+        // The screen's words; pkexec's stay in the printed line.
+        const QString dismissed =
+            QStringLiteral("The administrator's prompt was closed: nothing changed.");
+        const QString failed =
+            QStringLiteral("The administrator's permission could not be obtained");
         QTest::newRow("turning on, dismissed") << false << 126 << dismissed;
         QTest::newRow("turning off, dismissed") << true << 126 << dismissed;
         QTest::newRow("turning on, no agent") << false << 127 << failed;

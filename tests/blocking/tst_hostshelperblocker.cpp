@@ -364,50 +364,104 @@ private Q_SLOTS:
     }
 
     // pkexec exits 126 for a dismissed dialog and 127 for failed authentication or no
-    // authentication agent: each says what to do next, on one line.
+    // authentication agent, and says which on standard error (its texts as the real pkexec
+    // 122 printed them with a real polkitd). The printed line keeps pkexec's words; the
+    // screen tells the three apart in its own words, never pkexec's, and the hosts file
+    // stays as it was.
     void refusedConsentChangesNothing_data()
     {
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<bool>("block");
-        QTest::addColumn<QString>("start");
-        QTest::addColumn<QString>("advice");
+        QTest::addColumn<QByteArray>("pkexecSaid");
+        QTest::addColumn<int>("prompt");
+        QTest::addColumn<QString>("printed");
+        QTest::addColumn<QString>("shown");
+        using Prompt = HostsRunResult::Prompt;
         const QString dismissed =
             QStringLiteral("the administrator's prompt was dismissed, so nothing changed");
-        const QString noAgent =
+        const QString refused =
             QStringLiteral("authentication failed or no authentication agent is running");
-        const QString tryAgain = QStringLiteral("try again");
-        const QString install = QStringLiteral("check the password, or install and start an "
-                                               "agent such as policykit-1-gnome");
-        QTest::newRow("dismissed, block") << 126 << true << dismissed << tryAgain;
-        QTest::newRow("dismissed, unblock") << 126 << false << dismissed << tryAgain;
-        QTest::newRow("not authorised, block") << 127 << true << noAgent << install;
-        QTest::newRow("not authorised, unblock") << 127 << false << noAgent << install;
+        const QString closed =
+            QStringLiteral("The administrator's prompt was closed: nothing changed.");
+        const QString wrong = QStringLiteral(
+            "The administrator's password was not accepted, so nothing changed: try again.");
+        const QString noAgent = QStringLiteral(
+            "No authentication agent is running, so the administrator's password could not be "
+            "asked for and nothing changed. Install one (on Debian: policykit-1-gnome, or "
+            "lxpolkit for LXDE), log in again and try again.");
+        const QByteArray requestDismissed =
+            "Error executing command as another user: Request dismissed\n";
+        const QByteArray notAuthorized = "Error executing command as another user: Not "
+                                         "authorized\n\nThis incident has been reported.\n";
+        const QByteArray noTerminal =
+            "Error creating textual authentication agent: Error opening current controlling "
+            "terminal for the process (`/dev/tty'): No such device or address\n";
+        QTest::newRow("dismissed, unblock")
+            << 126 << false << requestDismissed << int(Prompt::Dismissed) << dismissed << closed;
+        QTest::newRow("dismissed, block")
+            << 126 << true << requestDismissed << int(Prompt::Dismissed) << dismissed << closed;
+        QTest::newRow("wrong password")
+            << 127 << false << notAuthorized << int(Prompt::NotAuthorized) << refused << wrong;
+        QTest::newRow("no agent, no terminal")
+            << 127 << false << noTerminal << int(Prompt::NoAgent) << refused << noAgent;
+        QTest::newRow("no agent found")
+            << 127 << false
+            << QByteArray("Error executing command as another user: No authentication agent "
+                          "found.\n")
+            << int(Prompt::NoAgent) << refused << noAgent;
+        QTest::newRow("127, nothing said")
+            << 127 << true << QByteArray() << int(Prompt::Answered) << refused
+            << QStringLiteral("The administrator's permission could not be obtained, so "
+                              "nothing changed: try again.");
     }
     void refusedConsentChangesNothing()
     {
         QFETCH(int, exitCode);
         QFETCH(bool, block);
-        QFETCH(QString, start);
-        QFETCH(QString, advice);
+        QFETCH(QByteArray, pkexecSaid);
+        QFETCH(int, prompt);
+        QFETCH(QString, printed);
+        QFETCH(QString, shown);
         const QByteArray before =
             typicalHosts + hostsLines({QStringLiteral("news.com"), QStringLiteral("www.news.com")});
         QVERIFY(writeAll(m_hosts, before));
-        HostsHelperBlocker blocker(
-            buildTreeSetup(StandInPrograms::refusing(m_dir->path(), exitCode)));
+        QVERIFY(writeAll(path("pkexec-said"), pkexecSaid));
+        HostsHelperBlocker blocker(buildTreeSetup(StandInPrograms::write(
+            path("elevate-refuses"), "cat '" + path("pkexec-said").toUtf8() + "' >&2\nexit " +
+                                         QByteArray::number(exitCode) + "\n")));
         QCOMPARE(blocker.helperPath(), realHelper);
 
         const RunReport report =
             run(blocker, block, {QStringLiteral("news.com"), QStringLiteral("video.com")});
         QVERIFY2(report.failedWithError(), qPrintable(report.describe()));
         const QString &error = report.result.error;
-        QVERIFY2(error.startsWith(start), qPrintable(error));
-        QVERIFY2(error.contains(advice), qPrintable(error));
+        QVERIFY2(error.startsWith(printed), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("exited with code %1").arg(exitCode)),
                  qPrintable(error));
         QVERIFY(!error.contains(QLatin1Char('\n')));
-        // Untranslated here, the screen shows the same.
-        QCOMPARE(report.result.screenError(), error);
+        const QString said = QString::fromUtf8(pkexecSaid.left(pkexecSaid.indexOf('\n')));
+        QVERIFY2(error.contains(said), qPrintable(error));
+        QCOMPARE(int(report.result.prompt), prompt);
+        QCOMPARE(report.result.screenError(), shown);
         QCOMPARE(readAll(m_hosts), before);
+    }
+
+    // The screen's text of a refused prompt in German.
+    void refusedConsentIsTranslated()
+    {
+        QTranslator german;
+        QVERIFY(german.load(QStringLiteral("tarnwick_de"), QStringLiteral(":/i18n")));
+        QCoreApplication::installTranslator(&german);
+        const auto removeTranslator =
+            qScopeGuard([&german] { QCoreApplication::removeTranslator(&german); });
+        HostsHelperBlocker blocker(buildTreeSetup(StandInPrograms::write(
+            path("elevate-refuses"), "echo 'Error executing command as another user: Not "
+                                     "authorized' >&2\nexit 127\n")));
+        const RunReport report = run(blocker, false, {QStringLiteral("news.com")});
+        QVERIFY2(report.failedWithError(), qPrintable(report.describe()));
+        QCOMPARE(report.result.screenError(),
+                 QStringLiteral("Das Administratorpasswort wurde nicht angenommen, daher wurde "
+                                "nichts geändert: Versuchen Sie es erneut."));
     }
 
     // A build folder made in /tmp (or anywhere another user can write) is one another user
@@ -643,6 +697,36 @@ private Q_SLOTS:
                  qPrintable(report.result.error));
         // The helper's own line says which file.
         QVERIFY2(report.result.error.contains(missing), qPrintable(report.result.error));
+        QVERIFY(!QFile::exists(missing));
+    }
+
+    // A computer without the hosts file (or its folder) never blocked anything: the real
+    // helper's reason reaches the screen in the user's terms, and the result says so.
+    void missingHostsFileIsNamed_data()
+    {
+        QTest::addColumn<QString>("hostsName");
+        QTest::addColumn<bool>("block");
+        QTest::newRow("file missing, unblock") << QStringLiteral("gone") << false;
+        QTest::newRow("file missing, block") << QStringLiteral("gone") << true;
+        QTest::newRow("folder missing, unblock") << QStringLiteral("no-such-dir/hosts") << false;
+    }
+    void missingHostsFileIsNamed()
+    {
+        QFETCH(QString, hostsName);
+        QFETCH(bool, block);
+        const QString missing = m_dir->filePath(hostsName);
+        HostsHelperBlocker::Setup setup =
+            buildTreeSetup(StandInPrograms::consenting(m_dir->path()));
+        setup.hostsPath = missing;
+        HostsHelperBlocker blocker(setup);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot find hosts")));
+        const RunReport report = run(blocker, block, {QStringLiteral("news.com")});
+        QVERIFY2(report.failedWithError(), qPrintable(report.describe()));
+        QVERIFY(report.result.hostsFileMissing);
+        QCOMPARE(report.result.screenError(),
+                 QStringLiteral("Cannot find the hosts file %1, so no website is blocked on "
+                                "this computer. Restore the file, then sync.")
+                     .arg(missing));
         QVERIFY(!QFile::exists(missing));
     }
 

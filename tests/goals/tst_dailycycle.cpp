@@ -9,12 +9,14 @@
 #include "base/ConsoleLine.h"
 #include "blocking/BlockList.h"
 #include "blocking/HostsRunQueue.h"
+#include "blocking/HostsRunResult.h"
 #include "goals/DailyCycle.h"
 #include "storage/JsonPreferencesStore.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -527,6 +529,119 @@ private Q_SLOTS:
         QTRY_COMPARE(succeeded(), true);
         QCOMPARE(m_cycle->errorText(), QString());
         QCOMPARE(stored(key), today);
+    }
+
+    // How a whole-list run's end reads: a dismissed unblock prompt is a plain notice and no
+    // failure; any other failure is the red line and the failed headline; a missing hosts
+    // file is said as such. The next run clears them as soon as it starts (its prompt is
+    // open), before it ends.
+    void runEndIsToldByWhatHappened_data()
+    {
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<int>("prompt");
+        QTest::addColumn<bool>("hostsFileMissing");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("failed");
+        using Prompt = HostsRunResult::Prompt;
+        QTest::newRow("unblock dismissed")
+            << true << int(Prompt::Dismissed) << false
+            << QStringLiteral("Unblocking was cancelled: the sites stay blocked.") << false;
+        QTest::newRow("unblock, wrong password")
+            << true << int(Prompt::NotAuthorized) << false << QString() << true;
+        QTest::newRow("unblock, no agent")
+            << true << int(Prompt::NoAgent) << false << QString() << true;
+        QTest::newRow("unblock, no hosts file")
+            << true << int(Prompt::Answered) << true << QString() << true;
+        QTest::newRow("block dismissed")
+            << false << int(Prompt::Dismissed) << false
+            << QStringLiteral("Blocking was cancelled: the sites are not blocked yet. Sync to "
+                              "block them.")
+            << true;
+        QTest::newRow("block, no hosts file")
+            << false << int(Prompt::Answered) << true << QString() << true;
+    }
+    void runEndIsToldByWhatHappened()
+    {
+        QFETCH(bool, complete);
+        QFETCH(int, prompt);
+        QFETCH(bool, hostsFileMissing);
+        QFETCH(QString, notice);
+        QFETCH(bool, failed);
+        const auto succeeded = [&] {
+            return complete ? m_cycle->unblockSuccessful() : m_cycle->blockedSuccessful();
+        };
+        pass(complete);
+        QTRY_COMPARE(m_blocker->calls.size(), 1);
+        HostsRunResult result;
+        result.error = QStringLiteral("the printed line");
+        result.shownError = refusal;
+        result.prompt = HostsRunResult::Prompt(prompt);
+        result.hostsFileMissing = hostsFileMissing;
+        m_blocker->complete(0, result);
+        QTRY_COMPARE(m_cycle->running(), false);
+        QCOMPARE(m_cycle->noticeText(), notice);
+        QCOMPARE(m_cycle->errorText(), failed ? refusal : QString());
+        QCOMPARE(succeeded(), !failed);
+        QCOMPARE(m_cycle->hostsFileMissing(), hostsFileMissing);
+
+        pass(complete);
+        QTRY_COMPARE(m_blocker->calls.size(), 2);
+        QCOMPARE(m_cycle->running(), true);
+        QCOMPARE(m_cycle->errorText(), QString());
+        QCOMPARE(m_cycle->noticeText(), QString());
+        m_blocker->complete(1, true);
+        QTRY_COMPARE(succeeded(), true);
+        QCOMPARE(m_cycle->hostsFileMissing(), false);
+        completeAllRuns();
+    }
+
+    // The user's Sync is shown under way and then says its result, also when nothing
+    // changed; a failure has its own line instead, and any pass clears the last result.
+    void askedSyncSaysItsResult_data()
+    {
+        QTest::addColumn<bool>("lookupFails");
+        QTest::addColumn<bool>("runFails");
+        QTest::addColumn<QString>("result");
+        const QString upToDate = QStringLiteral("Up to date (%1).")
+                                     .arg(QLocale().toString(QTime(10, 0), QLocale::ShortFormat));
+        QTest::newRow("nothing to change") << false << false << upToDate;
+        QTest::newRow("lookup failed") << true << false << QString();
+        QTest::newRow("run failed") << false << true << QString();
+    }
+    void askedSyncSaysItsResult()
+    {
+        QFETCH(bool, lookupFails);
+        QFETCH(bool, runFails);
+        QFETCH(QString, result);
+        // Blocked today already: a pass with a good record has nothing to run.
+        store(DailyCycle::lastBlockedDateKey(), today);
+        QVERIFY(m_prefs->setBool(true, DailyCycle::listBlockedKey()));
+        if (runFails)
+            QVERIFY(m_prefs->setObject(QString(), DailyCycle::lastBlockedDateKey()));
+        m_cycle->reset();
+        QSignalSpy syncing(m_cycle.get(), &DailyCycle::syncingChanged);
+
+        m_cycle->syncAsked();
+        QCOMPARE(m_cycle->syncing(), true);
+        QCOMPARE(syncing.count(), 1);
+        answer(0, GoalLookupResult::of(
+                      false, lookupFails ? std::optional(QStringLiteral("down")) : std::nullopt,
+                      lookupFails));
+        if (runFails) {
+            QTRY_COMPARE(m_blocker->calls.size(), 1);
+            m_blocker->complete(0, false, refusal);
+        }
+        QTRY_COMPARE(m_cycle->syncing(), false);
+        QCOMPARE(syncing.count(), 2);
+        QCOMPARE(m_cycle->syncResultText(), result);
+
+        // A pass of any kind starts without the last result.
+        m_cycle->syncGoals();
+        QCOMPARE(m_cycle->syncResultText(), QString());
+        answer(1, GoalLookupResult::of(false, std::nullopt, false));
+        completeAllRuns();
+        QTRY_COMPARE(m_cycle->syncing(), false);
+        QCOMPARE(m_cycle->syncResultText(), QString());
     }
 
     // A re-block sends a "www." form only where it is a host name, and the entries that

@@ -159,5 +159,9 @@ said=$(cat "$work/driver.out")
 ((status == 1)) || fail "the driver exited with $status: $said"
 [[ $said == "Error: the administrator's prompt was dismissed, so nothing changed: try again (pkexec exited with code 126)"* ]] ||
     fail "the dismissed prompt ended as: $said"
+# pkexec's own words stay in the printed line; the screen says it in Tarnwick's.
+grep -qxF "Shown: The administrator's prompt was closed: nothing changed." "$work/driver.log" ||
+    fail "the screen's text of the dismissed prompt: $(grep '^Shown: ' "$work/driver.log")"
+grep -qxF "Dismissed: yes" "$work/driver.log" || fail "the dismissed prompt was not read as one"
 cmp -s "$work/hosts" "$work/hosts.before" || fail "the hosts file changed"
 echo "pkexec found no agent; Tarnwick started $agent; its Authenticate window appeared on openbox and was dismissed"
