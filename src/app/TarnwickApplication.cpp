@@ -11,6 +11,7 @@
 #include "storage/FileChangeWatcher.h"
 
 #include <QCoroQml>
+#include <QDesktopServices>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -20,6 +21,22 @@
 #include <QQuickWindow>
 
 namespace {
+
+// The focused window, or else the one top-level window; none when that is ambiguous.
+QWindow *focusedOrOnlyWindow()
+{
+    if (QWindow *focused = QGuiApplication::focusWindow())
+        return focused;
+    QWindow *only = nullptr;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible())
+            continue;
+        if (only)
+            return nullptr;
+        only = window;
+    }
+    return only;
+}
 
 QUrl windowUrl()
 {
@@ -53,6 +70,10 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     BackgroundCheckSingleton::instance = &services.backgroundCheck();
     BrowserProtectionSingleton::instance = &services.browserProtection();
     ResolverModuleSingleton::instance = &services.resolverModule();
+    // The GUI parts of a sign-in; the services load no GUI library themselves.
+    services.session().setMainWindow(focusedOrOnlyWindow);
+    if (GoogleOAuthAccountClient *google = services.google())
+        google->setBrowserOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
 
     // The last window closing is one way to ask for a quit, not the quit itself.
     QGuiApplication::setQuitOnLastWindowClosed(false);
