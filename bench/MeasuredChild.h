@@ -88,9 +88,12 @@ struct MeasuredChild
                 // The stop after the exec: from here on, only the exit is of interest.
                 traced = true;
                 ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-                         reinterpret_cast<void *>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+                         reinterpret_cast<void *>(PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC |
+                                                  PTRACE_O_EXITKILL));
             } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
                 measured.peakKiB = peakOf(pid);
+            } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
+                // A further exec (a wrapper's): the peak is the last program's.
             } else {
                 forward = WSTOPSIG(status);
             }

@@ -145,7 +145,11 @@ struct Measured
 // Runs `program` with `arguments` to its end; its standard output goes nowhere.
 Measured spawnChild(const QString &program, const QStringList &arguments)
 {
-    QList<QByteArray> words{QFile::encodeName(program)};
+    // For a look inside: BENCH_CHECK_WRAPPER="valgrind --tool=callgrind" runs each child
+    // under that (the figures are then the wrapper's).
+    QList<QByteArray> words = qgetenv("BENCH_CHECK_WRAPPER").split(' ');
+    words.removeAll(QByteArray());
+    words.append(QFile::encodeName(program));
     for (const QString &argument : arguments)
         words.append(QFile::encodeName(argument));
     const MeasuredChild child = MeasuredChild::run(words, false);
