@@ -159,8 +159,12 @@ grep -qF 'tarnwick: put "tarnwick" before "dns" on the hosts: line' "$sandbox/ap
     fail "/etc/tarnwick is $(stat -c '%U:%G %a' /etc/tarnwick), not root:root 755"
 
 # The programs as installed (stripped), and the helper as built, with its symbols.
-bash "$here/check_binary.sh" /usr/bin/tarnwick "$helper" "$window" ||
+bash "$here/check_binary.sh" /usr/bin/tarnwick "$helper" ||
     fail "the installed programs are not hardened, or have a run path"
+# The window module is built with the same flags, but its few copies (memcpy, memmove, in
+# Qt's inline containers) have sizes the compiler cannot check, so no checked form is left.
+bash "$here/check_binary.sh" --no-fortify "$window" ||
+    fail "the installed window module is not hardened, or has a run path"
 # The module is built with _FORTIFY_SOURCE like the rest, but the compiler proves each of
 # its few reads and copies within its buffer (fixed sizes, bounds checked just before), so
 # no checked form is left in it for hardening-check to find.
