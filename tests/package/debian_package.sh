@@ -210,7 +210,8 @@ for path in "$helper" "$policy"; do
 done
 # The window module too, in the loader's own encoding; and the window opens from it (it is
 # still open when the time is up).
-strings -a /usr/bin/tarnwick | grep -qxF "$window" || fail "/usr/bin/tarnwick does not name $window"
+narrow=$(strings -a /usr/bin/tarnwick)
+grep -qxF "$window" <<<"$narrow" || fail "/usr/bin/tarnwick does not name $window"
 printf '127.0.0.1 localhost\n' >"$sandbox/window-hosts"
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$sandbox/window-config" \
