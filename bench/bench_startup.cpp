@@ -13,6 +13,9 @@
 //
 // Goals: Tarnwick within 1.15x the reference's time and 1.10x its peak memory.
 //
+// Offscreen unless QT_QPA_PLATFORM says otherwise; as on a desktop, with its GL stack:
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" bench_startup
+//
 // Needs the Auth emulator (FIREBASE_AUTH_EMULATOR_HOST and FIRESTORE_EMULATOR_HOST, as
 // scripts/emulators.sh start writes them) and an unlocked keyring (as scripts/test.sh
 // sets one up). The session lives under a keyring name of its own and is removed again.
@@ -332,6 +335,9 @@ int parent(int argc, char *argv[])
     const double memoryRatio = median(appKiB) / median(referenceKiB);
     const auto verdict = [](double ratio, double goal) { return ratio <= goal ? "met" : "MISSED"; };
 
+    // Offscreen leaves out the display's GL stack, the same for both: the ratios come out
+    // higher than on a desktop (QT_QPA_PLATFORM=xcb under Xvfb, or a real display).
+    std::printf("platform %s\n", qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM")));
     std::printf("spawn to first frame, median of %d fresh processes each, alternating (min):\n",
                 runs);
     std::printf("  reference window                      %7.1f ms  (%.1f)\n", median(referenceMs),
