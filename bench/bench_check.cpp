@@ -7,13 +7,18 @@
 //
 //   bench_check [RUNS]
 //
+// Goals: the check within the lookup + 30 ms, and at most 25 MiB peak resident.
+//
 // Needs the emulators (FIREBASE_AUTH_EMULATOR_HOST and FIRESTORE_EMULATOR_HOST, as
 // scripts/emulators.sh start writes them) and an unlocked keyring (as scripts/test.sh sets
-// one up). The children are this program running what main() runs for --check and for a
-// window, over a session under a keyring name of its own (the installed program's name
-// would replace a real session); the session is removed again at the end. Each child's
-// peak resident size comes from wait4.
+// one up). The check is the built program itself, as the timer starts it (with the
+// sandbox's hosts file, configuration and preferences); the window is this program running
+// what the window module runs, until its first pass ends. Both keep the session under a
+// keyring name of their own (the installed program's name would replace a real session);
+// the session is removed again at the end. Each child's peak resident size comes from
+// its exit stop (MeasuredChild.h).
 
+#include "MeasuredChild.h"
 #include "accounts/FirebaseAccountService.h"
 #include "app/AppServices.h"
 #include "app/CheckCommand.h"
@@ -28,6 +33,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,17 +48,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 
 namespace {
+
+constexpr double checkOverLookupGoalMs = 30;
+constexpr double checkPeakGoalMiB = 25;
 
 constexpr const char *emulatorVariables[] = {"FIREBASE_AUTH_EMULATOR_HOST",
                                              "FIRESTORE_EMULATOR_HOST"};
@@ -92,7 +95,13 @@ struct Paths
     QString keyringService;
     QString config() const { return dir + QStringLiteral("/emulator.json"); }
     QString hosts() const { return dir + QStringLiteral("/hosts"); }
-    QString preferences() const { return dir + QStringLiteral("/preferences.json"); }
+    // The program's own place for them under XDG_CONFIG_HOME, as the children have it.
+    QString configHome() const { return dir + QStringLiteral("/config"); }
+    QString preferences() const
+    {
+        return configHome() + QStringLiteral("/tarnwick/preferences.json");
+    }
+    QString cycleLock() const { return dir + QStringLiteral("/runtime/tarnwick-cycle.lock"); }
 };
 
 AppServices::Options serviceOptions(const Paths &paths)
@@ -104,18 +113,12 @@ AppServices::Options serviceOptions(const Paths &paths)
     options.elevationProgram = QString();
     options.preferencesFile = paths.preferences();
     options.keyringService = paths.keyringService;
-    options.cycleLockPath = paths.dir + QStringLiteral("/cycle.lock");
+    options.cycleLockPath = paths.cycleLock();
     // The window's menu must not reach the user's own service manager.
     BackgroundCheck::Setup background;
     background.autostartDir = paths.dir + QStringLiteral("/autostart");
     options.backgroundCheck = background;
     return options;
-}
-
-int checkChild(int argc, char *argv[], const Paths &paths)
-{
-    QCoreApplication app(argc, argv);
-    return CheckCommand::exec(serviceOptions(paths));
 }
 
 int windowChild(int argc, char *argv[], const Paths &paths)
@@ -139,40 +142,23 @@ struct Measured
     double peakMiB = -1;
 };
 
-// Runs this program with `arguments` to its end; its standard output goes nowhere.
-Measured spawnChild(const QStringList &arguments)
+// Runs `program` with `arguments` to its end; its standard output goes nowhere.
+Measured spawnChild(const QString &program, const QStringList &arguments)
 {
-    QList<QByteArray> words{QFile::encodeName(QCoreApplication::applicationFilePath())};
+    // For a look inside: BENCH_CHECK_WRAPPER="valgrind --tool=callgrind" runs each child
+    // under that (the figures are then the wrapper's).
+    QList<QByteArray> words = qgetenv("BENCH_CHECK_WRAPPER").split(' ');
+    words.removeAll(QByteArray());
+    words.append(QFile::encodeName(program));
     for (const QString &argument : arguments)
         words.append(QFile::encodeName(argument));
-    std::vector<char *> argv;
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer started;
-    started.start();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return {};
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid)
-        return {};
-    Measured measured;
-    measured.ms = double(started.nsecsElapsed()) / 1e6;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const MeasuredChild child = MeasuredChild::run(words, false);
+    if (child.exitCode != 0 || child.peakKiB <= 0) {
         std::fprintf(stderr, "%s ended with status %d\n", qPrintable(arguments.join(' ')),
-                     WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+                     child.exitCode);
         return {};
     }
-    measured.peakMiB = double(usage.ru_maxrss) / 1024.0; // KiB on Linux
-    return measured;
+    return Measured{child.ms(), double(child.peakKiB) / 1024.0};
 }
 
 // Token refresh and one document read on fresh connections, as a check's first lookup.
@@ -253,10 +239,15 @@ int parent(int argc, char *argv[])
 
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     QTemporaryDir dir;
-    const QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const Paths paths{dir.path(), QStringLiteral("tarnwick-bench-") +
                                       QUuid::createUuid().toString(QUuid::WithoutBraces)};
+    const QString runtime = QFileInfo(paths.cycleLock()).path();
+    if (!QDir().mkpath(runtime) || !QDir().mkpath(QFileInfo(paths.preferences()).path()) ||
+        !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner))
+        return 2;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(paths.configHome()));
     QFile hosts(paths.hosts());
     if (!hosts.open(QIODevice::WriteOnly) || hosts.write("127.0.0.1 localhost\n") < 0 ||
         !writeConfig(paths.config(), auth, firestore))
@@ -292,8 +283,15 @@ int parent(int argc, char *argv[])
     loader.setExplicitPath(paths.config());
     const CloudConfig config = *loader.load().config;
 
-    const QStringList check{QStringLiteral("--child"), QStringLiteral("check"), paths.dir,
+    const QString program = QStringLiteral(TARNWICK_PROGRAM);
+    const QStringList check{QStringLiteral("--check"),
+                            QStringLiteral("--hosts-file"),
+                            paths.hosts(),
+                            QStringLiteral("--config"),
+                            paths.config(),
+                            QStringLiteral("--keyring-service"),
                             paths.keyringService};
+    const QString self = QCoreApplication::applicationFilePath();
     const QStringList window{QStringLiteral("--child"), QStringLiteral("window"), paths.dir,
                              paths.keyringService};
     const auto newDay = [&] {
@@ -304,8 +302,8 @@ int parent(int argc, char *argv[])
     // One of each first, to warm the file cache and the emulators.
     timeLookup(config, *session.value);
     newDay();
-    spawnChild(check);
-    spawnChild(window);
+    spawnChild(program, check);
+    spawnChild(self, window);
 
     Series lookup;
     Series decided;
@@ -315,9 +313,9 @@ int parent(int argc, char *argv[])
     for (int i = 0; i < runs && !failed; ++i) {
         const double lookupMs = timeLookup(config, *session.value);
         newDay();
-        const Measured first = spawnChild(check);
-        const Measured again = spawnChild(check);
-        const Measured shown = spawnChild(window);
+        const Measured first = spawnChild(program, check);
+        const Measured again = spawnChild(program, check);
+        const Measured shown = spawnChild(self, window);
         failed = lookupMs < 0 || first.ms < 0 || again.ms < 0 || shown.ms < 0;
         lookup.values << lookupMs;
         reblock.values << first.ms;
@@ -346,11 +344,15 @@ int parent(int argc, char *argv[])
                 reblock.median(), reblock.peak());
     std::printf("  %-52s %7.1f ms   peak %5.1f MiB\n", "window until its first pass ends",
                 windowPass.median(), windowPass.peak());
-    std::printf("check minus lookup: %.1f ms already decided, %.1f ms with the re-block "
-                "(goal: under 300 ms)\n",
-                decided.median() - lookup.median(), reblock.median() - lookup.median());
-    std::printf("check peak memory: %.1f MiB (goal: under 40 MiB)\n",
-                std::max(decided.peak(), reblock.peak()));
+    const double over = decided.median() - lookup.median();
+    const double peak = std::max(decided.peak(), reblock.peak());
+    std::printf("check minus lookup: %.1f ms already decided (goal: at most %.0f ms: %s), "
+                "%.1f ms with the re-block\n",
+                over, checkOverLookupGoalMs, over <= checkOverLookupGoalMs ? "met" : "MISSED",
+                reblock.median() - lookup.median());
+    std::printf("check peak memory: %.1f MiB, the highest of all runs (goal: at most %.0f MiB: "
+                "%s)\n",
+                peak, checkPeakGoalMiB, peak <= checkPeakGoalMiB ? "met" : "MISSED");
     return 0;
 }
 
@@ -360,8 +362,6 @@ int main(int argc, char *argv[])
 {
     if (argc >= 5 && std::strcmp(argv[1], "--child") == 0) {
         const Paths paths{QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4])};
-        if (std::strcmp(argv[2], "check") == 0)
-            return checkChild(argc, argv, paths);
         if (std::strcmp(argv[2], "window") == 0)
             return windowChild(argc, argv, paths);
         return 2;

@@ -3,18 +3,25 @@
 
 // Times the start of Tarnwick with a remembered session up to the first frame that shows
 // the main screen, next to the start of a plain Qt Quick Controls window of about the main
-// screen's first row and entry (see referenceWindow), in fresh processes of the same run,
-// and compares the peak resident memory of both at that frame. The token service never
-// answers, as on a network that hangs: the window must not wait for it.
+// screen's first row and entry (bench_startup_reference, a program of its own that links
+// only Qt Quick, as such a window's would), in fresh processes of the same run, alternating,
+// and compares the peak resident memory of both at that frame. Each time runs from the
+// spawn of the process (loading and relocating its libraries included) to its frame. The
+// token service never answers, as on a network that hangs: the window must not wait for it.
 //
 //   bench_startup [RUNS]
 //
 // Goals: Tarnwick within 1.15x the reference's time and 1.10x its peak memory.
 //
+// Offscreen unless QT_QPA_PLATFORM says otherwise; as on a desktop, with its GL stack:
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" bench_startup
+//
 // Needs the Auth emulator (FIREBASE_AUTH_EMULATOR_HOST and FIRESTORE_EMULATOR_HOST, as
 // scripts/emulators.sh start writes them) and an unlocked keyring (as scripts/test.sh
 // sets one up). The session lives under a keyring name of its own and is removed again.
 
+#include "MeasuredChild.h"
+#include "StartupFrame.h"
 #include "app/AppServices.h"
 #include "app/TarnwickApplication.h"
 
@@ -33,6 +40,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
@@ -52,44 +60,6 @@ constexpr const char *emulatorVariables[] = {"FIREBASE_AUTH_EMULATOR_HOST",
 constexpr double timeGoal = 1.15;
 constexpr double memoryGoal = 1.10;
 
-// The reference: what a Qt Quick Controls window of the main screen's size needs for a
-// signed-in row, an entry field and a button, and no more.
-constexpr char referenceWindow[] = R"(import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
-
-ApplicationWindow {
-    width: 640
-    height: 560
-    visible: true
-    title: "Reference"
-
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 16
-
-        RowLayout {
-            Layout.fillWidth: true
-            Label {
-                Layout.fillWidth: true
-                text: "Signed in as: a@b.com"
-            }
-            Button {
-                text: "Sign Out"
-                highlighted: true
-            }
-        }
-        TextField {
-            Layout.fillWidth: true
-            placeholderText: "Enter a website to block"
-        }
-        Button {
-            text: "Add Website"
-        }
-    }
-}
-)";
-
 double msSince(const QElapsedTimer &started)
 {
     return double(started.nsecsElapsed()) / 1e6;
@@ -101,20 +71,6 @@ void phase(const char *name, const QElapsedTimer &started)
     std::printf("phase %s %.1f\n", name, msSince(started));
 }
 
-// The process's peak resident memory so far (VmHWM), in KiB; 0 when unknown.
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
 bool showsMainScreen(QQuickItem *item)
 {
     if (item->objectName() == QLatin1String("mainScreen"))
@@ -123,38 +79,19 @@ bool showsMainScreen(QQuickItem *item)
     return std::any_of(children.begin(), children.end(), showsMainScreen);
 }
 
-// Prints the milliseconds since `started` and the peak memory at the first frame for which
-// `ready` holds, then ends the process at once (a teardown is no part of a start).
-void reportFirstFrame(QQuickWindow *window, const QElapsedTimer &started,
-                      std::function<bool()> ready)
+// Prints the clock and the peak memory at the first frame for which `ready` holds, then
+// ends the process at once (a teardown is no part of a start).
+void reportFirstFrame(QQuickWindow *window, std::function<bool()> ready)
 {
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&started, ready] {
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [ready] {
         if (!ready())
             return;
-        const double ms = msSince(started);
-        std::printf("peak-rss-kib %lld\n", peakResidentKiB());
-        std::printf("first-frame-ms %.1f\n", ms);
-        std::fflush(stdout);
-        ::_exit(0);
+        StartupFrame::report();
     });
     QTimer::singleShot(30000, [] {
         std::fprintf(stderr, "no such frame within 30 s\n");
         ::_exit(3);
     });
-}
-
-int referenceChild(const QElapsedTimer &started, int argc, char *argv[])
-{
-    QGuiApplication app(argc, argv);
-    QQmlApplicationEngine engine;
-    engine.loadData(referenceWindow);
-    auto *window = engine.rootObjects().isEmpty()
-                       ? nullptr
-                       : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    if (!window)
-        return 2;
-    reportFirstFrame(window, started, [] { return true; });
-    return app.exec();
 }
 
 // As main() starts the application, with the paths the parent made.
@@ -186,9 +123,8 @@ int appChild(const QElapsedTimer &started, int argc, char *argv[], const QString
                              if (std::exchange(first, false))
                                  phase("first-frame-of-any-screen", started);
                          });
-                         reportFirstFrame(window, started, [window] {
-                             return showsMainScreen(window->contentItem());
-                         });
+                         reportFirstFrame(
+                             window, [window] { return showsMainScreen(window->contentItem()); });
                      });
     application.openFirstWindow();
     return app.exec();
@@ -233,46 +169,57 @@ std::unique_ptr<AppServices> services(const QString &dir, const QString &configF
     return made;
 }
 
-// What one child measured: milliseconds to its first frame and its peak memory then.
+// What one child measured: milliseconds from its spawn to its first frame and to its
+// main(), and its peak memory at that frame.
 struct Start
 {
     double ms = -1;
+    double beforeMainMs = -1;
     double peakKiB = -1;
 };
 
 // Runs one child to its end while this process keeps serving the silent endpoint. The
 // child's phases are added to `phases`.
-Start runChild(const QStringList &arguments, QMap<QByteArray, QList<double>> *phases = nullptr)
+Start runChild(const QString &program, const QStringList &arguments,
+               QMap<QByteArray, QList<double>> *phases = nullptr)
 {
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : emulatorVariables)
         environment.remove(QString::fromLatin1(name));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QList<QByteArray> variables;
+    for (const QString &variable : environment.toStringList())
+        variables.append(variable.toLocal8Bit());
+    QList<QByteArray> words{QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        words.append(QFile::encodeName(argument));
+    // The child's own frame report ends it; its standard output is read when it has ended.
     QEventLoop loop;
-    QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
+    MeasuredChild child;
+    QThread *waiter = QThread::create([&] { child = MeasuredChild::run(words, true, variables); });
+    QObject::connect(waiter, &QThread::finished, &loop, &QEventLoop::quit);
+    waiter->start();
     loop.exec();
-    // The application prints its own diagnostic lines too.
+    waiter->wait();
+    delete waiter;
+
     Start start;
     QByteArray line;
-    for (const QByteArray &printed : child.readAllStandardOutput().split('\n')) {
+    for (const QByteArray &printed : child.output.split('\n')) {
         const QList<QByteArray> words = printed.trimmed().split(' ');
-        if (words.size() == 2 && words[0] == "first-frame-ms") {
+        if (words.size() == 2 && words[0] == "first-frame-clock-ns") {
             line = printed.trimmed();
-            start.ms = words[1].toDouble();
+            start.ms = double(words[1].toLongLong() - child.spawnedNs) / 1e6;
+        } else if (words.size() == 2 && words[0] == "main-clock-ns") {
+            start.beforeMainMs = double(words[1].toLongLong() - child.spawnedNs) / 1e6;
         } else if (words.size() == 2 && words[0] == "peak-rss-kib") {
             start.peakKiB = words[1].toDouble();
         } else if (phases && words.size() == 3 && words[0] == "phase") {
             (*phases)[words[1]].append(words[2].toDouble());
         }
     }
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || start.ms < 0 ||
-        start.peakKiB <= 0) {
-        std::fprintf(stderr, "%s %s ended with code %d: %s\n", qPrintable(arguments.join(' ')),
-                     child.exitStatus() == QProcess::NormalExit ? "" : "(crashed)",
-                     child.exitCode(), line.constData());
+    if (child.exitCode != 0 || start.ms < 0 || start.peakKiB <= 0) {
+        std::fprintf(stderr, "%s %s ended with code %d: %s\n", qPrintable(program),
+                     qPrintable(arguments.join(' ')), child.exitCode, line.constData());
         return {};
     }
     return start;
@@ -340,20 +287,23 @@ int parent(int argc, char *argv[])
                      QStringLiteral("http://127.0.0.1:%1/v1").arg(silent.serverPort())))
         return 2;
 
-    const QStringList reference{QStringLiteral("--child"), QStringLiteral("reference")};
+    const QString referenceProgram = QStringLiteral(TARNWICK_STARTUP_REFERENCE);
+    const QString self = QCoreApplication::applicationFilePath();
     const QStringList tarnwick{QStringLiteral("--child"), QStringLiteral("app"), dir.path(),
                                keyringService};
     // One of each first, to warm the file cache; then alternating, so drift hits both.
-    runChild(reference);
-    runChild(tarnwick);
+    runChild(referenceProgram, {});
+    runChild(self, tarnwick);
     QList<Start> referenceStarts;
     QList<Start> appStarts;
     QMap<QByteArray, QList<double>> phases;
     bool failed = false;
     for (int i = 0; i < runs && !failed; ++i) {
         const bool appFirst = i % 2;
-        const Start first = appFirst ? runChild(tarnwick, &phases) : runChild(reference);
-        const Start second = appFirst ? runChild(reference) : runChild(tarnwick, &phases);
+        const Start first =
+            appFirst ? runChild(self, tarnwick, &phases) : runChild(referenceProgram, {});
+        const Start second =
+            appFirst ? runChild(referenceProgram, {}) : runChild(self, tarnwick, &phases);
         const Start &referenceStart = appFirst ? second : first;
         const Start &appStart = appFirst ? first : second;
         failed = referenceStart.ms < 0 || appStart.ms < 0;
@@ -385,7 +335,11 @@ int parent(int argc, char *argv[])
     const double memoryRatio = median(appKiB) / median(referenceKiB);
     const auto verdict = [](double ratio, double goal) { return ratio <= goal ? "met" : "MISSED"; };
 
-    std::printf("start to first frame, median of %d fresh processes (min):\n", runs);
+    // Offscreen leaves out the display's GL stack, the same for both: the ratios come out
+    // higher than on a desktop (QT_QPA_PLATFORM=xcb under Xvfb, or a real display).
+    std::printf("platform %s\n", qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM")));
+    std::printf("spawn to first frame, median of %d fresh processes each, alternating (min):\n",
+                runs);
     std::printf("  reference window                      %7.1f ms  (%.1f)\n", median(referenceMs),
                 *std::min_element(referenceMs.begin(), referenceMs.end()));
     std::printf("  Tarnwick main screen, stored session  %7.1f ms  (%.1f)\n", median(appMs),
@@ -401,6 +355,9 @@ int parent(int argc, char *argv[])
     std::printf("memory ratio  %.3fx  goal <= %.2fx: %s\n", memoryRatio, memoryGoal,
                 verdict(memoryRatio, memoryGoal));
     std::printf("token requests left unanswered: %d\n", connections);
+    std::printf("spawn to main(), median: reference %.1f ms, Tarnwick %.1f ms\n",
+                median(column(referenceStarts, &Start::beforeMainMs)),
+                median(column(appStarts, &Start::beforeMainMs)));
     std::printf("Tarnwick's steps, median ms since main():\n");
     QList<std::pair<double, QByteArray>> steps;
     for (auto it = phases.cbegin(); it != phases.cend(); ++it)
@@ -424,8 +381,7 @@ int main(int argc, char *argv[])
     qputenv("QSG_RENDER_LOOP", "basic");
 
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
-        if (std::strcmp(argv[2], "reference") == 0)
-            return referenceChild(started, argc, argv);
+        StartupFrame::reportMain();
         if (std::strcmp(argv[2], "app") == 0 && argc >= 5)
             return appChild(started, argc, argv, QString::fromLocal8Bit(argv[3]),
                             QString::fromLocal8Bit(argv[4]));

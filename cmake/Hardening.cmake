@@ -44,12 +44,13 @@ endforeach()
 
 # No run path at all: an empty entry means the working directory, where anyone could
 # put a library for a program that runs as root. Neither program needs one: the helper
-# uses only the C and C++ libraries, the application only system libraries.
+# uses only the C and C++ libraries, the application and its window module only system
+# libraries.
 set_target_properties(tarnwick-hosts-helper PROPERTIES
     SKIP_BUILD_RPATH ON
     BUILD_WITH_INSTALL_RPATH OFF
     INSTALL_RPATH "")
-set_target_properties(tarnwick PROPERTIES INSTALL_RPATH "")
+set_target_properties(tarnwick tarnwick-window PROPERTIES INSTALL_RPATH "")
 
 # The resolver module runs inside every process that resolves a name, root's included: the
 # same protections, as a shared library (position-independent code, no -pie), on its C.

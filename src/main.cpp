@@ -1,24 +1,23 @@
 // SPDX-FileCopyrightText: 2026 Tarnwick contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "WindowMain.h"
 #include "app/AppServices.h"
 #include "app/AppTranslation.h"
 #include "app/CheckCommand.h"
 #include "app/GoalsCommand.h"
 #include "app/SitesCommand.h"
 #include "app/StatusCommand.h"
-#include "app/TarnwickApplication.h"
 #include "app/UnblockOffer.h"
 #include "blocking/HostsHelperBlocker.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <chrono>
 #include <cstdio>
+#include <dlfcn.h>
 #include <variant>
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
@@ -31,6 +30,7 @@ struct Options
     QString configFile;
     QString elevationProgram = HostsHelperBlocker::defaultElevationProgram();
     std::optional<std::chrono::milliseconds> keyringTimeLimit;
+    QString keyringService;
     bool check = false;
     // The check's offer to unblock, left behind it (UnblockOffer).
     bool offerUnblock = false;
@@ -49,6 +49,8 @@ AppServices::Options serviceOptions(const Options &options)
     service.configFile = options.configFile;
     service.elevationProgram = options.elevationProgram;
     service.keyringTimeLimit = options.keyringTimeLimit;
+    if (!options.keyringService.isEmpty())
+        service.keyringService = options.keyringService;
     return service;
 }
 
@@ -103,10 +105,16 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     QCommandLineOption offerUnblock(QStringLiteral("offer-unblock"),
                                     QStringLiteral("Offer the unblock by notification."));
     offerUnblock.setFlags(QCommandLineOption::HiddenFromHelp);
+    // For benchmarks: the session under another keyring name than a real one's.
+    QCommandLineOption keyringService(QStringLiteral("keyring-service"),
+                                      QStringLiteral("Keep the session under <name>."),
+                                      QStringLiteral("name"));
+    keyringService.setFlags(QCommandLineOption::HiddenFromHelp);
     const QCommandLineOption json(
         QStringLiteral("json"),
         QStringLiteral("With status: one JSON object instead of the line."));
-    parser.addOptions({hostsFile, config, elevation, check, keyringTimeLimit, json, offerUnblock});
+    parser.addOptions({hostsFile, config, elevation, check, keyringTimeLimit, keyringService, json,
+                       offerUnblock});
     parser.addPositionalArgument(
         QStringLiteral("command"),
         QStringLiteral(
@@ -167,6 +175,7 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
         }
         options.keyringTimeLimit = std::chrono::milliseconds(qRound64(seconds * 1000));
     }
+    options.keyringService = parser.value(keyringService);
     options.check = parser.isSet(check);
     options.offerUnblock = parser.isSet(offerUnblock);
 
@@ -186,8 +195,9 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     // a run meant for a sandbox to /etc/hosts. Refused, with where it goes.
     const QString misplaced = optionAfterEndOfOptions(
         arguments, help.names() + version.names() + hostsFile.names() + config.names() +
-                       elevation.names() + check.names() + keyringTimeLimit.names() + json.names() +
-                       offerUnblock.names() + QStringList{QStringLiteral("help-all")});
+                       elevation.names() + check.names() + keyringTimeLimit.names() +
+                       keyringService.names() + json.names() + offerUnblock.names() +
+                       QStringList{QStringLiteral("help-all")});
     if (!misplaced.isEmpty()) {
         const QString line =
             QStringLiteral("'%1' comes after '--', which ends the options: put it before '--'.")
@@ -247,6 +257,33 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
                       GoalsCommand::usageHint());
     options.goals = std::get<GoalsCommand::Request>(goals);
     return options;
+}
+
+// The window module of this program: the installed one, or the build tree's for a copy run
+// from its build tree.
+QByteArray windowModulePath()
+{
+#ifdef TARNWICK_BUILD_TREE_WINDOW_MODULE
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (self != QFileInfo(QStringLiteral(TARNWICK_INSTALLED_BINARY)).canonicalFilePath())
+        return QByteArrayLiteral(TARNWICK_BUILD_TREE_WINDOW_MODULE);
+#endif
+    return QByteArrayLiteral(TARNWICK_INSTALLED_WINDOW_MODULE);
+}
+
+int runWindow(int argc, char *argv[], const AppServices::Options &options)
+{
+    const QByteArray path = windowModulePath();
+    void *module = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
+    auto *windowMain =
+        module ? reinterpret_cast<TarnwickWindowMain *>(::dlsym(module, "tarnwick_window_main"))
+               : nullptr;
+    if (!windowMain) {
+        std::fprintf(stderr, "tarnwick: the window could not be loaded: %s\n", ::dlerror());
+        return 1;
+    }
+    // The module stays loaded to the end: objects it made live until exit.
+    return windowMain(argc, argv, &options);
 }
 
 bool haveDisplay()
@@ -317,23 +354,5 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QGuiApplication app(argc, argv);
-    TarnwickApplication::setUpGuiApplication();
-
-    // Reads the configuration and the remembered session from disk and keyring.
-    AppServices::Options windowOptions = serviceOptions(*options);
-    // The window appears as soon as its QML is compiled, on the main screen when the keyring
-    // answered meanwhile; a keyring that answers late (after its own unlock prompt) signs it
-    // in when it does.
-    windowOptions.waitForKeyring = false;
-    AppServices services(windowOptions);
-    TarnwickApplication application(services);
-
-    QObject::connect(&application, &TarnwickApplication::firstWindowOpened, &app,
-                     [](QQuickWindow *window) {
-                         if (!window)
-                             QCoreApplication::exit(1);
-                     });
-    application.openFirstWindow();
-    return app.exec();
+    return runWindow(argc, argv, serviceOptions(*options));
 }

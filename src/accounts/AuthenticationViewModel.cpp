@@ -9,9 +9,7 @@
 #include "storage/PreferencesStore.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QWindow>
 
 namespace {
 
@@ -91,19 +89,9 @@ QString AuthenticationViewModel::keyringLine() const
     return {};
 }
 
-QWindow *AuthenticationViewModel::defaultMainWindow()
+void AuthenticationViewModel::setMainWindow(std::function<QWindow *()> mainWindow)
 {
-    if (QWindow *focused = QGuiApplication::focusWindow())
-        return focused;
-    QWindow *only = nullptr;
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (!window->isVisible())
-            continue;
-        if (only)
-            return nullptr;
-        only = window;
-    }
-    return only;
+    m_deps.mainWindow = std::move(mainWindow);
 }
 
 QCoro::Task<> AuthenticationViewModel::signInWithEmail(QString email, QString password)

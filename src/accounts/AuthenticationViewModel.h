@@ -47,8 +47,9 @@ public:
         AccountService *accounts = nullptr;
         GoogleAccountClient *google = nullptr;
         PreferencesStore *preferences = nullptr;
-        // The window an interactive Google sign-in is presented over, if any.
-        std::function<QWindow *()> mainWindow = defaultMainWindow;
+        // The window an interactive Google sign-in is presented over, if any; set by the
+        // application's windows (setMainWindow), since a run without one loads no GUI.
+        std::function<QWindow *()> mainWindow;
         // What reading the cloud configuration gave; nothing to report when not set.
         std::optional<CloudConfigLoader::Result> config;
     };
@@ -86,8 +87,7 @@ public:
     Q_INVOKABLE QCoro::QmlTask signInWithGoogleTask();
     Q_INVOKABLE QCoro::QmlTask signOutTask();
 
-    // The focused window, or else the one top-level window; none when that is ambiguous.
-    static QWindow *defaultMainWindow();
+    void setMainWindow(std::function<QWindow *()> mainWindow);
 
 Q_SIGNALS:
     void stateChanged();

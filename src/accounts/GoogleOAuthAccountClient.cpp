@@ -9,7 +9,6 @@
 #include "cloud/RestCall.h"
 #include "storage/SecretStore.h"
 
-#include <QDesktopServices>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QUrlQuery>
@@ -63,7 +62,7 @@ GoogleOAuthAccountClient::GoogleOAuthAccountClient(GoogleOAuthSettings settings,
                                                    QNetworkAccessManager *network,
                                                    SecretStore *secrets, QObject *parent)
     : QObject(parent), m_settings(std::move(settings)), m_network(network), m_secrets(secrets),
-      m_openBrowser([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+      m_openBrowser([](const QUrl &) { return false; })
 {}
 
 GoogleOAuthAccountClient::~GoogleOAuthAccountClient()
@@ -175,7 +174,8 @@ GoogleOAuthAccountClient::signInInteractively(QWindow *window)
             failure(ErrorCode::Cancelled, QStringLiteral("Google sign-in was cancelled."))};
     }
     if (returnTo && authorization.browserAnswered)
-        returnTo->requestActivate();
+        // Through the meta-object: a run without a window loads no GUI library.
+        QMetaObject::invokeMethod(returnTo.data(), "requestActivate");
     if (authorization.error)
         co_return SignInResult{std::nullopt, authorization.error};
 
@@ -309,9 +309,9 @@ GoogleOAuthAccountClient::requestTokens(QList<std::pair<QString, QString>> form)
         } else {
             qCWarning(lcAccounts) << "Google token request failed:" << response.httpStatus
                                   << response.transportError;
-            result.error = failure(ErrorCode::NetworkFailure,
-                                   QStringLiteral("Could not reach Google: %1")
-                                       .arg(sentence(response.transportError)));
+            result.error =
+                failure(ErrorCode::NetworkFailure, QStringLiteral("Could not reach Google: %1")
+                                                       .arg(sentence(response.transportError)));
         }
         co_return result;
     }

@@ -56,7 +56,8 @@ public:
     QCoro::Task<SignInResult> signInInteractively(QWindow *window) override;
     void signOutOfGoogle() override;
 
-    // Opens the authorization page; QDesktopServices::openUrl unless replaced.
+    // Opens the authorization page: QDesktopServices::openUrl, as the application's windows
+    // set it; none opens (false) in a run without a window.
     using BrowserOpener = std::function<bool(const QUrl &)>;
     void setBrowserOpener(BrowserOpener opener);
 

@@ -13,7 +13,6 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 
@@ -27,12 +26,11 @@ StatusIconHost::StatusIconHost(AppServices &services, QQmlEngine &engine, QObjec
     : QObject(parent), m_services(services), m_engine(engine)
 {}
 
-void StatusIconHost::start()
+void StatusIconHost::start(const QString &platform)
 {
     if (m_watch)
         return;
     // Qt has no tray on these platforms, and no panel to show one.
-    const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();

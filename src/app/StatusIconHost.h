@@ -39,7 +39,7 @@ public:
     StatusIconModel *model() const { return m_model; }
 
     // Once: looks for a panel now, and again whenever one comes or goes.
-    void start();
+    void start(const QString &platform);
 
 Q_SIGNALS:
     void shownChanged();

@@ -15,6 +15,7 @@
 #include "storage/FileChangeWatcher.h"
 
 #include <QCoroQml>
+#include <QDesktopServices>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -25,6 +26,22 @@
 #include <QQuickWindow>
 
 namespace {
+
+// The focused window, or else the one top-level window; none when that is ambiguous.
+QWindow *focusedOrOnlyWindow()
+{
+    if (QWindow *focused = QGuiApplication::focusWindow())
+        return focused;
+    QWindow *only = nullptr;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible())
+            continue;
+        if (only)
+            return nullptr;
+        only = window;
+    }
+    return only;
+}
 
 QUrl windowUrl()
 {
@@ -59,6 +76,10 @@ TarnwickApplication::TarnwickApplication(AppServices &services, QObject *parent)
     BackgroundCheckSingleton::instance = &services.backgroundCheck();
     BrowserProtectionSingleton::instance = &services.browserProtection();
     ResolverModuleSingleton::instance = &services.resolverModule();
+    // The GUI parts of a sign-in; the services load no GUI library themselves.
+    services.session().setMainWindow(focusedOrOnlyWindow);
+    if (GoogleOAuthAccountClient *google = services.google())
+        google->setBrowserOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
 
     // The last window closing is one way to ask for a quit, not the quit itself.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -271,7 +292,7 @@ void TarnwickApplication::firstFrameShown()
     // application's icon from its desktop file meanwhile.
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/Tarnwick/resources/Tarnwick.svg")));
     // The same for the D-Bus watch of the panel, and the icon's QML once a panel hosts it.
-    m_statusIcon->start();
+    m_statusIcon->start(QGuiApplication::platformName());
 
     // The menu shows the check's state; the first sign-in (or the first start with a
     // remembered session) turns it on once. Asking systemctl starts a process, which the

@@ -29,10 +29,12 @@ fail() {
 }
 
 helper=/usr/libexec/tarnwick/tarnwick-hosts-helper
+window=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tarnwick/tarnwick-window.so
 policy=/usr/share/polkit-1/actions/app.tarnwick.Tarnwick.policy
 files=(
     /usr/bin/tarnwick
     "$helper"
+    "$window"
     "$policy"
     /usr/share/applications/app.tarnwick.Tarnwick.desktop
     /usr/share/metainfo/app.tarnwick.Tarnwick.metainfo.xml
@@ -159,6 +161,10 @@ grep -qF 'tarnwick: put "tarnwick" before "dns" on the hosts: line' "$sandbox/ap
 # The programs as installed (stripped), and the helper as built, with its symbols.
 bash "$here/check_binary.sh" /usr/bin/tarnwick "$helper" ||
     fail "the installed programs are not hardened, or have a run path"
+# The window module is built with the same flags, but its few copies (memcpy, memmove, in
+# Qt's inline containers) have sizes the compiler cannot check, so no checked form is left.
+bash "$here/check_binary.sh" --no-fortify "$window" ||
+    fail "the installed window module is not hardened, or has a run path"
 # The module is built with _FORTIFY_SOURCE like the rest, but the compiler proves each of
 # its few reads and copies within its buffer (fixed sizes, bounds checked just before), so
 # no checked form is left in it for hardening-check to find.
@@ -202,6 +208,16 @@ names=$(strings -a -el /usr/bin/tarnwick)
 for path in "$helper" "$policy"; do
     grep -qxF "$path" <<<"$names" || fail "/usr/bin/tarnwick does not name $path"
 done
+# The window module too, in the loader's own encoding; and the window opens from it (it is
+# still open when the time is up).
+narrow=$(strings -a /usr/bin/tarnwick)
+grep -qxF "$window" <<<"$narrow" || fail "/usr/bin/tarnwick does not name $window"
+printf '127.0.0.1 localhost\n' >"$sandbox/window-hosts"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$sandbox/window-config" \
+    timeout 5 /usr/bin/tarnwick --hosts-file "$sandbox/window-hosts" \
+    --config "$sandbox/no-config.json" >"$sandbox/window.log" 2>&1 || status=$?
+[[ $status == 124 ]] || fail "the installed window did not stay open ($status): $(cat "$sandbox/window.log")"
 version=$(/usr/bin/tarnwick --version) || fail "/usr/bin/tarnwick --version failed"
 [[ $version == "tarnwick $(dpkg-deb -f "$deb" Version)" ]] ||
     fail "tarnwick --version says '$version'"
