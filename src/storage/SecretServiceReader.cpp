@@ -52,27 +52,6 @@ SecretServiceReader::call(const QDBusMessage &message,
     co_return reply;
 }
 
-QCoro::Task<std::optional<SecretServiceReader::Found>>
-SecretServiceReader::search(const QMap<QString, QString> &attributes,
-                            std::optional<std::chrono::milliseconds> timeLimit)
-{
-    QDBusMessage message = serviceCall(QStringLiteral("SearchItems"));
-    message << QVariant::fromValue(attributes);
-    const std::optional<QDBusMessage> reply = co_await call(message, timeLimit);
-    if (!reply)
-        co_return std::nullopt;
-    Found found;
-    if (!isReply(reply, 2)) {
-        found.failed = true;
-        co_return found;
-    }
-    found.unlocked =
-        qdbus_cast<QList<QDBusObjectPath>>(reply->arguments().at(0).value<QDBusArgument>());
-    found.locked =
-        qdbus_cast<QList<QDBusObjectPath>>(reply->arguments().at(1).value<QDBusArgument>());
-    co_return found;
-}
-
 QCoro::Task<std::optional<SecretStore::Result>>
 SecretServiceReader::read(QString service, QString key,
                           std::optional<std::chrono::milliseconds> timeLimit)
@@ -84,35 +63,21 @@ SecretServiceReader::read(QString service, QString key,
     qDBusRegisterMetaType<QMap<QString, QString>>();
 
     // QtKeychain's attributes for a text entry (binary ones are kept as base64).
-    QMap<QString, QString> attributes{
-        {QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")},
-        {QStringLiteral("server"), service},
-        {QStringLiteral("user"), key},
-        {QStringLiteral("type"), QStringLiteral("plaintext")}};
-    const std::optional<Found> text = co_await search(attributes, timeLimit);
-    if (!text)
+    QDBusMessage search = serviceCall(QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(
+        QMap<QString, QString>{{QStringLiteral("xdg:schema"), QStringLiteral("org.qt.keychain")},
+                               {QStringLiteral("server"), service},
+                               {QStringLiteral("user"), key},
+                               {QStringLiteral("type"), QStringLiteral("plaintext")}});
+    const std::optional<QDBusMessage> found = co_await call(search, timeLimit);
+    if (!found)
         co_return noAnswer;
-    if (text->failed)
+    if (!isReply(found, 2))
         co_return std::nullopt;
-    if (text->unlocked.isEmpty()) {
-        // Not there at all, in any form, locked or not, while the service's other entries
-        // are: QtKeychain keeps them here, and would find none either. Otherwise (another
-        // backend, such as KWallet) it is QtKeychain's to say.
-        attributes.remove(QStringLiteral("type"));
-        const std::optional<Found> any = co_await search(attributes, timeLimit);
-        if (!any)
-            co_return noAnswer;
-        if (any->failed || any->exists())
-            co_return std::nullopt;
-        attributes.remove(QStringLiteral("user"));
-        const std::optional<Found> others = co_await search(attributes, timeLimit);
-        if (!others)
-            co_return noAnswer;
-        if (others->failed || !others->exists())
-            co_return std::nullopt;
-        co_return Result{Result::Status::NotFound, std::nullopt, {}};
-    }
-    const QList<QDBusObjectPath> &unlocked = text->unlocked;
+    const auto unlocked =
+        qdbus_cast<QList<QDBusObjectPath>>(found->arguments().at(0).value<QDBusArgument>());
+    if (unlocked.isEmpty())
+        co_return std::nullopt;
 
     QDBusMessage open = serviceCall(QStringLiteral("OpenSession"));
     open << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString()));

@@ -5,9 +5,6 @@
 
 #include "SecretStore.h"
 
-#include <QDBusObjectPath>
-#include <QList>
-#include <QMap>
 #include <QPointer>
 
 #include <chrono>
@@ -22,10 +19,8 @@ class QDBusPendingCallWatcher;
 // than everything else it does before its first request. The bus is the user's own, and
 // any of the user's programs may ask the keyring for the same entry.
 //
-// An entry that is not there is NotFound when the service's other entries are (so that
-// QtKeychain keeps them in the Secret Service too). Anything else (no Secret Service, a
-// locked entry, another backend's, an error) is left to QtKeychain, which also knows
-// KWallet and how to unlock a keyring.
+// Anything else (no Secret Service, a locked or missing entry, an error) is left to
+// QtKeychain, which also knows KWallet and how to unlock a keyring.
 class SecretServiceReader
 {
 public:
@@ -38,16 +33,6 @@ public:
     bool waiting() const { return !m_waiting.isNull(); }
 
 private:
-    struct Found
-    {
-        QList<QDBusObjectPath> unlocked;
-        QList<QDBusObjectPath> locked;
-        bool failed = false;
-        bool exists() const { return !unlocked.isEmpty() || !locked.isEmpty(); }
-    };
-    // The items with these attributes; none when the time limit came first.
-    QCoro::Task<std::optional<Found>> search(const QMap<QString, QString> &attributes,
-                                             std::optional<std::chrono::milliseconds> timeLimit);
     // The reply; none when the time limit came first (the call then stays waiting).
     QCoro::Task<std::optional<QDBusMessage>>
     call(const QDBusMessage &message, std::optional<std::chrono::milliseconds> timeLimit);

@@ -84,28 +84,13 @@ private Q_SLOTS:
         QCOMPARE(two.value, std::optional<QString>(QStringLiteral("two")));
     }
 
-    // A key never written, of a service with other entries in the keyring: not found, as
-    // QtKeychain says too. The same key under a service with no entries here may be
-    // another backend's (KWallet): left to QtKeychain (none).
-    void aMissingEntryIsNotFoundWhereTheServiceKeepsItsEntries()
-    {
-        write(m_service, QStringLiteral("present"), QStringLiteral("v"));
-        const std::optional<SecretStore::Result> missing =
-            readDirectly(m_service, QStringLiteral("never-written"));
-        QVERIFY(missing);
-        QCOMPARE(missing->status, Status::NotFound);
-        KeychainSecretStore store(m_service);
-        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("never-written"))).status,
-                 Status::NotFound);
-        QVERIFY(!readDirectly(m_service + QStringLiteral("-empty"), QStringLiteral("present")));
-    }
-
-    // Another service's entry of the same key, and an entry QtKeychain keeps as base64:
-    // each is left to QtKeychain (none), which knows what to make of it.
+    // Not found, another service's entry of the same key, and an entry QtKeychain keeps
+    // as base64: each is left to QtKeychain (none), which knows what to make of it.
     void leavesTheRestToQtKeychain()
     {
         write(m_service + QStringLiteral("-other"), QStringLiteral("shared"), QStringLiteral("v"));
-        QVERIFY(!readDirectly(m_service + QStringLiteral("-third"), QStringLiteral("shared")));
+        QVERIFY(!readDirectly(m_service, QStringLiteral("shared")));
+        QVERIFY(!readDirectly(m_service, QStringLiteral("never-written")));
 
         QKeychain::WritePasswordJob binary(m_service);
         binary.setAutoDelete(false);
