@@ -35,6 +35,7 @@ SecretServiceReader::call(const QDBusMessage &message,
                           std::optional<std::chrono::milliseconds> timeLimit)
 {
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message));
+    m_waiting = watcher;
     if (timeLimit)
         co_await qCoro(watcher, &QDBusPendingCallWatcher::finished, *timeLimit);
     else
@@ -43,9 +44,9 @@ SecretServiceReader::call(const QDBusMessage &message,
         // Left to wait: it goes once the keyring answers, and later calls wait no more.
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                          &QObject::deleteLater);
-        m_waiting = watcher;
         co_return std::nullopt;
     }
+    m_waiting.clear();
     const QDBusMessage reply = watcher->reply();
     // Not before the end: the resumption above comes through a queued call to it.
     watcher->deleteLater();

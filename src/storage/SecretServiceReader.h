@@ -28,8 +28,7 @@ public:
     // when QtKeychain is to read it.
     QCoro::Task<std::optional<SecretStore::Result>>
     read(QString service, QString key, std::optional<std::chrono::milliseconds> timeLimit);
-    // A call of an earlier read is still waiting for the keyring, past its time limit.
-    // Reads meanwhile run side by side.
+    // A call of an earlier read is still waiting for the keyring.
     bool waiting() const { return !m_waiting.isNull(); }
 
 private:

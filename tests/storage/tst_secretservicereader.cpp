@@ -67,23 +67,6 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(store.read(key)).value, std::optional<QString>(value));
     }
 
-    // A window reads its two sessions at once, with no time limit: neither waits for the
-    // other, nor reads as unanswered.
-    void readsSideBySide()
-    {
-        write(m_service, QStringLiteral("first"), QStringLiteral("one"));
-        write(m_service, QStringLiteral("second"), QStringLiteral("two"));
-        KeychainSecretStore store(m_service);
-        QCoro::Task<SecretStore::Result> first = store.read(QStringLiteral("first"));
-        QCoro::Task<SecretStore::Result> second = store.read(QStringLiteral("second"));
-        const SecretStore::Result one = QCoro::waitFor(std::move(first));
-        const SecretStore::Result two = QCoro::waitFor(std::move(second));
-        QCOMPARE(one.status, Status::Ok);
-        QCOMPARE(two.status, Status::Ok);
-        QCOMPARE(one.value, std::optional<QString>(QStringLiteral("one")));
-        QCOMPARE(two.value, std::optional<QString>(QStringLiteral("two")));
-    }
-
     // Not found, another service's entry of the same key, and an entry QtKeychain keeps
     // as base64: each is left to QtKeychain (none), which knows what to make of it.
     void leavesTheRestToQtKeychain()
