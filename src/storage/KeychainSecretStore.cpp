@@ -73,13 +73,8 @@ QCoro::Task<bool> KeychainSecretStore::answered(QKeychain::Job *job)
 
 QCoro::Task<SecretStore::Result> KeychainSecretStore::read(QString key)
 {
-    if (m_unanswered || m_reader.waiting())
+    if (m_unanswered)
         co_return noAnswer();
-    if (const std::optional<Result> read = co_await m_reader.read(m_service, key, m_timeLimit)) {
-        if (read->status == Result::Status::NoAnswer)
-            co_return noAnswer();
-        co_return *read;
-    }
     auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
     job->setKey(key);
     const bool inTime = co_await answered(job.get());
@@ -95,7 +90,7 @@ QCoro::Task<SecretStore::Result> KeychainSecretStore::read(QString key)
 
 QCoro::Task<SecretStore::Result> KeychainSecretStore::write(QString key, QString value)
 {
-    if (m_unanswered || m_reader.waiting())
+    if (m_unanswered)
         co_return noAnswer();
     auto job = std::make_unique<QKeychain::WritePasswordJob>(m_service);
     job->setKey(key);
@@ -110,7 +105,7 @@ QCoro::Task<SecretStore::Result> KeychainSecretStore::write(QString key, QString
 
 QCoro::Task<SecretStore::Result> KeychainSecretStore::remove(QString key)
 {
-    if (m_unanswered || m_reader.waiting())
+    if (m_unanswered)
         co_return noAnswer();
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
     job->setKey(key);

@@ -3,7 +3,6 @@
 
 #pragma once
 
-#include "SecretServiceReader.h"
 #include "SecretStore.h"
 
 #include <QPointer>
@@ -22,8 +21,6 @@ class Job;
 // (a locked keyring waits on its unlock prompt for as long as nobody answers it). Until
 // that call ends, later calls report NoAnswer at once: QtKeychain runs one call at a time,
 // so they would only wait behind it.
-//
-// A read of an unlocked entry goes straight to the Secret Service (SecretServiceReader).
 class KeychainSecretStore : public SecretStore
 {
 public:
@@ -43,5 +40,4 @@ private:
     QString m_service;
     std::optional<std::chrono::milliseconds> m_timeLimit;
     QPointer<QKeychain::Job> m_unanswered;
-    SecretServiceReader m_reader;
 };
