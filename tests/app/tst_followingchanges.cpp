@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppHarness.h"
+#include "RecordingNotifications.h"
 #include "goals/CycleLock.h"
 
 #include <QCryptographicHash>
@@ -89,7 +90,8 @@ private:
 
     // "Read" and "Stretch" both done from this computer's terminal, then a window open on
     // the complete day that reads the record again every `interval`.
-    QuickDriver openOnCompleteDay(std::chrono::milliseconds interval)
+    QuickDriver openOnCompleteDay(std::chrono::milliseconds interval,
+                                  NotificationService *notifications = nullptr)
     {
         [&] {
             QCOMPARE(
@@ -105,6 +107,10 @@ private:
         }();
         AppServices::Options options = windowOptions();
         options.recordFollowInterval = interval;
+        if (notifications) {
+            options.notifications = notifications;
+            options.noticesFile = m_cli->dir().filePath(QStringLiteral("notices.json"));
+        }
         m_app = std::make_unique<RunningApp>(options);
         QQuickWindow *window = m_app->openWindow();
         QuickDriver ui(window);
@@ -343,6 +349,41 @@ private Q_SLOTS:
                                   QStringLiteral("Goals Not Yet Complete."), followTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(m_cli->sandbox().hosts(), Sandbox::hostsWith(m_list),
                                   followTimeout);
+    }
+
+    // Where a notification can carry the question, another computer's last tick does not
+    // raise the administrator's prompt by itself: the list stays blocked, the notification
+    // offers the unblock, and the prompt follows its click.
+    void aTickElsewhereIsOfferedNotPrompted()
+    {
+        RecordingNotifications notifications;
+        QuickDriver ui = openOnCompleteDay(std::chrono::milliseconds(300), &notifications);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(recordElsewhere(
+            accountId(), {{QStringLiteral("Read"), true}, {QStringLiteral("Stretch"), false}}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_cli->sandbox().hosts(), Sandbox::hostsWith(m_list),
+                                  followTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running(), followTimeout);
+        notifications.posted.clear();
+
+        QVERIFY(recordElsewhere(
+            accountId(), {{QStringLiteral("Read"), true}, {QStringLiteral("Stretch"), true}}));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
+                                  QStringLiteral("Goals Complete!"), followTimeout);
+        const auto offered = [&] {
+            for (const RecordingNotifications::Shown &shown : std::as_const(notifications.posted))
+                if (shown.notice.summary ==
+                    QStringLiteral("Today's goals are done: unblock 1 site?"))
+                    return shown.id;
+            return quint32(0);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(offered() != 0, followTimeout);
+        // The consenting stand-in would have unblocked, had the pass asked it.
+        QCOMPARE(m_cli->sandbox().hosts(), Sandbox::hostsWith(m_list));
+
+        notifications.choose(offered(), NoticeDecision::unblockActionKey());
+        QTRY_COMPARE_WITH_TIMEOUT(m_cli->sandbox().hosts(), Sandbox::baseHosts, followTimeout);
     }
 
     // Regaining the focus reads the record once, and what another computer did shows.
