@@ -3,7 +3,9 @@
 
 #include "WindowMain.h"
 
+#include "app/RunningInstance.h"
 #include "app/TarnwickApplication.h"
+#include "base/Logging.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -11,6 +13,13 @@
 int tarnwick_window_main(int argc, char **argv, const AppServices::Options *options)
 {
     QGuiApplication app(argc, argv);
+    // The desktop's Tarnwick (its own hosts file and preferences) runs once per session: a
+    // second start shows the first one's window. Trial runs on other files stay apart.
+    RunningInstance instance;
+    const bool desktopRun = options->hostsFile == QLatin1String("/etc/hosts") &&
+                            options->preferencesFile == JsonPreferencesStore::defaultFilePath();
+    if (desktopRun && !instance.claim() && RunningInstance::activateRunning())
+        return 0;
     TarnwickApplication::setUpGuiApplication();
 
     // Reads the configuration and the remembered session from disk and keyring.
@@ -27,6 +36,10 @@ int tarnwick_window_main(int argc, char **argv, const AppServices::Options *opti
                          if (!window)
                              QCoreApplication::exit(1);
                      });
+    QObject::connect(&instance, &RunningInstance::activated, &application, [&application] {
+        qCInfo(lcApp) << "a second start asks for a window";
+        application.showWindow();
+    });
     application.openFirstWindow();
     return app.exec();
 }

@@ -13,9 +13,10 @@ ApplicationWindow {
 
     width: 640
     height: 600
-    // Room for the account line, three goals, three sites and the entry field.
+    // Room for the account line, three goals, the list's heading, three sites and the entry
+    // field.
     minimumWidth: 480
-    minimumHeight: 560
+    minimumHeight: 600
     visible: true
     title: "Tarnwick"
 

@@ -259,6 +259,7 @@ Pane {
         // The list's own heading (the sites are not part of the goals above), and beside it
         // why no row offers Unblock yet, said before anyone looks for it; one row.
         RowLayout {
+            objectName: "sitesPart"
             Layout.fillWidth: true
 
             Label {
@@ -290,6 +291,7 @@ Pane {
         NoteLabel {
             id: waitingSitesLine
             objectName: "waitingSitesLine"
+            Layout.topMargin: screen.lineSpacing - screen.partSpacing
             readonly property int count: BlockList.waitingCount
             readonly property bool differs: count > 0 && (!DailyCycle.goalsComplete || DailyCycle.listBlocked
                                                           || !DailyCycle.listStateKnown)
@@ -306,6 +308,7 @@ Pane {
         RowLayout {
             id: undoLine
             objectName: "undoLine"
+            Layout.topMargin: screen.lineSpacing - screen.partSpacing
             // Set when the hold changes, not bound: the keyboard leaves the button first.
             property string site: ""
             Component.onCompleted: site = RemovalHold.site
@@ -341,6 +344,7 @@ Pane {
 
         Label {
             objectName: "emptyListLabel"
+            Layout.topMargin: screen.lineSpacing - screen.partSpacing
             Layout.alignment: Qt.AlignHCenter
             visible: BlockList.count === 0
             text: qsTr("No websites blocked")
@@ -350,6 +354,7 @@ Pane {
         ListView {
             id: siteList
             objectName: "siteList"
+            Layout.topMargin: screen.lineSpacing - screen.partSpacing
             Layout.fillWidth: true
             Layout.fillHeight: true
             // Three rows at least, whatever the goals above take.

@@ -431,7 +431,9 @@ private Q_SLOTS:
         };
         QCOMPARE(gap(QStringLiteral("accountPart"), QStringLiteral("dayPart")), 20.0);
         QCOMPARE(gap(QStringLiteral("dayPart"), QStringLiteral("goalsSection")), 20.0);
-        QCOMPARE(gap(QStringLiteral("goalsSection"), QStringLiteral("siteList")), 20.0);
+        // The site part opens with its heading; its lines stand close under it.
+        QCOMPARE(gap(QStringLiteral("goalsSection"), QStringLiteral("sitesPart")), 20.0);
+        QCOMPARE(gap(QStringLiteral("sitesPart"), QStringLiteral("siteList")), 8.0);
     }
 
     // Escape closes the File menu opened under the pointer, and File no longer looks open.

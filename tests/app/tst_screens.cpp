@@ -16,6 +16,7 @@
 #include "goals/DailyCycle.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -658,11 +659,15 @@ private Q_SLOTS:
         RemovalHold &hold = m_app->services->removalHold();
         QSignalSpy committed(&hold, &RemovalHold::committed);
         QTRY_VERIFY(unblockButtonOf(site));
+        // The hold ends no sooner than 300 ms after this: a sync that has ended before then
+        // must not have deleted (one that ends later may, its timer's signal still queued).
+        QElapsedTimer sinceClick;
+        sinceClick.start();
         ui.click(unblockButtonOf(site));
         QTRY_VERIFY_WITH_TIMEOUT(hold.site() == site || !committed.isEmpty(), 15000);
         while (committed.isEmpty()) {
             const SiteListSync::Outcome synced = QCoro::waitFor(m_app->services->siteSync().sync());
-            if (committed.isEmpty())
+            if (committed.isEmpty() && sinceClick.elapsed() < 300)
                 QCOMPARE(synced.deletedThere, QStringList());
         }
         QCOMPARE(committed.first().first().toString(), site);
