@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppHarness.h"
+#include "InMemorySecretStore.h"
 #include "PrivateSessionBus.h"
 #include "app/DesktopColorScheme.h"
 
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<PortalSettings> m_portal;
     std::optional<QDBusConnection> m_portalBus;
     QuickDriver ui;
+    InMemorySecretStore m_secrets;
 
     // The portal's name on the test's bus, owned by a connection of its own, as the
     // desktop's portal would own it.
@@ -123,15 +125,19 @@ private:
     }
 
     // Signed in, in a window of `size`, with `goals` goals today and `sites` listed.
-    void startSignedIn(QSize size, int goals, int sites = 0)
+    void startSignedIn(QSize size, int goals, int sites = 0, bool keyring = false)
     {
         QStringList list;
         for (int i = 0; i < sites; ++i)
             list << QStringLiteral("site%1.example").arg(i, 2, 10, QLatin1Char('0'));
         if (sites > 0)
             m_sandbox->store(list, BlockList::storageKey());
-        m_app = std::make_unique<RunningApp>(
-            m_sandbox->options(StandInPrograms::consenting(QDir(m_dir->path()))));
+        AppServices::Options options =
+            m_sandbox->options(StandInPrograms::consenting(QDir(m_dir->path())));
+        // The session kept as a keyring would keep it: the screen shows no keyring line.
+        if (keyring)
+            options.secretStore = &m_secrets;
+        m_app = std::make_unique<RunningApp>(options);
         ui.setWindow(m_app->openWindow());
         QVERIFY(ui.window());
         QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("layout"))));
@@ -543,7 +549,7 @@ private Q_SLOTS:
             QSKIP("TARNWICK_SHOTS_DIR is not set");
         QVERIFY(QDir().mkpath(directory));
         servePortal(2);
-        startSignedIn(QSize(640, 600), 8, 30);
+        startSignedIn(QSize(640, 600), 8, 30, true);
         QCOMPARE(QCoro::waitFor(m_app->services->dailyGoals().setDone(1, true)), QString());
         QCOMPARE(QCoro::waitFor(m_app->services->dailyGoals().setDone(4, true)), QString());
         for (const bool dark : {false, true}) {
