@@ -5,6 +5,7 @@
 
 #include "BlockList.h"
 #include "RemovalHold.h"
+#include "SiteListPlan.h"
 #include "SiteName.h"
 #include "accounts/AccountService.h"
 #include "base/Logging.h"
@@ -223,9 +224,16 @@ SiteListSync::SiteListSync(AccountService *accounts, FirestoreClient *client, Bl
 {
     connect(m_blockList, &BlockList::siteAddedByUser, this, [this](const QString &site) {
         m_userAdded.insert(site);
-        Synced synced = readSynced();
-        if (synced.sites.remove(site))
-            storeSynced(synced);
+        // Added here again: from now on an upload, not a site removed elsewhere.
+        if (!readSynced().contains(site))
+            return;
+        const bool stored = m_preferences->update(syncedKey(), [&site](const QVariant &now) {
+            SyncedSiteRecord synced = SyncedSiteRecord::fromStored(now);
+            return synced.remove(site) ? synced.toStored() : now;
+        });
+        if (!stored)
+            qCWarning(lcBlocking) << "The synced site list could not be stored:"
+                                  << m_preferences->writeError();
     });
     connect(m_blockList, &BlockList::sitesEdited, this, [this] { syncSoon(); });
 }
@@ -280,88 +288,29 @@ QString SiteListSync::currentUid() const
 QStringList SiteListSync::localSites() const
 {
     QStringList sites;
+    QSet<QString> seen;
     for (const QString &entry : m_blockList->sites())
-        if (isSite(entry) && !sites.contains(entry))
+        if (isSite(entry) && !seen.contains(entry)) {
+            seen.insert(entry);
             sites.append(entry);
+        }
     return sites;
 }
 
-SiteListSync::Synced SiteListSync::readSynced() const
+SyncedSiteRecord SiteListSync::readSynced() const
 {
-    Synced synced;
-    const std::optional<QString> text = m_preferences->string(syncedKey());
-    if (!text)
-        return synced;
-    // Most syncs find the record as the last one left it: parsed once.
-    if (*text == m_parsedSyncedText)
-        return m_parsedSynced;
-    const QJsonObject object = QJsonDocument::fromJson(text->toUtf8()).object();
-    synced.uid = object.value(QLatin1String("uid")).toString();
-    synced.version = object.value(QLatin1String("version")).toString();
-    synced.highestVersion = object.value(QLatin1String("highestVersion")).toString();
-    synced.userUpdateTime = object.value(QLatin1String("userUpdateTime")).toString();
-    synced.readOn = object.value(QLatin1String("readOn")).toString();
-    const QJsonObject sites = object.value(QLatin1String("sites")).toObject();
-    for (auto it = sites.begin(); it != sites.end(); ++it)
-        synced.sites.insert(it.key(), it.value().toString());
-    m_parsedSyncedText = *text;
-    m_parsedSynced = synced;
-    return synced;
+    return SyncedSiteRecord::fromStored(m_preferences->json(syncedKey()));
 }
 
-void SiteListSync::storeSynced(const Synced &synced)
+void SiteListSync::storeSynced(SyncedSiteRecord synced)
 {
-    QJsonObject sites;
-    for (auto it = synced.sites.cbegin(); it != synced.sites.cend(); ++it)
-        if (!m_userAdded.contains(it.key()))
-            sites.insert(it.key(), it.value());
-    const QJsonObject object{{QStringLiteral("uid"), synced.uid},
-                             {QStringLiteral("sites"), sites},
-                             {QStringLiteral("version"), synced.version},
-                             {QStringLiteral("highestVersion"), synced.highestVersion},
-                             {QStringLiteral("userUpdateTime"), synced.userUpdateTime},
-                             {QStringLiteral("readOn"), synced.readOn}};
-    const QString text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    // Most syncs change nothing: the file is not written again for them.
-    if (m_preferences->string(syncedKey()) == text)
-        return;
-    if (!m_preferences->setObject(text, syncedKey()))
+    for (const QString &site : std::as_const(m_userAdded))
+        synced.remove(site);
+    const QVariant stored = synced.toStored();
+    // The file is not written again when the record is as stored (most syncs).
+    if (!m_preferences->update(syncedKey(), [&stored](const QVariant &) { return stored; }))
         qCWarning(lcBlocking) << "The synced site list could not be stored:"
                               << m_preferences->writeError();
-}
-
-SiteListSync::Plan SiteListSync::plan(const QStringList &local, const QMap<QString, QString> &cloud,
-                                      const QMap<QString, QString> &synced)
-{
-    Plan plan;
-    const QSet<QString> here(local.cbegin(), local.cend());
-    for (const QString &site : local) {
-        if (cloud.contains(site) && synced.contains(site))
-            plan.synced.insert(site, cloud.value(site));
-        else if (cloud.contains(site))
-            plan.upload.append(site);
-        else if (synced.contains(site))
-            plan.removeHere.append(site);
-        else
-            plan.upload.append(site);
-    }
-    for (auto it = cloud.cbegin(); it != cloud.cend(); ++it) {
-        if (here.contains(it.key()))
-            continue;
-        // Removed here after the last sync, and nobody wrote it since.
-        if (synced.value(it.key()) == it.value() && !it.value().isEmpty()) {
-            plan.deleteThere.insert(it.key(), it.value());
-            plan.synced.insert(it.key(), it.value());
-        } else {
-            plan.addHere.append(it.key());
-            plan.synced.insert(it.key(), it.value());
-        }
-    }
-    // Sites removed here stay in the record until their document is gone, sites removed
-    // elsewhere until their lines are.
-    for (const QString &site : std::as_const(plan.removeHere))
-        plan.synced.insert(site, synced.value(site));
-    return plan;
 }
 
 void SiteListSync::syncSoon()
@@ -408,7 +357,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     const QPointer<SiteListSync> self(this);
     // The list as stored now: another process may have changed it.
     m_blockList->reload();
-    Synced synced = readSynced();
+    SyncedSiteRecord synced = readSynced();
     if (synced.uid != uid) {
         // The sites here were another account's: not uploaded before someone says so.
         if (!synced.uid.isEmpty() && !localSites().isEmpty()) {
@@ -416,7 +365,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
             outcome.asking = true;
             co_return outcome;
         }
-        synced = Synced();
+        synced = SyncedSiteRecord();
         synced.uid = uid;
     }
     setAsking(QString());
@@ -451,17 +400,8 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     // The entries as listed: checking each as a site name would cost more than the read
     // this saves, and an entry that is none is not in the synced record anyway.
     const QStringList &here = m_blockList->sites();
-    const auto listedAsSynced = [&here, &synced] {
-        const QSet<QString> hereSet(here.cbegin(), here.cend());
-        if (hereSet.size() != synced.sites.size())
-            return false;
-        for (auto it = synced.sites.cbegin(); it != synced.sites.cend(); ++it)
-            if (!hereSet.contains(it.key()))
-                return false;
-        return true;
-    };
     if (versionTrusted && version.text == synced.version && synced.readOn == today &&
-        m_userAdded.isEmpty() && !m_blockList->hasRemovalsWaiting() && listedAsSynced()) {
+        m_userAdded.isEmpty() && !m_blockList->hasRemovalsWaiting() && synced.holdsExactly(here)) {
         outcome.unchanged = true;
         co_return outcome;
     }
@@ -494,7 +434,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     for (const QString &site : std::as_const(heldOnly))
         if (isSite(site))
             local.append(site);
-    Plan planned = plan(local, cloud, synced.sites);
+    SiteListPlan planned = SiteListPlan::of(local, cloud, synced.sites());
     planned.upload.removeIf([&heldOnly](const QString &site) { return heldOnly.contains(site); });
     // The update time each upload's document had when it went out (empty: there was none),
     // and which it must still have: a document in this program's form.
@@ -514,7 +454,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
         m_uploadsSent.erase(sent);
         return true;
     });
-    synced.sites = planned.synced;
+    QMap<QString, QString> sites = planned.synced;
     // The version read before the list: a change made meanwhile is read next time. Our own
     // commits below count too, so the next sync reads the list once more and settles.
     synced.version = version.malformed ? readWholeNextTime() : version.text;
@@ -542,7 +482,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
             outcome.addedHere = planned.addHere;
         } else {
             for (const QString &site : planned.addHere)
-                synced.sites.remove(site);
+                sites.remove(site);
             outcome.error = syncFailed(m_blockList->errorText());
         }
     }
@@ -558,7 +498,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
         if (!inHostsFile || (m_hostsFileHolds && !m_hostsFileHolds(site))) {
             m_blockList->forgetSite(site, false);
             outcome.removedHere.append(site);
-            synced.sites.remove(site);
+            sites.remove(site);
             continue;
         }
         const bool removed = co_await m_blockList->unblockSite(site, false);
@@ -566,7 +506,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
             co_return outcome;
         if (removed) {
             outcome.removedHere.append(site);
-            synced.sites.remove(site);
+            sites.remove(site);
         } else {
             outcome.error = syncFailed(m_blockList->errorText());
         }
@@ -591,7 +531,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
         }
         const QStringList times = written.writeUpdateTimes();
         for (qsizetype i = 0; i < batch.size(); ++i) {
-            synced.sites.insert(batch.at(i), times.value(i));
+            sites.insert(batch.at(i), times.value(i));
             m_userAdded.remove(batch.at(i));
             m_uploadsSent.remove(batch.at(i));
         }
@@ -604,7 +544,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
         if (!self)
             co_return outcome;
         if (deleted.ok()) {
-            synced.sites.remove(site);
+            sites.remove(site);
             outcome.deletedThere.append(site);
         } else if (deleted.preconditionFailed) {
             // Written again or deleted elsewhere since it was read: a new list decides.
@@ -618,6 +558,7 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     // reading the whole list next time.
     if (!outcome.waitingForGoals.isEmpty() || !outcome.error.isEmpty() || m_again)
         synced.version = readWholeNextTime();
+    synced.setSites(sites);
     storeSynced(synced);
     if (!outcome.addedHere.isEmpty() || !outcome.removedHere.isEmpty() ||
         !outcome.uploaded.isEmpty() || !outcome.deletedThere.isEmpty())
@@ -633,14 +574,17 @@ void SiteListSync::keepSitesForThisAccount(bool keep)
     const QString uid = m_askingUid;
     if (uid.isEmpty() || uid != currentUid())
         return;
-    Synced synced;
+    SyncedSiteRecord synced;
     synced.uid = uid;
     // Not kept: as if this account had had them and removed them elsewhere.
     if (!keep)
         m_userAdded.clear();
-    if (!keep)
+    if (!keep) {
+        QMap<QString, QString> sites;
         for (const QString &site : localSites())
-            synced.sites.insert(site, QString());
+            sites.insert(site, QString());
+        synced.setSites(sites);
+    }
     storeSynced(synced);
     setAsking(QString());
     syncSoon();

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "SyncedSiteRecord.h"
+
 #include <QCoroTask>
 #include <QDate>
 #include <QMap>
@@ -42,9 +44,7 @@ class SiteListSync : public QObject
     Q_PROPERTY(int sitesToKeep READ sitesToKeep NOTIFY askToKeepChanged)
 
 public:
-    // {"uid": ..., "sites": {site: update time}, "version": the list's version as read,
-    // "highestVersion": the largest version ever read, "userUpdateTime": Users/<uid>'s update
-    // time as read with "version", "readOn": the day of the last whole read} as JSON text.
+    // The synced record (SyncedSiteRecord).
     static QString syncedKey() { return QStringLiteral("syncedWebsites"); }
     // In Users/<uid>: grows by one in the same commit as every add or removal of this
     // program, so that a sync with nothing new reads one document, not the list. Trusted
@@ -128,34 +128,15 @@ Q_SIGNALS:
     void syncFinished();
 
 private:
-    struct Synced
-    {
-        QString uid;
-        QMap<QString, QString> sites;
-        QString version;
-        QString highestVersion;
-        QString userUpdateTime;
-        QString readOn;
-    };
-    struct Plan
-    {
-        QStringList upload;
-        QMap<QString, QString> deleteThere;
-        QStringList addHere;
-        QStringList removeHere;
-        QMap<QString, QString> synced;
-    };
-
     QCoro::Task<Outcome> syncOnce(bool writeAddedNow);
     QString currentUid() const;
-    Synced readSynced() const;
-    void storeSynced(const Synced &synced);
+    SyncedSiteRecord readSynced() const;
+    // Stores the record as it is, but for sites added here since the sync began.
+    void storeSynced(SyncedSiteRecord synced);
     QStringList localSites() const;
     // The document id of each site whose document is named in another form (upper case,
     // a trailing dot, Unicode): a delete must name the document as it is.
     QMap<QString, QString> m_cloudIds;
-    static Plan plan(const QStringList &local, const QMap<QString, QString> &cloud,
-                     const QMap<QString, QString> &synced);
     void setRunning(bool running);
     void setErrorText(const QString &text);
     void setAsking(const QString &uid);
@@ -177,7 +158,4 @@ private:
     // Sites whose upload went out without a known outcome, with their document's update time
     // when it went (empty: there was none).
     QMap<QString, QString> m_uploadsSent;
-    // The synced record as last parsed, and the text it was parsed from.
-    mutable QString m_parsedSyncedText;
-    mutable Synced m_parsedSynced;
 };

@@ -207,3 +207,9 @@ std::optional<QString> JsonPreferencesStore::string(const QString &key) const
         return std::nullopt;
     return value.toString();
 }
+
+QJsonValue JsonPreferencesStore::json(const QString &key) const
+{
+    followDisk();
+    return m_values.value(key);
+}

@@ -26,6 +26,7 @@ public:
     bool setBool(bool value, const QString &key) override;
     QVariant object(const QString &key) const override;
     std::optional<QString> string(const QString &key) const override;
+    QJsonValue json(const QString &key) const override;
     bool update(const QString &key,
                 const std::function<QVariant(const QVariant &)> &change) override;
     QString writeError() const override { return m_writeError; }

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QJsonValue>
 #include <QString>
 #include <QVariant>
 
@@ -25,6 +26,9 @@ public:
     virtual QVariant object(const QString &key) const = 0;
     // Only a stored text answers; any other kind reads as none.
     virtual std::optional<QString> string(const QString &key) const = 0;
+    // The value as stored (undefined when the key is missing): a record kept as a JSON
+    // object is read as it is, without turning each of its entries into a QVariant.
+    virtual QJsonValue json(const QString &key) const = 0;
 
     // Replaces the value of `key` by what `change` makes of the value stored now, read from
     // the disk under a lock that other processes' writes take too: one process's memory is

@@ -4,7 +4,7 @@
 #include "AppHarness.h"
 #include "goals/DayText.h"
 
-#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,13 +171,12 @@ private Q_SLOTS:
         const QDate processDay =
             QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(tz.toLatin1())).date();
         const QDate systemDay = DayText::dayOf(QDateTime::currentDateTimeUtc());
-        const std::optional<QString> text = m_a->stored(SiteListSync::syncedKey());
-        QVERIFY(text);
-        QJsonObject synced = QJsonDocument::fromJson(text->toUtf8()).object();
+        const QJsonValue stored =
+            JsonPreferencesStore(m_a->sandbox().preferencesPath()).json(SiteListSync::syncedKey());
+        QVERIFY(stored.isObject());
+        QJsonObject synced = stored.toObject();
         synced.insert(QStringLiteral("readOn"), processDay.toString(Qt::ISODate));
-        m_a->sandbox().store(
-            QString::fromUtf8(QJsonDocument(synced).toJson(QJsonDocument::Compact)),
-            SiteListSync::syncedKey());
+        m_a->sandbox().store(synced.toVariantMap(), SiteListSync::syncedKey());
         m_a->extraEnvironment.insert(QStringLiteral("TZ"), tz);
 
         const CommandRun run = check(*m_a);
