@@ -46,6 +46,7 @@ BlockList::BlockList(PreferencesStore *preferences, HostsRunQueue *hostsQueue, Q
 
 QStringList BlockList::loadStored()
 {
+    m_loadedFrom = m_preferences->json(storageKey());
     const QVariant stored = m_preferences->object(storageKey());
     if (!stored.isValid())
         return {};
@@ -94,7 +95,8 @@ QSet<QString> BlockList::loadWaiting() const
 
 void BlockList::reload()
 {
-    show(loadStored());
+    if (m_preferences->json(storageKey()) != m_loadedFrom)
+        show(loadStored());
     showWaiting(loadWaiting());
 }
 

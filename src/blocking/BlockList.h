@@ -7,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QCoroTask>
+#include <QJsonValue>
 #include <QSet>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -116,6 +117,9 @@ private:
     PreferencesStore *m_preferences;
     HostsRunQueue *m_hostsQueue;
     QStringList m_sites;
+    // The stored list as loadStored() last read it: a reload that finds it so converts
+    // nothing (every sync reloads a list of up to 10,000).
+    QJsonValue m_loadedFrom;
     QSet<QString> m_waiting;
     QSet<QString> m_removalsWaiting;
     QString m_errorText;

@@ -297,6 +297,17 @@ QStringList SiteListSync::localSites() const
     return sites;
 }
 
+bool SiteListSync::listedAsSynced(const SyncedSiteRecord &synced, const QStringList &here)
+{
+    if (synced.sameSites(m_matchedRecord) && here == m_matchedList)
+        return true;
+    if (!synced.holdsExactly(here))
+        return false;
+    m_matchedRecord = synced;
+    m_matchedList = here;
+    return true;
+}
+
 SyncedSiteRecord SiteListSync::readSynced() const
 {
     return SyncedSiteRecord::fromStored(m_preferences->json(syncedKey()));
@@ -401,7 +412,8 @@ QCoro::Task<SiteListSync::Outcome> SiteListSync::syncOnce(bool writeAddedNow)
     // this saves, and an entry that is none is not in the synced record anyway.
     const QStringList &here = m_blockList->sites();
     if (versionTrusted && version.text == synced.version && synced.readOn == today &&
-        m_userAdded.isEmpty() && !m_blockList->hasRemovalsWaiting() && synced.holdsExactly(here)) {
+        m_userAdded.isEmpty() && !m_blockList->hasRemovalsWaiting() &&
+        listedAsSynced(synced, here)) {
         outcome.unchanged = true;
         co_return outcome;
     }

@@ -131,6 +131,8 @@ private:
     QCoro::Task<Outcome> syncOnce(bool writeAddedNow);
     QString currentUid() const;
     SyncedSiteRecord readSynced() const;
+    // Whether `here` names the record's sites, each once, and no other.
+    bool listedAsSynced(const SyncedSiteRecord &synced, const QStringList &here);
     // Stores the record as it is, but for sites added here since the sync began.
     void storeSynced(SyncedSiteRecord synced);
     QStringList localSites() const;
@@ -158,4 +160,8 @@ private:
     // Sites whose upload went out without a known outcome, with their document's update time
     // when it went (empty: there was none).
     QMap<QString, QString> m_uploadsSent;
+    // The last record whose sites were found to be the list here, and that list: most syncs
+    // find both as they were (the same values, compared without a look at each site).
+    SyncedSiteRecord m_matchedRecord;
+    QStringList m_matchedList;
 };
