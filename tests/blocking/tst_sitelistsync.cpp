@@ -566,6 +566,45 @@ private Q_SLOTS:
         QCOMPARE(m_b->hosts(), baseHosts);
     }
 
+    // Earlier versions kept the synced record as JSON text: after an update it still tells a
+    // site removed elsewhere from one added here (read as none, the removed site would go up
+    // again), and the next sync stores it as an object.
+    void aRecordStoredAsTextByAnEarlierVersionStillCounts()
+    {
+        const QString games = QStringLiteral("games.example");
+        const QString news = QStringLiteral("news.example");
+        QVERIFY(m_a->add(games));
+        QVERIFY(m_a->add(news));
+        QVERIFY(m_a->syncNow().error.isEmpty());
+        m_a->settle();
+        m_a->stop();
+        {
+            JsonPreferencesStore preferences(m_a->preferencesPath());
+            const QJsonValue record = preferences.json(SiteListSync::syncedKey());
+            QVERIFY(record.isObject());
+            QVERIFY(record.toObject().value(QStringLiteral("sites")).toObject().contains(news));
+            QVERIFY(preferences.setObject(
+                QString::fromUtf8(QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact)),
+                SiteListSync::syncedKey()));
+        }
+        m_a->start();
+        QCOMPARE(sorted(m_b->syncNow().addedHere), sorted({games, news}));
+        QVERIFY(m_b->unblock(news));
+        QCOMPARE(cloudSites(m_uid), QStringList{games});
+
+        const Outcome outcome = m_a->syncNow();
+
+        QVERIFY2(outcome.error.isEmpty() && outcome.uploaded.isEmpty() &&
+                     outcome.removedHere == QStringList{news},
+                 qPrintable(describe(outcome)));
+        QCOMPARE(cloudSites(m_uid), QStringList{games});
+        QCOMPARE(m_a->sites(), QStringList{games});
+        QCOMPARE(m_a->hosts(), hostsWith({games}));
+        QVERIFY(JsonPreferencesStore(m_a->preferencesPath())
+                    .json(SiteListSync::syncedKey())
+                    .isObject());
+    }
+
     // An edit made without a connection is kept in the preferences and reaches the cloud at
     // a sync after the program started again, and the other computer from there.
     void anOfflineEditReachesTheCloudAfterARestart_data()
