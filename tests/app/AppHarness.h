@@ -181,6 +181,8 @@ public:
         // The system directories the browsers' policies go to, with Chromium installed.
         for (const char *directory : {"/usr/lib/chromium", "/run", "/var/lib"})
             QDir().mkpath(systemRoot() + QLatin1String(directory));
+        // An administrator who dismisses polkit's prompt, where a test names no other.
+        m_consentChecker = StandInPrograms::checker(m_dir, 3);
     }
 
     QString hostsPath() const { return m_dir.filePath(QStringLiteral("hosts")); }
@@ -229,6 +231,19 @@ public:
         options.preferencesFile = preferencesPath();
         options.keyringService = m_keyringService;
         options.browserPolicyRoot = systemRoot();
+        // Every other file the services read or write is the sandbox's too, whatever a test
+        // then changes: never the machine's record of the browsers' policies, its resolver
+        // module or polkit, nor the user's runtime folder.
+        options.browserPolicyRecord = BrowserProtection::recordPathUnder(systemRoot());
+        ResolverModuleStatus::Setup resolver;
+        resolver.root = m_dir.filePath(QStringLiteral("resolver-root"));
+        resolver.otherHostsFile = hostsPath();
+        options.resolverModule = resolver;
+        AdministratorConsent::Setup consent;
+        consent.program = m_consentChecker;
+        options.consent = consent;
+        options.cycleLockPath = m_dir.filePath(QStringLiteral("cycle.lock"));
+        options.noticesFile = m_dir.filePath(QStringLiteral("notices.json"));
         return options;
     }
 
@@ -261,6 +276,7 @@ public:
 private:
     QDir m_dir;
     QString m_keyringService;
+    QString m_consentChecker;
 };
 
 // One start of the application, as main() wires it, over a sandbox.
