@@ -16,6 +16,7 @@
 #include "storage/JsonPreferencesStore.h"
 #include "storage/KeychainSecretStore.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // Stands in for the administrator prompt and stays open until the test answers it, as a
 // user would. It refuses on its own after a minute, so no shell outlives a failed test.
@@ -288,11 +290,17 @@ public:
         // The configuration file alone says where the services are.
         EnvironmentWithout file({"FIREBASE_AUTH_EMULATOR_HOST", "FIRESTORE_EMULATOR_HOST"});
         services = std::make_unique<AppServices>(options);
+        // Every model the screens draw, checked through whatever the test does to it.
+        for (QAbstractItemModel *model : std::initializer_list<QAbstractItemModel *>{
+                 &services->blockList(), &services->dailyGoals(), &services->goalHistory()})
+            m_modelTesters.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::QtTest));
         application = std::make_unique<TarnwickApplication>(*services);
     }
     ~RunningApp()
     {
         application.reset();
+        m_modelTesters.clear();
         services.reset();
     }
 
@@ -319,6 +327,49 @@ public:
 
     std::unique_ptr<AppServices> services;
     std::unique_ptr<TarnwickApplication> application;
+
+private:
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> m_modelTesters;
+};
+
+// The start of a test of the screens or of the whole application: test paths and the
+// emulators.
+#define TARNWICK_START_APP_TESTS()                                                                 \
+    do {                                                                                           \
+        QStandardPaths::setTestModeEnabled(true);                                                  \
+        TARNWICK_REQUIRE_EMULATORS();                                                              \
+    } while (false)
+
+// What each test of the screens and of the whole application starts from: a sandbox in a
+// folder of its own, an administrator prompt held until the test answers it, and the
+// application once the test starts it, gone before the sandbox is.
+class AppFixture
+{
+public:
+    AppFixture() : m_sandbox(m_dir.path()), m_prompt(QDir(m_dir.path())) {}
+    ~AppFixture()
+    {
+        // A prompt that a failed test left open goes before the application that waits on it.
+        m_prompt.release();
+        app.reset();
+    }
+    AppFixture(const AppFixture &) = delete;
+    AppFixture &operator=(const AppFixture &) = delete;
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    Sandbox &sandbox() { return m_sandbox; }
+    const HeldPrompt &prompt() const { return m_prompt; }
+    QString consenting() const { return StandInPrograms::consenting(QDir(m_dir.path())); }
+    QString refusing() const { return StandInPrograms::refusing(QDir(m_dir.path())); }
+
+    std::unique_ptr<RunningApp> app;
+
+private:
+    QTemporaryDir m_dir;
+    Sandbox m_sandbox;
+    HeldPrompt m_prompt;
 };
 
 namespace AppHarness {
