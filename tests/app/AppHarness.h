@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,8 +32,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -382,6 +385,18 @@ inline QString today()
 inline QString dayOffset(int days)
 {
     return DayText::of(QDateTime::currentDateTimeUtc().addDays(days));
+}
+
+// Runs the event loop as main() does, until the application quits or the watchdog
+// gives up; returns exec()'s exit code.
+inline int runUntilQuit(const std::function<void()> &firstThing)
+{
+    QTimer::singleShot(0, firstThing);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(20000);
+    return QGuiApplication::exec();
 }
 
 // A program's output, one entry a line.

@@ -24,18 +24,6 @@ Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 
 namespace {
 
-// Runs the event loop as main() does, until the application quits or the watchdog
-// gives up; returns exec()'s exit code.
-int runUntilQuit(const std::function<void()> &firstThing)
-{
-    QTimer::singleShot(0, firstThing);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    watchdog.start(20000);
-    return QGuiApplication::exec();
-}
-
 QObject *quitAction(QQuickWindow *window)
 {
     return window->findChild<QObject *>(QStringLiteral("quitAction"));
@@ -187,7 +175,7 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowActive(last));
         }
 
-        const int exitCode = runUntilQuit([&] {
+        const int exitCode = AppHarness::runUntilQuit([&] {
             if (how == QLatin1String("action"))
                 QMetaObject::invokeMethod(quitAction(last), "trigger");
             else if (how == QLatin1String("shortcut"))
@@ -303,7 +291,7 @@ private Q_SLOTS:
             m_fixture->prompt().reply(consent);
         });
         answer.start(300);
-        const int exitCode = runUntilQuit([&] {
+        const int exitCode = AppHarness::runUntilQuit([&] {
             if (byClosingTheWindow)
                 ui.window()->close();
             else

@@ -313,16 +313,6 @@ private:
     QDBusConnection m_bus;
 };
 
-int runUntilQuit(const std::function<void()> &firstThing)
-{
-    QTimer::singleShot(0, firstThing);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    watchdog.start(20000);
-    return QGuiApplication::exec();
-}
-
 const QStringList openMenu{QStringLiteral("Open Tarnwick"), QStringLiteral("-")};
 const QStringList closingMenu{QStringLiteral("-"), QStringLiteral("Sync"),
                               QStringLiteral("Quit Tarnwick")};
@@ -415,7 +405,7 @@ private Q_SLOTS:
         QVERIFY(!m_fixture->app->application->statusIcon().model());
         QSignalSpy ready(m_fixture->app->application.get(), &TarnwickApplication::readyToQuit);
 
-        QCOMPARE(runUntilQuit([&] { window->close(); }), 0);
+        QCOMPARE(AppHarness::runUntilQuit([&] { window->close(); }), 0);
         QCOMPARE(ready.count(), 1);
     }
 
@@ -540,7 +530,7 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->app->application->windows(), QList<QQuickWindow *>{reopened});
         QVERIFY(reopened->isVisible());
 
-        QCOMPARE(runUntilQuit([&] {
+        QCOMPARE(AppHarness::runUntilQuit([&] {
                      m_panelSide->click(item,
                                         PanelSide::idOf(menu, QStringLiteral("Quit Tarnwick")));
                  }),
@@ -581,7 +571,7 @@ private Q_SLOTS:
             QVERIFY(!m_fixture->app->application->quitting());
             QCOMPARE(ready.count(), 0);
         } else {
-            QCOMPARE(runUntilQuit([] {}), 0);
+            QCOMPARE(AppHarness::runUntilQuit([] {}), 0);
             QCOMPARE(ready.count(), 1);
         }
     }
