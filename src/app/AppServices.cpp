@@ -35,6 +35,7 @@ AppServices::AppServices(Options options)
     browsers.helper = blocker->helperPath();
     browsers.authenticationAgents = hosts.authenticationAgents;
     browsers.root = m_options.browserPolicyRoot;
+    browsers.recordPath = m_options.browserPolicyRecord;
     browsers.unavailableReason = browserPolicyUnavailableReason(m_options);
     m_browserProtection = std::make_unique<BrowserProtection>(browsers);
     m_hosts = std::move(blocker);

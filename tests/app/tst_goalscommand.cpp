@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppHarness.h"
+#include "CommandLineTest.h"
 #include "blocking/AuthenticationAgent.h"
 #include "cloud/FirestoreValue.h"
 #include "goals/DailyCycle.h"
@@ -50,15 +51,12 @@ QByteArray joined(const Lines &lines)
 // The real `tarnwick goals` as typed in a terminal: against the emulators, with the
 // session that a window's sign-up left in the keyring, on a sandbox hosts file, with an
 // administrator prompt that counts how often it was asked.
-class TestGoalsCommand : public QObject
+class TestGoalsCommand : public CommandLineTest
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_processRuntime;
-    std::unique_ptr<CommandLineSandbox> m_cli;
     const QStringList m_list{QStringLiteral("news.example"), QStringLiteral("video.example")};
-
     CommandRun goals(const QStringList &words, const QString &elevation = {}) const
     {
         return m_cli->run(QStringList{QStringLiteral("goals")} + words, elevation);
@@ -79,18 +77,9 @@ private:
                record().has_value();
     }
 
+    void prepare() override { m_cli->sandbox().store(m_list, BlockList::storageKey()); }
+
 private Q_SLOTS:
-    void initTestCase() { TARNWICK_START_COMMAND_TESTS(m_processRuntime); }
-
-    void init()
-    {
-        m_cli = std::make_unique<CommandLineSandbox>(QStringLiteral(TARNWICK_BINARY));
-        QVERIFY(m_cli->isValid());
-        m_cli->sandbox().store(m_list, BlockList::storageKey());
-    }
-
-    void cleanup() { m_cli.reset(); }
-
     // Each step as the terminal shows it and as the server then holds the day's record: a
     // change rewrites the record under the server's time, anything else leaves it alone.
     // None of these changes completes the day, so none runs the check.

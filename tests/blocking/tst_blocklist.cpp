@@ -504,6 +504,8 @@ private Q_SLOTS:
         open();
         JsonPreferencesStore otherStore(m_prefsPath);
         BlockList other(&otherStore, m_queue.get());
+        QAbstractItemModelTester tester(&other,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         for (const char *site : {"b.com", "c.com", "d.com"}) {
             TaskProbe<bool> added(other.addSite(QString::fromLatin1(site), false));
             QVERIFY(added.wait());

@@ -13,6 +13,7 @@
 #include "goals/DailyCycle.h"
 #include "storage/JsonPreferencesStore.h"
 
+#include <QAbstractItemModelTester>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<RecordingSiteBlocker> m_blocker;
     std::unique_ptr<HostsRunQueue> m_queue;
     std::unique_ptr<BlockList> m_list;
+    std::unique_ptr<QAbstractItemModelTester> m_listTester;
     std::unique_ptr<FakeGoalLookup> m_lookup;
     std::unique_ptr<DailyCycle> m_cycle;
     std::unique_ptr<ConsoleLineCapture> m_console;
@@ -127,6 +129,8 @@ private Q_SLOTS:
         });
         m_queue = std::make_unique<HostsRunQueue>(m_blocker.get());
         m_list = std::make_unique<BlockList>(m_prefs.get(), m_queue.get());
+        m_listTester = std::make_unique<QAbstractItemModelTester>(
+            m_list.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         m_lookup = std::make_unique<FakeGoalLookup>();
         m_now = QDateTime(QDate(2025, 3, 7), QTime(10, 0));
         m_cycle = std::make_unique<DailyCycle>(m_lookup.get(), m_list.get(), m_queue.get(),
@@ -139,6 +143,7 @@ private Q_SLOTS:
         m_console.reset();
         m_cycle.reset();
         m_lookup.reset();
+        m_listTester.reset();
         m_list.reset();
         m_queue.reset();
         m_blocker.reset();

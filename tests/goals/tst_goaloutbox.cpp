@@ -112,6 +112,101 @@ private Q_SLOTS:
         QCOMPARE(left.first().text, QStringLiteral("second"));
         QVERIFY(a.changes().isEmpty());
     }
+
+    // Only the latest tick or untick of one goal of one day of one account counts; every
+    // other change is kept beside it, in the order made.
+    void onlyTheLatestTickOfAGoalCounts_data()
+    {
+        using Kind = GoalChange::Kind;
+        QTest::addColumn<QList<GoalOutbox::Kept>>("made");
+        QTest::addColumn<QList<GoalOutbox::Kept>>("kept");
+        const QString uid = QStringLiteral("uid-1");
+        const GoalOutbox::Kept walkDone{
+            uid, keptDay, {Kind::SetDone, QStringLiteral("Walk"), true}};
+        const GoalOutbox::Kept walkOpen{
+            uid, keptDay, {Kind::SetDone, QStringLiteral("Walk"), false}};
+        const GoalOutbox::Kept walkOpenOtherCase{
+            uid, keptDay, {Kind::SetDone, QStringLiteral("WALK"), false}};
+        const GoalOutbox::Kept walkDoneNextDay{
+            uid, keptDay.addDays(1), {Kind::SetDone, QStringLiteral("Walk"), true}};
+        const GoalOutbox::Kept walkDoneOtherAccount{
+            QStringLiteral("uid-2"), keptDay, {Kind::SetDone, QStringLiteral("Walk"), true}};
+        const GoalOutbox::Kept readDone{
+            uid, keptDay, {Kind::SetDone, QStringLiteral("Read"), true}};
+        const GoalOutbox::Kept walkAdded{uid, keptDay, {Kind::Add, QStringLiteral("Walk"), false}};
+        const GoalOutbox::Kept walkRemoved{
+            uid, keptDay, {Kind::Remove, QStringLiteral("Walk"), false}};
+        QTest::newRow("tick, untick") << QList{walkDone, walkOpen} << QList{walkOpen};
+        QTest::newRow("titles match whatever the case")
+            << QList{walkDone, walkOpenOtherCase} << QList{walkOpenOtherCase};
+        QTest::newRow("another day")
+            << QList{walkDone, walkDoneNextDay} << QList{walkDone, walkDoneNextDay};
+        QTest::newRow("another account")
+            << QList{walkDone, walkDoneOtherAccount} << QList{walkDone, walkDoneOtherAccount};
+        QTest::newRow("another goal between")
+            << QList{walkDone, readDone, walkOpen} << QList{readDone, walkOpen};
+        QTest::newRow("add and remove are kept")
+            << QList{walkAdded, walkDone, walkOpen, walkRemoved}
+            << QList{walkAdded, walkOpen, walkRemoved};
+    }
+    void onlyTheLatestTickOfAGoalCounts()
+    {
+        QFETCH(QList<GoalOutbox::Kept>, made);
+        QFETCH(QList<GoalOutbox::Kept>, kept);
+        QTemporaryDir dir;
+        JsonPreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
+        GoalOutbox outbox(&preferences);
+        for (const GoalOutbox::Kept &change : made)
+            QVERIFY(outbox.add(change));
+        QCOMPARE(outbox.changes(), kept);
+    }
+
+    // Kept changes outlive the process that kept them; a sent one goes alone.
+    void keptChangesOutliveTheirProcess()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.json"));
+        {
+            JsonPreferencesStore preferences(file);
+            GoalOutbox outbox(&preferences);
+            QVERIFY(outbox.add(tick(QStringLiteral("Walk"))));
+            QVERIFY(outbox.add(tick(QStringLiteral("Read"))));
+        }
+        JsonPreferencesStore preferences(file);
+        GoalOutbox outbox(&preferences);
+        QCOMPARE(outbox.changes(), (QList<GoalOutbox::Kept>{tick(QStringLiteral("Walk")),
+                                                            tick(QStringLiteral("Read"))}));
+        QVERIFY(outbox.holdsAnyOf(QStringLiteral("uid-1")));
+        QVERIFY(!outbox.holdsAnyOf(QStringLiteral("uid-2")));
+
+        QVERIFY(outbox.remove(tick(QStringLiteral("Walk"))));
+        QCOMPARE(outbox.changes(), QList<GoalOutbox::Kept>{tick(QStringLiteral("Read"))});
+        QVERIFY(outbox.remove(tick(QStringLiteral("Read"))));
+        QVERIFY(outbox.changes().isEmpty());
+        QVERIFY(!outbox.holdsAnyOf(QStringLiteral("uid-1")));
+    }
+
+    // An earlier version kept the day's whole record: its ticks become kept ticks, once,
+    // and nothing is unticked or added by it.
+    void anEarlierVersionsRecordBecomesItsTicks()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.json"));
+        {
+            JsonPreferencesStore preferences(file);
+            QVERIFY(preferences.setObject(
+                QStringLiteral(R"({"uid":"uid-1","day":"2027-01-04","goals":[)"
+                               R"({"title":"Walk","done":true},{"title":"Read","done":false},)"
+                               R"({"title":"","done":true}]})"),
+                GoalOutbox::legacyKey()));
+            QVERIFY(GoalOutbox(&preferences).add(tick(QStringLiteral("Cook"))));
+        }
+        JsonPreferencesStore preferences(file);
+        GoalOutbox outbox(&preferences);
+        QCOMPARE(outbox.changes(), (QList<GoalOutbox::Kept>{tick(QStringLiteral("Walk")),
+                                                            tick(QStringLiteral("Cook"))}));
+        QVERIFY(!preferences.string(GoalOutbox::legacyKey()));
+    }
 };
 
 int main(int argc, char **argv)
