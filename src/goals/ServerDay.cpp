@@ -35,7 +35,6 @@ QDate ServerDay::serverDayIfOther(const QDateTime &now) const
 QDate ServerDay::today() const
 {
     const QDateTime now = m_clock();
-    const QDate serverDate =
-        DayText::serverDay(m_serverClock ? m_serverClock->now() : QDateTime(), now);
+    const QDate serverDate = serverDayIfOther(now);
     return serverDate.isValid() ? serverDate : DayText::dayOf(now);
 }
