@@ -4,6 +4,7 @@
 #include "DailyCycle.h"
 
 #include "CycleLock.h"
+#include "ServerDay.h"
 #include "base/ConsoleLine.h"
 #include "base/Logging.h"
 #include "blocking/BlockList.h"
@@ -46,23 +47,6 @@ void logNothingToRun()
 QString cycleLockTimeout()
 {
     return QStringLiteral("another Tarnwick process kept the daily check busy for too long");
-}
-
-// The server's day when it differs from the computer's (see DayText::serverDay), said once
-// in the log.
-QDate serverDay(const QDateTime &serverTime, const QDateTime &now)
-{
-    const QDate day = DayText::serverDay(serverTime, now);
-    if (!day.isValid())
-        return {};
-    const qint64 skew = now.secsTo(serverTime);
-    qCWarning(lcGoals).noquote() << QStringLiteral(
-                                        "This computer's clock is %1 s %2 the server's; the "
-                                        "server's day decides")
-                                        .arg(qAbs(skew))
-                                        .arg(skew > 0 ? QStringLiteral("behind")
-                                                      : QStringLiteral("ahead of"));
-    return day;
 }
 
 void logLine(const char *line)
@@ -243,7 +227,7 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory, bool u
     // were complete must not unblock. Without an answer the local day serves, and a failed
     // lookup unblocks nothing.
     QString decisionDay = day;
-    const QDate serverDate = serverDay(answer.serverTime, now);
+    const QDate serverDate = ServerDay::ofAnswer(answer.serverTime, now);
     if (serverDate.isValid() && serverDate != date) {
         // Either clock may be the wrong one: the sites go only when both days are complete.
         const GoalLookupResult serverDayAnswer = co_await m_lookup->fetchGoalsStatus(serverDate);

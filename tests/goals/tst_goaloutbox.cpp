@@ -5,6 +5,10 @@
 #include "storage/JsonPreferencesStore.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -30,6 +34,21 @@ int keepTicks(const QString &file, const QString &prefix, int count)
         if (!outbox.add(tick(prefix + QString::number(i))))
             return 1;
     return 0;
+}
+
+QJsonObject fileObject(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(in.readAll()).object();
+}
+
+void writeFile(const QString &file, const QJsonObject &object)
+{
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(object).toJson());
 }
 
 } // namespace
@@ -206,6 +225,67 @@ private Q_SLOTS:
         QCOMPARE(outbox.changes(), (QList<GoalOutbox::Kept>{tick(QStringLiteral("Walk")),
                                                             tick(QStringLiteral("Cook"))}));
         QVERIFY(!preferences.string(GoalOutbox::legacyKey()));
+    }
+
+    // What an earlier version kept as JSON text is read, and the next change holds it as an
+    // object in the file, with nothing lost on the way.
+    void keptTextIsReadAndHeldAsAnObject()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.json"));
+        const QJsonObject earlier{
+            {QStringLiteral("changes"),
+             QJsonArray{QJsonObject{{QStringLiteral("uid"), QStringLiteral("uid-1")},
+                                    {QStringLiteral("day"), keptDay.toString(Qt::ISODate)},
+                                    {QStringLiteral("kind"), QStringLiteral("done")},
+                                    {QStringLiteral("title"), QStringLiteral("Walk")},
+                                    {QStringLiteral("done"), true}}}},
+            {QStringLiteral("dropped"),
+             QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("n1")},
+                                    {QStringLiteral("text"), QStringLiteral("Swim dropped")}}}}};
+        writeFile(file,
+                  {{GoalOutbox::storageKey(),
+                    QString::fromUtf8(QJsonDocument(earlier).toJson(QJsonDocument::Compact))}});
+        JsonPreferencesStore preferences(file);
+        GoalOutbox outbox(&preferences);
+        QCOMPARE(outbox.changes(), QList<GoalOutbox::Kept>{tick(QStringLiteral("Walk"))});
+        QCOMPARE(outbox.dropped(), (QList<GoalOutbox::Dropped>{
+                                       {QStringLiteral("n1"), QStringLiteral("Swim dropped")}}));
+
+        QVERIFY(outbox.add(tick(QStringLiteral("Read"))));
+        const QJsonValue stored = fileObject(file).value(GoalOutbox::storageKey());
+        QVERIFY(stored.isObject());
+        QCOMPARE(stored.toObject().value(QLatin1String("changes")).toArray().size(), 2);
+        QCOMPARE(stored.toObject().value(QLatin1String("dropped")).toArray().size(), 1);
+        JsonPreferencesStore again(file);
+        QCOMPARE(
+            GoalOutbox(&again).changes(),
+            (QList<GoalOutbox::Kept>{tick(QStringLiteral("Walk")), tick(QStringLiteral("Read"))}));
+    }
+
+    // The whole record an older version kept becomes its ticks, once, even when two
+    // processes start on it: its unticked goals change nothing.
+    void anOlderRecordBecomesItsTicksOnce()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("preferences.json"));
+        const QJsonObject record{
+            {QStringLiteral("uid"), QStringLiteral("uid-1")},
+            {QStringLiteral("day"), keptDay.toString(Qt::ISODate)},
+            {QStringLiteral("goals"),
+             QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("Walk")},
+                                    {QStringLiteral("done"), true}},
+                        QJsonObject{{QStringLiteral("title"), QStringLiteral("Read")},
+                                    {QStringLiteral("done"), false}}}}};
+        writeFile(file,
+                  {{GoalOutbox::legacyKey(),
+                    QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))}});
+        JsonPreferencesStore windowStore(file);
+        JsonPreferencesStore commandStore(file);
+        GoalOutbox window(&windowStore);
+        GoalOutbox command(&commandStore);
+        QCOMPARE(command.changes(), QList<GoalOutbox::Kept>{tick(QStringLiteral("Walk"))});
+        QVERIFY(!commandStore.string(GoalOutbox::legacyKey()));
     }
 };
 
