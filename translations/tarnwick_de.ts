@@ -101,6 +101,10 @@
         <translation>Der Schlüsselbund hat versagt: Die Anmeldung bleibt nach dem Beenden von Tarnwick nicht erhalten.</translation>
     </message>
     <message>
+        <source>The keyring&apos;s prompt was cancelled: the session will not be remembered after Tarnwick quits.</source>
+        <translation>Die Abfrage des Schlüsselbunds wurde abgebrochen: Die Anmeldung bleibt nach dem Beenden von Tarnwick nicht erhalten.</translation>
+    </message>
+    <message>
         <source>The keyring did not answer: the session will not be remembered after Tarnwick quits.</source>
         <translation>Der Schlüsselbund hat nicht geantwortet: Die Anmeldung bleibt nach dem Beenden von Tarnwick nicht erhalten.</translation>
     </message>
