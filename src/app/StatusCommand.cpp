@@ -9,6 +9,7 @@
 #include "goals/DayText.h"
 #include "goals/SystemTimeZone.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -31,7 +32,8 @@ QString listWord(StatusCommand::Status::List list)
 
 QString StatusCommand::usageHint()
 {
-    return QStringLiteral("Usage: tarnwick [options] status [--json]");
+    return QCoreApplication::translate("StatusCommand",
+                                       "Usage: tarnwick [options] status [--json]");
 }
 
 QString StatusCommand::line(const Status &status)

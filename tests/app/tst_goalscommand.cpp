@@ -395,6 +395,21 @@ private Q_SLOTS:
         QTest::newRow("past the list")
             << QStringList{QStringLiteral("done"), QStringLiteral("2")}
             << Lines{"There is no goal 2: today has 1 goal.", "List them with: tarnwick goals"};
+        const QByteArray germanUsage =
+            "Aufruf: tarnwick [Optionen] goals [add TEXT | done N | undo N | remove N]";
+        QTest::newRow("not a number, German")
+            << QStringList{QStringLiteral("undo"), QStringLiteral("two")}
+            << Lines{"„two“ ist keine Nummer eines Ziels: Ziele sind ab 1 nummeriert.",
+                     germanUsage};
+        QTest::newRow("no text, German")
+            << QStringList{QStringLiteral("add"), QStringLiteral(" ")}
+            << Lines{"Nach „add“ fehlt der Text des Ziels.", germanUsage};
+        QTest::newRow("with --check, German")
+            << QStringList{QStringLiteral("done"), QStringLiteral("1"), QStringLiteral("--check")}
+            << Lines{"--check und goals können nicht zusammen verwendet werden.", germanUsage};
+        QTest::newRow("past the list, German")
+            << QStringList{QStringLiteral("done"), QStringLiteral("3")}
+            << Lines{"Es gibt kein Ziel 3: Heute gibt es 1 Ziel.", "Auflisten mit: tarnwick goals"};
     }
     void mistakesChangeNothing()
     {
@@ -402,6 +417,11 @@ private Q_SLOTS:
         QFETCH(Lines, err);
         QVERIFY(signUpWithAGoal());
         const std::optional<QJsonObject> before = record();
+        // Rows named ", German" run under a German desktop.
+        if (QByteArray(QTest::currentDataTag()).endsWith(", German")) {
+            m_cli->extraEnvironment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+            m_cli->extraEnvironment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+        }
 
         const CommandRun run = goals(words);
         QCOMPARE(run.err, err);

@@ -207,6 +207,34 @@ private:
         return ui.window()->property("palette").value<QPalette>().color(QPalette::Window);
     }
 
+    // The site rows read as the goal rows do, on the window (every other one shaded a
+    // little), and their names stand out of them.
+    void verifySiteRowsReadable()
+    {
+        QList<QQuickItem *> rows = ui.findVisible(QStringLiteral("siteRow"));
+        QVERIFY(rows.size() >= 2);
+        const QColor window = windowColour();
+        for (QQuickItem *row : rows) {
+            const QColor drawn = row->property("background")
+                                     .value<QQuickItem *>()
+                                     ->property("color")
+                                     .value<QColor>();
+            const double alpha = drawn.alphaF();
+            const QColor fill =
+                QColor::fromRgbF(drawn.redF() * alpha + window.redF() * (1 - alpha),
+                                 drawn.greenF() * alpha + window.greenF() * (1 - alpha),
+                                 drawn.blueF() * alpha + window.blueF() * (1 - alpha));
+            QVERIFY2(contrast(fill, window) < 1.5, qPrintable(fill.name()));
+            QQuickItem *name = nullptr;
+            for (QQuickItem *label : ui.findVisible(QStringLiteral("siteName")))
+                if (row->isAncestorOf(label))
+                    name = label;
+            QVERIFY(name);
+            const QColor text = name->property("color").value<QColor>();
+            QVERIFY2(contrast(text, fill) >= 7, qPrintable(text.name() + " on " + fill.name()));
+        }
+    }
+
     // Each row of the goal list as tall as it needs, and the list showing whole rows only,
     // as it stands after its rows came (scrolled to the newest).
     void verifyRowsWhole()
@@ -489,13 +517,16 @@ private Q_SLOTS:
         const QColor desktopWindow = QGuiApplication::palette().color(QPalette::Window);
         if (portal)
             servePortal(scheme, readOneKnown);
-        startSignedIn(QSize(640, 600), 8);
+        startSignedIn(QSize(640, 600), 8, 3);
         const DesktopColorScheme *colorScheme = m_fixture->app->application->colorScheme();
         QVERIFY(colorScheme);
         QTRY_COMPARE(colorScheme->prefersDark(), dark);
         QTest::qWait(portal ? 0 : int(DesktopColorScheme::readTimeLimit.count()) / 4);
         QCOMPARE(colorScheme->prefersDark(), dark);
         QTRY_COMPARE(windowColour().lightnessF() < 0.5, dark);
+        verifySiteRowsReadable();
+        if (QTest::currentTestFailed())
+            return;
         if (!dark) {
             QCOMPARE(windowColour(), desktopWindow);
             return;

@@ -175,6 +175,15 @@ private Q_SLOTS:
                                       << Lines{"Missing the site after 'remove'.", usage};
         QTest::newRow("unknown") << true << QStringList{QStringLiteral("block")} << 2
                                  << Lines{"Unknown sites command 'block'.", usage};
+        const QByteArray germanUsage = "Aufruf: tarnwick [Optionen] sites [add NAME | remove NAME]";
+        QTest::newRow("missing site, German")
+            << true << QStringList{QStringLiteral("remove")} << 2
+            << Lines{"Nach „remove“ fehlt die Website.", germanUsage};
+        QTest::newRow("unknown, German") << true << QStringList{QStringLiteral("block")} << 2
+                                         << Lines{"Unbekannter sites-Befehl „block“.", germanUsage};
+        QTest::newRow("with --check, German")
+            << true << QStringList{QStringLiteral("--check")} << 2
+            << Lines{"--check und sites können nicht zusammen verwendet werden.", germanUsage};
     }
     void mistakesAndNoSession()
     {
@@ -184,6 +193,11 @@ private Q_SLOTS:
         QFETCH(Lines, err);
         if (signedIn)
             QVERIFY(m_cli->signUp(QStringLiteral("sites-mistake")));
+        // Rows named ", German" run under a German desktop.
+        if (QByteArray(QTest::currentDataTag()).endsWith(", German")) {
+            m_cli->extraEnvironment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+            m_cli->extraEnvironment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+        }
         const CommandRun run = sites(words);
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.err, err);

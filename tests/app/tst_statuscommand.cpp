@@ -213,15 +213,26 @@ private Q_SLOTS:
             << QStringList{"goals", "--json"} << QByteArray("--json goes with status.");
         QTest::newRow("with --check") << QStringList{"--check", "status"}
                                       << QByteArray("--check and status cannot be used together.");
+        QTest::newRow("a word after status, German")
+            << QStringList{"status", "now"} << QByteArray("Unerwartetes Argument „now“.");
+        QTest::newRow("--json without status, German")
+            << QStringList{"goals", "--json"} << QByteArray("--json gehört zu status.");
     }
     void mistypedCommandLines()
     {
         QFETCH(QStringList, words);
         QFETCH(QByteArray, mistake);
+        // Rows named ", German" run under a German desktop.
+        if (QByteArray(QTest::currentDataTag()).endsWith(", German")) {
+            m_cli->extraEnvironment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+            m_cli->extraEnvironment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+        }
         const CommandRun run = m_cli->run(words);
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.out, Lines());
-        QCOMPARE(run.err, (Lines{mistake, "Usage: tarnwick [options] status [--json]"}));
+        const bool german = QByteArray(QTest::currentDataTag()).endsWith(", German");
+        QCOMPARE(run.err, (Lines{mistake, german ? "Aufruf: tarnwick [Optionen] status [--json]"
+                                                 : "Usage: tarnwick [options] status [--json]"}));
     }
 };
 
