@@ -10,7 +10,6 @@
 #include "blocking/HostsRunQueue.h"
 #include "blocking/HostsRunResult.h"
 #include "blocking/SiteListSync.h"
-#include "blocking/SiteName.h"
 #include "storage/PreferencesStore.h"
 
 #include <QLocale>
@@ -73,19 +72,6 @@ void logLine(const char *line)
 HostsRunQueue::SiteSource wholeList(const QPointer<BlockList> &list)
 {
     return [list] { return list ? list->sites() : QStringList(); };
-}
-
-// Both forms, as an add writes them: an unblock removed both.
-HostsRunQueue::SiteSource wholeListBothForms(const QPointer<BlockList> &list)
-{
-    return [list] {
-        QStringList lines;
-        if (list) {
-            for (const QString &site : list->sites())
-                lines << SiteName::bothForms(site);
-        }
-        return lines;
-    };
 }
 
 } // namespace
@@ -419,9 +405,8 @@ QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
     if (m_unblocksPending + m_reblocksPending == 1)
         Q_EMIT runningChanged();
     QPointer<DailyCycle> self(this);
-    const HostsRunResult result =
-        co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, wholeListBothForms(m_blockList),
-                                   HostsRunQueue::Scope::WholeList);
+    const HostsRunResult result = co_await m_hostsQueue->run(
+        HostsRunQueue::Verb::Block, wholeList(m_blockList), HostsRunQueue::Scope::WholeList);
     if (!self)
         co_return QString();
     --m_reblocksPending;
