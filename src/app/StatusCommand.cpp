@@ -106,7 +106,7 @@ QCoro::Task<StatusCommand::Status> StatusCommand::read(AppServices &services)
     // What the hosts file holds, whatever the gate now wants of it.
     status.list = DayStatus::listOf(status.sites, facts);
     if (status.list == Status::List::Unblocked && status.goalsRead &&
-        BlockingGate::listInHostsFile(facts))
+        BlockingGate::decide(facts).listInHostsFile)
         status.error = QStringLiteral("today's goals are not complete: the next check blocks "
                                       "the list");
     co_return status;
