@@ -12,12 +12,15 @@
 #include "blocking/HostsHelperBlocker.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <chrono>
 #include <cstdio>
 #include <dlfcn.h>
+#include <functional>
+#include <optional>
 #include <variant>
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
@@ -72,7 +75,10 @@ QString optionAfterEndOfOptions(const QStringList &arguments, const QStringList 
 }
 
 // Parsed before the GUI starts, so --help and --version work without a display.
-std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
+// `noWindowFollows` is called once the run is known to be a command's or a mistake's: their
+// lines are read in the user's language, which needs the application made first.
+std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode,
+                                    const std::function<void()> &noWindowFollows)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -135,8 +141,14 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
             "status [--json]]"));
     // The program's own name, wherever it was started from.
     const auto helpText = [&parser] {
-        return parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                         QStringLiteral("tarnwick"));
+        // Without an application the parser names no program; with one (a command's), the
+        // path it was started by.
+        QString text = parser.helpText();
+        const QString named = QCoreApplication::instance() ? QCoreApplication::arguments().value(0)
+                                                           : QStringLiteral("<executable_name>");
+        if (!named.isEmpty())
+            text.replace(QStringLiteral("Usage: ") + named, QStringLiteral("Usage: tarnwick"));
+        return text;
     };
 
     if (!parser.parse(arguments)) {
@@ -182,13 +194,17 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     const QStringList positional = parser.positionalArguments();
     const bool status = !positional.isEmpty() && positional.first() == QLatin1String("status");
     if (parser.isSet(json) && !status) {
-        std::fprintf(stderr, "--json goes with status.\n%s\n",
-                     qPrintable(StatusCommand::usageHint()));
+        noWindowFollows();
+        std::fprintf(
+            stderr, "%s\n%s\n",
+            qPrintable(QCoreApplication::translate("StatusCommand", "--json goes with status.")),
+            qPrintable(StatusCommand::usageHint()));
         exitCode = 2;
         return std::nullopt;
     }
     if (positional.isEmpty())
         return options;
+    noWindowFollows();
     const QString command = positional.first();
     // After `--` every word is an operand (a goal's title may start with a dash), but one
     // of our own options there is surely meant as an option: taken as words, it would send
@@ -212,13 +228,18 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     }
     if (status) {
         if (positional.size() > 1) {
-            std::fprintf(stderr, "Unexpected argument '%s'.\n%s\n", qPrintable(positional.at(1)),
-                         qPrintable(StatusCommand::usageHint()));
+            std::fprintf(
+                stderr, "%s\n%s\n",
+                qPrintable(QCoreApplication::translate("StatusCommand", "Unexpected argument '%1'.")
+                               .arg(positional.at(1))),
+                qPrintable(StatusCommand::usageHint()));
             exitCode = 2;
             return std::nullopt;
         }
         if (options.check) {
-            std::fprintf(stderr, "--check and status cannot be used together.\n%s\n",
+            std::fprintf(stderr, "%s\n%s\n",
+                         qPrintable(QCoreApplication::translate(
+                             "StatusCommand", "--check and status cannot be used together.")),
                          qPrintable(StatusCommand::usageHint()));
             exitCode = 2;
             return std::nullopt;
@@ -243,7 +264,8 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
         if (const QString *wrong = std::get_if<QString>(&sites))
             return refuse(*wrong, SitesCommand::usageHint());
         if (options.check)
-            return refuse(QStringLiteral("--check and sites cannot be used together."),
+            return refuse(QCoreApplication::translate("SitesCommand",
+                                                      "--check and sites cannot be used together."),
                           SitesCommand::usageHint());
         options.sites = std::get<SitesCommand::Request>(sites);
         return options;
@@ -253,7 +275,8 @@ std::optional<Options> parseOptions(const QStringList &arguments, int &exitCode)
     if (const QString *wrong = std::get_if<QString>(&goals))
         return refuse(*wrong, GoalsCommand::usageHint());
     if (options.check)
-        return refuse(QStringLiteral("--check and goals cannot be used together."),
+        return refuse(QCoreApplication::translate("GoalsCommand",
+                                                  "--check and goals cannot be used together."),
                       GoalsCommand::usageHint());
     options.goals = std::get<GoalsCommand::Request>(goals);
     return options;
@@ -309,23 +332,28 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     int exitCode = 0;
-    const std::optional<Options> options = parseOptions(arguments, exitCode);
+    // A command's application, made during the parse so that its mistakes are translated.
+    std::optional<QCoreApplication> commandApp;
+    const auto makeCommandApp = [&commandApp, &argc, argv] {
+        if (commandApp)
+            return;
+        commandApp.emplace(argc, argv);
+        installAppTranslation();
+    };
+    const std::optional<Options> options = parseOptions(arguments, exitCode, makeCommandApp);
     if (!options)
         return exitCode;
 
     if (options->goals) {
-        QCoreApplication app(argc, argv);
-        installAppTranslation();
+        makeCommandApp();
         return GoalsCommand::exec(serviceOptions(*options), *options->goals);
     }
     if (options->sites) {
-        QCoreApplication app(argc, argv);
-        installAppTranslation();
+        makeCommandApp();
         return SitesCommand::exec(serviceOptions(*options), *options->sites);
     }
     if (options->status) {
-        QCoreApplication app(argc, argv);
-        installAppTranslation();
+        makeCommandApp();
         return StatusCommand::exec(serviceOptions(*options), *options->status);
     }
     if (options->offerUnblock) {

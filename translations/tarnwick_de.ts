@@ -101,6 +101,10 @@
         <translation>Der Schlüsselbund hat versagt: Die Anmeldung bleibt nach dem Beenden von Tarnwick nicht erhalten.</translation>
     </message>
     <message>
+        <source>The keyring&apos;s prompt was cancelled: the session will not be remembered after Tarnwick quits.</source>
+        <translation>Die Abfrage des Schlüsselbunds wurde abgebrochen: Die Anmeldung bleibt nach dem Beenden von Tarnwick nicht erhalten.</translation>
+    </message>
+    <message>
         <source>The keyring did not answer: the session will not be remembered after Tarnwick quits.</source>
         <translation>Der Schlüsselbund hat nicht geantwortet: Die Anmeldung bleibt nach dem Beenden von Tarnwick nicht erhalten.</translation>
     </message>
@@ -407,6 +411,65 @@
     <message>
         <source>There is no goal called &quot;%1&quot; any more.</source>
         <translation>Es gibt kein Ziel namens „%1“ mehr.</translation>
+    </message>
+</context>
+<context>
+    <name>GoalsCommand</name>
+    <message>
+        <source>--check and goals cannot be used together.</source>
+        <translation>--check und goals können nicht zusammen verwendet werden.</translation>
+    </message>
+    <message>
+        <source>Add one with: tarnwick goals add TEXT</source>
+        <translation>Eines hinzufügen mit: tarnwick goals add TEXT</translation>
+    </message>
+    <message>
+        <source>No goals for today. </source>
+        <translation>Keine Ziele für heute. </translation>
+    </message>
+    <message>
+        <source>Not saved yet: there is no connection. The tick is kept on this computer and sent by the next run of Tarnwick; until then it does not count.</source>
+        <translation>Noch nicht gespeichert: Es gibt keine Verbindung. Das Häkchen wird auf diesem Computer gemerkt und beim nächsten Lauf von Tarnwick gesendet; bis dahin zählt es nicht.</translation>
+    </message>
+    <message>
+        <source>There is no goal %1: today has no goals.</source>
+        <translation>Es gibt kein Ziel %1: Heute gibt es keine Ziele.</translation>
+    </message>
+    <message>
+        <source>There is no goal %1: today has 1 goal.</source>
+        <translation>Es gibt kein Ziel %1: Heute gibt es 1 Ziel.</translation>
+    </message>
+    <message>
+        <source>There is no goal %1: today has %2 goals.</source>
+        <translation>Es gibt kein Ziel %1: Heute gibt es %2 Ziele.</translation>
+    </message>
+    <message>
+        <source>List them with: tarnwick goals</source>
+        <translation>Auflisten mit: tarnwick goals</translation>
+    </message>
+    <message>
+        <source>Missing the goal&apos;s text after &apos;add&apos;.</source>
+        <translation>Nach „add“ fehlt der Text des Ziels.</translation>
+    </message>
+    <message>
+        <source>Unknown goals command &apos;%1&apos;.</source>
+        <translation>Unbekannter goals-Befehl „%1“.</translation>
+    </message>
+    <message>
+        <source>Missing the goal&apos;s number after &apos;%1&apos;.</source>
+        <translation>Nach „%1“ fehlt die Nummer des Ziels.</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Unerwartetes Argument „%1“.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a goal&apos;s number: goals are numbered from 1.</source>
+        <translation>„%1“ ist keine Nummer eines Ziels: Ziele sind ab 1 nummeriert.</translation>
+    </message>
+    <message>
+        <source>Usage: tarnwick [options] goals [add TEXT | done N | undo N | remove N]</source>
+        <translation>Aufruf: tarnwick [Optionen] goals [add TEXT | done N | undo N | remove N]</translation>
     </message>
 </context>
 <context>
@@ -919,6 +982,76 @@
     <message>
         <source>Removed on another computer: stays blocked here until today&apos;s goals are complete</source>
         <translation>Auf einem anderen Computer entfernt: bleibt hier gesperrt, bis die heutigen Ziele erreicht sind</translation>
+    </message>
+</context>
+<context>
+    <name>SitesCommand</name>
+    <message>
+        <source>--check and sites cannot be used together.</source>
+        <translation>--check und sites können nicht zusammen verwendet werden.</translation>
+    </message>
+    <message>
+        <source>No websites blocked. Add one with: tarnwick sites add NAME</source>
+        <translation>Keine Websites gesperrt. Eine hinzufügen mit: tarnwick sites add NAME</translation>
+    </message>
+    <message>
+        <source>not blocked yet</source>
+        <translation>noch nicht gesperrt</translation>
+    </message>
+    <message>
+        <source>%1 was removed from your list on every computer. To add it back: tarnwick sites add %2</source>
+        <translation>%1 wurde auf jedem Computer aus Ihrer Liste entfernt. Zum erneuten Hinzufügen: tarnwick sites add %2</translation>
+    </message>
+    <message>
+        <source>%1 stays blocked until today&apos;s goals are complete.</source>
+        <translation>%1 bleibt gesperrt, bis die heutigen Ziele erreicht sind.</translation>
+    </message>
+    <message>
+        <source>%1 is not in the list.</source>
+        <translation>%1 ist nicht in der Liste.</translation>
+    </message>
+    <message>
+        <source>The hosts file could not be changed: </source>
+        <translation>Die Hosts-Datei konnte nicht geändert werden: </translation>
+    </message>
+    <message>
+        <source>%1 was added again on another computer meanwhile; it stays blocked</source>
+        <translation>%1 wurde inzwischen auf einem anderen Computer erneut hinzugefügt; die Website bleibt gesperrt</translation>
+    </message>
+    <message>
+        <source>Unknown sites command &apos;%1&apos;.</source>
+        <translation>Unbekannter sites-Befehl „%1“.</translation>
+    </message>
+    <message>
+        <source>Missing the site after &apos;%1&apos;.</source>
+        <translation>Nach „%1“ fehlt die Website.</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Unerwartetes Argument „%1“.</translation>
+    </message>
+    <message>
+        <source>Usage: tarnwick [options] sites [add NAME | remove NAME]</source>
+        <translation>Aufruf: tarnwick [Optionen] sites [add NAME | remove NAME]</translation>
+    </message>
+</context>
+<context>
+    <name>StatusCommand</name>
+    <message>
+        <source>--check and status cannot be used together.</source>
+        <translation>--check und status können nicht zusammen verwendet werden.</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Unerwartetes Argument „%1“.</translation>
+    </message>
+    <message>
+        <source>--json goes with status.</source>
+        <translation>--json gehört zu status.</translation>
+    </message>
+    <message>
+        <source>Usage: tarnwick [options] status [--json]</source>
+        <translation>Aufruf: tarnwick [Optionen] status [--json]</translation>
     </message>
 </context>
 <context>

@@ -24,7 +24,7 @@ public:
 
     // Whether the session outlives this run: the keyring answered its last read or write,
     // or why it did not.
-    enum class KeyringState { Working, Unavailable, Failing, NotAnswering };
+    enum class KeyringState { Working, Unavailable, Failing, NotAnswering, PromptCancelled };
     virtual KeyringState keyringState() const { return KeyringState::Working; }
 
     // Once per run, before any window: the configuration and the remembered session.

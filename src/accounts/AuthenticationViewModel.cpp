@@ -82,6 +82,9 @@ QString AuthenticationViewModel::keyringLine() const
                   "quits.");
     case AccountService::KeyringState::Failing:
         return tr("The keyring failed: the session will not be remembered after Tarnwick quits.");
+    case AccountService::KeyringState::PromptCancelled:
+        return tr("The keyring's prompt was cancelled: the session will not be remembered after "
+                  "Tarnwick quits.");
     case AccountService::KeyringState::NotAnswering:
         return tr("The keyring did not answer: the session will not be remembered after Tarnwick "
                   "quits.");

@@ -70,8 +70,8 @@ public:
     QString configProblem() const { return m_configProblem; }
     // "Signed in as: <email>" or "No user email available".
     QString accountLine() const;
-    // Why the session will not be remembered after this run (the keyring is missing, failed
-    // or did not answer); empty while the keyring keeps it.
+    // Why the session will not be remembered after this run (the keyring is missing, failed,
+    // did not answer or its prompt was cancelled); empty while the keyring keeps it.
     QString keyringLine() const;
 
     QCoro::Task<> signInWithEmail(QString email, QString password);

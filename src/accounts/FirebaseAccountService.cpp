@@ -184,6 +184,10 @@ QCoro::Task<void> FirebaseAccountService::restoreSession()
         m_sessionReadError = stored.errorString;
         warnNotRemembered(KeyringState::NotAnswering, stored.errorString);
         co_return;
+    case SecretStore::Result::Status::Cancelled:
+        m_sessionReadError = QStringLiteral("the keyring's prompt was cancelled");
+        warnNotRemembered(KeyringState::PromptCancelled, stored.errorString);
+        co_return;
     }
 
     const QJsonObject saved =
@@ -394,6 +398,8 @@ QCoro::Task<void> FirebaseAccountService::storeSession()
         warnNotRemembered(KeyringState::Unavailable);
     else if (written.status == SecretStore::Result::Status::NoAnswer)
         warnNotRemembered(KeyringState::NotAnswering, written.errorString);
+    else if (written.status == SecretStore::Result::Status::Cancelled)
+        warnNotRemembered(KeyringState::PromptCancelled, written.errorString);
     else if (written.status != SecretStore::Result::Status::Ok)
         warnNotRemembered(KeyringState::Failing, written.errorString);
 }
@@ -419,6 +425,11 @@ void FirebaseAccountService::warnNotRemembered(KeyringState state, const QString
     if (state == KeyringState::Unavailable)
         qCWarning(lcAccounts) << "No keyring is available: the session will not be remembered "
                                  "after Tarnwick quits.";
+    else if (state == KeyringState::PromptCancelled)
+        qCWarning(lcAccounts).noquote()
+            << QStringLiteral("The keyring's prompt was cancelled (%1): the session will not be "
+                              "remembered after Tarnwick quits.")
+                   .arg(keyringError);
     else if (state == KeyringState::NotAnswering)
         qCWarning(lcAccounts).noquote()
             << QStringLiteral("The keyring did not answer (%1): the session will not be "

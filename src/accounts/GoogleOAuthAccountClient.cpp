@@ -91,6 +91,7 @@ QCoro::Task<void> GoogleOAuthAccountClient::loadStoredSignIn()
     case SecretStore::Result::Status::Unavailable:
     case SecretStore::Result::Status::Failed:
     case SecretStore::Result::Status::NoAnswer:
+    case SecretStore::Result::Status::Cancelled:
         qCWarning(lcAccounts) << "Could not read the stored Google sign-in:" << stored.errorString;
         break;
     }

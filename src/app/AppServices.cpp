@@ -9,7 +9,7 @@
 #include "blocking/HostsHelperBlocker.h"
 #include "blocking/SiteName.h"
 #include "cloud/CloudConfigLoader.h"
-#include "goals/DayText.h"
+#include "goals/ServerDay.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -35,6 +35,7 @@ AppServices::AppServices(Options options)
     browsers.helper = blocker->helperPath();
     browsers.authenticationAgents = hosts.authenticationAgents;
     browsers.root = m_options.browserPolicyRoot;
+    browsers.recordPath = m_options.browserPolicyRecord;
     browsers.unavailableReason = browserPolicyUnavailableReason(m_options);
     m_browserProtection = std::make_unique<BrowserProtection>(browsers);
     m_hosts = std::move(blocker);
@@ -90,11 +91,8 @@ AppServices::AppServices(Options options)
         return HostsFileLines::holdsAny(path, SiteName::bothForms(site));
     });
     // The day the goals are read for: the server's, when its clock and this one's differ.
-    m_siteSync->setToday([clock = m_options.clock, firestore = m_firestore.get()] {
-        const QDateTime now = clock();
-        const QDate serverDate = DayText::serverDay(firestore->serverClock().now(), now);
-        return serverDate.isValid() ? serverDate : DayText::dayOf(now);
-    });
+    m_siteSync->setToday(
+        [day = ServerDay(&m_firestore->serverClock(), m_options.clock)] { return day.today(); });
     m_dailyCycle->setSiteSync(m_siteSync.get());
     m_removalHold =
         std::make_unique<RemovalHold>(m_blockList.get(), &m_preferences, m_options.undoTime);

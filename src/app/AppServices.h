@@ -76,6 +76,9 @@ public:
         // Tests: the browsers' policy files and the helper's record of them under this
         // directory (the helper's --root); empty for the machine's own.
         QString browserPolicyRoot;
+        // Tests: the helper's record that tells whether the policies are on; empty for the
+        // one under browserPolicyRoot.
+        QString browserPolicyRecord;
         // Tests: where the resolver module's files are looked for, whatever the hosts file;
         // none for the system's (and a note when the hosts file is not /etc/hosts).
         std::optional<ResolverModuleStatus::Setup> resolverModule;

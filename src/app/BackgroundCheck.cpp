@@ -6,139 +6,17 @@
 #include "base/Logging.h"
 #include "storage/PreferencesStore.h"
 
-#include <QCoroProcess>
-#include <QDir>
-#include <QFile>
 #include <QPointer>
-#include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
-#include <memory>
-
-// Text and argument lists are built outside the coroutines: GCC 12 cannot keep string
-// literals in a coroutine frame.
+// Text is built outside the coroutines: GCC 12 cannot keep string literals in a
+// coroutine frame.
 namespace {
-
-const QByteArray mainGroup = QByteArrayLiteral("[Desktop Entry]");
-
-QString autostartTemplatePath()
-{
-    return QStringLiteral(":/Tarnwick/resources/app.tarnwick.Tarnwick-check.desktop");
-}
-
-QStringList managerQuery()
-{
-    return {QStringLiteral("--user"), QStringLiteral("is-system-running")};
-}
-
-QStringList stateQuery()
-{
-    return {QStringLiteral("--user"), QStringLiteral("is-enabled"), BackgroundCheck::timerUnit()};
-}
-
-QStringList switchCommand(bool on)
-{
-    return {QStringLiteral("--user"), on ? QStringLiteral("enable") : QStringLiteral("disable"),
-            QStringLiteral("--now"), BackgroundCheck::timerUnit()};
-}
-
-QString firstLine(const QByteArray &text)
-{
-    const QList<QByteArray> lines = text.trimmed().split('\n');
-    return QString::fromLocal8Bit(lines.first().trimmed());
-}
-
-// "offline" is what systemctl says when no user manager answers.
-bool managerAnswers(const QString &state)
-{
-    return !state.isEmpty() && state != QLatin1String("offline");
-}
-
-bool enabledState(const QString &state)
-{
-    return state == QLatin1String("enabled") || state == QLatin1String("enabled-runtime");
-}
-
-QString describeRun(const QProcess &process, bool started, bool finished, const QByteArray &errors)
-{
-    const QString program = QDir(process.program()).dirName();
-    if (!started)
-        return QStringLiteral("%1 could not be started: %2").arg(program, process.errorString());
-    if (!finished)
-        return QStringLiteral("%1 did not finish in time").arg(program);
-    if (process.exitStatus() != QProcess::NormalExit)
-        return QStringLiteral("%1 crashed").arg(program);
-    if (process.exitCode() == 0)
-        return {};
-    const QString said = firstLine(errors);
-    return said.isEmpty()
-               ? QStringLiteral("%1 ended with code %2").arg(program).arg(process.exitCode())
-               : said;
-}
 
 QString notInstalled()
 {
     return QStringLiteral("%1 is not installed for this user's service manager")
         .arg(BackgroundCheck::timerUnit());
-}
-
-QString key(const QByteArray &line)
-{
-    const qsizetype equals = line.indexOf('=');
-    return equals < 0 ? QString() : QString::fromUtf8(line.left(equals).trimmed());
-}
-
-QByteArray value(const QByteArray &line)
-{
-    return line.mid(line.indexOf('=') + 1).trimmed();
-}
-
-// Off when the main group says Hidden=true, or X-GNOME-Autostart-enabled=false as older
-// GNOME settings write it.
-bool entryTurnedOff(const QByteArray &entry)
-{
-    bool inMain = false;
-    for (const QByteArray &raw : entry.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith('[')) {
-            inMain = line == mainGroup;
-            continue;
-        }
-        if (!inMain)
-            continue;
-        const QString name = key(line);
-        if (name == QLatin1String("Hidden") && value(line) == "true")
-            return true;
-        if (name == QLatin1String("X-GNOME-Autostart-enabled") && value(line) == "false")
-            return true;
-    }
-    return false;
-}
-
-// The entry with one Hidden= line right after the main group's header, everything else
-// kept as it was.
-QByteArray entryWithHidden(const QByteArray &entry, bool hidden)
-{
-    QList<QByteArray> lines;
-    bool inMain = false;
-    for (const QByteArray &raw : entry.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith('[')) {
-            inMain = line == mainGroup;
-            lines << raw;
-            if (inMain)
-                lines << (hidden ? QByteArrayLiteral("Hidden=true")
-                                 : QByteArrayLiteral("Hidden=false"));
-            continue;
-        }
-        const QString name = key(line);
-        if (inMain &&
-            (name == QLatin1String("Hidden") || name == QLatin1String("X-GNOME-Autostart-enabled")))
-            continue;
-        lines << raw;
-    }
-    return lines.join('\n');
 }
 
 } // namespace
@@ -155,17 +33,11 @@ BackgroundCheck::Setup BackgroundCheck::defaultSetup()
 }
 
 BackgroundCheck::BackgroundCheck(Setup setup, QObject *parent)
-    : QObject(parent), m_setup(std::move(setup))
+    : QObject(parent), m_setup(std::move(setup)),
+      m_units(m_setup.systemctl, m_setup.processTimeout), m_autostart(m_setup.autostartDir)
 {}
 
 BackgroundCheck::~BackgroundCheck() = default;
-
-QString BackgroundCheck::autostartFile() const
-{
-    return m_setup.autostartDir.isEmpty()
-               ? QString()
-               : m_setup.autostartDir + QLatin1Char('/') + autostartFileName();
-}
 
 void BackgroundCheck::refresh()
 {
@@ -221,13 +93,9 @@ QCoro::Task<void> BackgroundCheck::drain()
 QCoro::Task<void> BackgroundCheck::findMechanism()
 {
     QPointer<BackgroundCheck> self(this);
-    bool manager = false;
-    if (!m_setup.systemctl.isEmpty()) {
-        const Outcome answer = co_await systemctl(managerQuery());
-        if (!self)
-            co_return;
-        manager = managerAnswers(firstLine(answer.output));
-    }
+    const bool manager = co_await m_units.managerAnswers();
+    if (!self)
+        co_return;
     m_mechanism = manager ? Mechanism::Systemd : Mechanism::Autostart;
 }
 
@@ -243,14 +111,12 @@ QCoro::Task<void> BackgroundCheck::readState()
         readAutostartState();
         co_return;
     }
-    const Outcome answer = co_await systemctl(stateQuery());
+    const SystemdUserUnits::Outcome answer = co_await m_units.enabledState(timerUnit());
     if (!self)
         co_return;
-    // is-enabled names the state even when it ends non-zero ("disabled"); it names none
-    // for a unit that is not installed.
-    const QString state = firstLine(answer.output);
+    const QString state = SystemdUserUnits::firstLine(answer.output);
     setAvailable(!state.isEmpty());
-    setEnabledState(enabledState(state));
+    setEnabledState(SystemdUserUnits::isEnabled(state));
     if (!state.isEmpty())
         setErrorText({});
     else
@@ -279,7 +145,7 @@ QCoro::Task<void> BackgroundCheck::change(bool on)
         if (!self || !m_available)
             co_return;
     }
-    const Outcome switched = co_await systemctl(switchCommand(on));
+    const SystemdUserUnits::Outcome switched = co_await m_units.setEnabled(timerUnit(), on);
     if (!self)
         co_return;
     co_await readState();
@@ -316,66 +182,32 @@ QCoro::Task<void> BackgroundCheck::setUpOnce()
         markSetUp();
 }
 
-QCoro::Task<BackgroundCheck::Outcome> BackgroundCheck::systemctl(QStringList arguments)
-{
-    const std::chrono::milliseconds timeout = m_setup.processTimeout;
-    // Lives in this frame, so that the run ends cleanly even if this object goes first.
-    auto process = std::make_unique<QProcess>();
-    const bool started =
-        co_await qCoro(*process).start(m_setup.systemctl, arguments, QIODevice::ReadOnly);
-    bool finished = false;
-    if (started)
-        finished = co_await qCoro(*process).waitForFinished(timeout);
-    if (started && !finished) {
-        process->kill();
-        co_await qCoro(*process).waitForFinished(std::chrono::seconds(5));
-    }
-    Outcome outcome;
-    outcome.output = process->readAllStandardOutput();
-    outcome.problem = describeRun(*process, started, finished, process->readAllStandardError());
-    outcome.finished = started && finished && process->exitStatus() == QProcess::NormalExit;
-    outcome.ok = outcome.finished && outcome.problem.isEmpty();
-    co_return outcome;
-}
-
 void BackgroundCheck::readAutostartState()
 {
-    setAvailable(!m_setup.autostartDir.isEmpty());
-    QFile file(autostartFile());
-    setEnabledState(m_available && file.open(QIODevice::ReadOnly) &&
-                    !entryTurnedOff(file.readAll()));
+    setAvailable(m_autostart.hasFolder());
+    setEnabledState(m_available && m_autostart.isOn());
     setErrorText({});
 }
 
 bool BackgroundCheck::writeAutostart(bool on)
 {
-    if (m_setup.autostartDir.isEmpty()) {
+    QString error;
+    switch (m_autostart.write(on, &error)) {
+    case AutostartEntry::Written::Ok:
+        setErrorText({});
+        return true;
+    case AutostartEntry::Written::NoFolder:
         setErrorText(tr("There is no autostart folder for this user."));
         return false;
-    }
-    QByteArray entry;
-    QFile existing(autostartFile());
-    if (existing.open(QIODevice::ReadOnly))
-        entry = existing.readAll();
-    // A file of someone else's making that is no entry at all is replaced.
-    if (!entry.contains(mainGroup)) {
-        QFile shipped(autostartTemplatePath());
-        if (!shipped.open(QIODevice::ReadOnly)) {
-            setErrorText(tr("The autostart entry is missing from this build."));
-            return false;
-        }
-        entry = shipped.readAll();
-    }
-    QDir().mkpath(m_setup.autostartDir);
-    QSaveFile file(autostartFile());
-    if (!file.open(QIODevice::WriteOnly) || file.write(entryWithHidden(entry, !on)) < 0 ||
-        !file.commit()) {
-        setErrorText(tr("The autostart entry could not be written: %1").arg(file.errorString()));
-        qCWarning(lcApp).noquote() << m_errorText;
+    case AutostartEntry::Written::NoTemplate:
+        setErrorText(tr("The autostart entry is missing from this build."));
         return false;
+    case AutostartEntry::Written::WriteFailed:
+        break;
     }
-    setErrorText({});
-    return true;
+    setErrorText(tr("The autostart entry could not be written: %1").arg(error));
+    qCWarning(lcApp).noquote() << m_errorText;
+    return false;
 }
 
 bool BackgroundCheck::setUp() const

@@ -3,6 +3,9 @@
 
 #pragma once
 
+#include "AutostartEntry.h"
+#include "SystemdUserUnits.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -15,11 +18,11 @@
 
 class PreferencesStore;
 
-// Whether `tarnwick --check` runs without a window: through the systemd user timer
-// tarnwick-check.timer where a systemd user manager answers, otherwise through an XDG
-// autostart entry in the user's autostart folder (one check at each login), switched
-// with its Hidden= key. Operations run one after another, each as a child process or a
-// file write that nothing waits for; `busy` holds while any is queued or running.
+// Whether `tarnwick --check` runs without a window, as the screen shows and switches it:
+// through the systemd user timer tarnwick-check.timer where a systemd user manager
+// answers, otherwise through an XDG autostart entry (one check at each login).
+// Operations run one after another, each as a child process or a file write that nothing
+// waits for; `busy` holds while any is queued or running.
 class BackgroundCheck : public QObject
 {
     Q_OBJECT
@@ -51,10 +54,7 @@ public:
     };
 
     static QString timerUnit() { return QStringLiteral("tarnwick-check.timer"); }
-    static QString autostartFileName()
-    {
-        return QStringLiteral("app.tarnwick.Tarnwick-check.desktop");
-    }
+    static QString autostartFileName() { return AutostartEntry::fileName(); }
     // True once the check was turned on after a sign-in, or the user chose either way.
     static QString setUpKey() { return QStringLiteral("backgroundCheckSetUp"); }
     // systemctl from PATH and the user's autostart folder. In QStandardPaths' test mode
@@ -70,7 +70,7 @@ public:
     QString unavailableReason() const { return m_setup.unavailableReason; }
     QString errorText() const { return m_errorText; }
     Mechanism mechanism() const { return m_mechanism; }
-    QString autostartFile() const;
+    QString autostartFile() const { return m_autostart.path(); }
 
     // Finds the mechanism again and reads the state.
     void refresh();
@@ -86,14 +86,6 @@ Q_SIGNALS:
     void errorTextChanged();
 
 private:
-    struct Outcome
-    {
-        // Ran to its end, whatever its status.
-        bool finished = false;
-        bool ok = false;
-        QByteArray output;
-        QString problem;
-    };
     using Operation = std::function<QCoro::Task<void>()>;
 
     void enqueue(Operation operation);
@@ -102,7 +94,6 @@ private:
     QCoro::Task<void> readState();
     QCoro::Task<void> change(bool on);
     QCoro::Task<void> setUpOnce();
-    QCoro::Task<Outcome> systemctl(QStringList arguments);
     void readAutostartState();
     bool writeAutostart(bool on);
     bool setUp() const;
@@ -112,6 +103,8 @@ private:
     void setErrorText(const QString &text);
 
     Setup m_setup;
+    SystemdUserUnits m_units;
+    AutostartEntry m_autostart;
     Mechanism m_mechanism = Mechanism::Unknown;
     bool m_enabled = false;
     bool m_available = false;

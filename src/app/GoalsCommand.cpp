@@ -6,6 +6,7 @@
 #include "CheckCommand.h"
 #include "base/ConsoleLine.h"
 
+#include <QCoreApplication>
 #include <QObject>
 
 namespace {
@@ -14,7 +15,7 @@ using Action = GoalsCommand::Request::Action;
 
 QString addHint()
 {
-    return QStringLiteral("Add one with: tarnwick goals add TEXT");
+    return QCoreApplication::translate("GoalsCommand", "Add one with: tarnwick goals add TEXT");
 }
 
 // One goal a line on standard output; what the list means beside that goes to standard
@@ -23,7 +24,8 @@ void printGoals(const DailyGoals &goals)
 {
     const QList<DailyGoals::Goal> rows = goals.goals();
     if (rows.isEmpty())
-        CheckCommand::explain(QStringLiteral("No goals for today. ") + addHint());
+        CheckCommand::explain(QCoreApplication::translate("GoalsCommand", "No goals for today. ") +
+                              addHint());
     for (qsizetype i = 0; i < rows.size(); ++i)
         printDataLine(QStringLiteral("%1. [%2] %3")
                           .arg(QString::number(i + 1),
@@ -32,10 +34,10 @@ void printGoals(const DailyGoals &goals)
     if (const QString elsewhere = goals.recordedElsewhere(); !elsewhere.isEmpty())
         CheckCommand::explain(elsewhere);
     if (goals.pending())
-        CheckCommand::explain(
-            QStringLiteral("Not saved yet: there is no connection. The tick is kept on this "
-                           "computer and sent by the next run of Tarnwick; until then it "
-                           "does not count."));
+        CheckCommand::explain(QCoreApplication::translate(
+            "GoalsCommand", "Not saved yet: there is no connection. The tick is kept on this "
+                            "computer and sent by the next run of Tarnwick; until "
+                            "then it does not count."));
 }
 
 void explainMistake(const QString &line, const QString &hint)
@@ -50,13 +52,22 @@ bool explainMissingGoal(const DailyGoals &goals, const GoalsCommand::Request &re
 {
     if (request.action == Action::Add || request.number <= goals.count())
         return false;
-    const QString count = goals.count() == 0   ? QStringLiteral("no goals")
-                          : goals.count() == 1 ? QStringLiteral("1 goal")
-                                               : QStringLiteral("%1 goals").arg(goals.count());
-    const QString line = QStringLiteral("There is no goal %1: today has %2.")
-                             .arg(QString::number(request.number), count);
-    explainMistake(line, goals.count() == 0 ? addHint()
-                                            : QStringLiteral("List them with: tarnwick goals"));
+    // Whole sentences, one for each count: English has no translation to pick plurals from.
+    const QString line =
+        goals.count() == 0 ? QCoreApplication::translate("GoalsCommand",
+                                                         "There is no goal %1: today has no goals.")
+                                 .arg(request.number)
+        : goals.count() == 1
+            ? QCoreApplication::translate("GoalsCommand", "There is no goal %1: today has 1 goal.")
+                  .arg(request.number)
+            : QCoreApplication::translate("GoalsCommand",
+                                          "There is no goal %1: today has %2 goals.")
+                  .arg(request.number)
+                  .arg(goals.count());
+    explainMistake(
+        line, goals.count() == 0
+                  ? addHint()
+                  : QCoreApplication::translate("GoalsCommand", "List them with: tarnwick goals"));
     return true;
 }
 
@@ -97,7 +108,8 @@ std::variant<GoalsCommand::Request, QString> GoalsCommand::parse(const QStringLi
         request.action = Action::Add;
         request.title = rest.join(QLatin1Char(' ')).trimmed();
         if (request.title.isEmpty())
-            return QStringLiteral("Missing the goal's text after 'add'.");
+            return QCoreApplication::translate("GoalsCommand",
+                                               "Missing the goal's text after 'add'.");
         return request;
     }
     if (verb == QLatin1String("done"))
@@ -107,23 +119,26 @@ std::variant<GoalsCommand::Request, QString> GoalsCommand::parse(const QStringLi
     else if (verb == QLatin1String("remove"))
         request.action = Action::Remove;
     else
-        return QStringLiteral("Unknown goals command '%1'.").arg(verb);
+        return QCoreApplication::translate("GoalsCommand", "Unknown goals command '%1'.").arg(verb);
     if (rest.isEmpty())
-        return QStringLiteral("Missing the goal's number after '%1'.").arg(verb);
+        return QCoreApplication::translate("GoalsCommand", "Missing the goal's number after '%1'.")
+            .arg(verb);
     if (rest.size() > 1)
-        return QStringLiteral("Unexpected argument '%1'.").arg(rest.at(1));
+        return QCoreApplication::translate("GoalsCommand", "Unexpected argument '%1'.")
+            .arg(rest.at(1));
     bool number = false;
     request.number = rest.first().toInt(&number);
     if (!number || request.number < 1)
-        return QStringLiteral("'%1' is not a goal's number: goals are numbered from 1.")
+        return QCoreApplication::translate(
+                   "GoalsCommand", "'%1' is not a goal's number: goals are numbered from 1.")
             .arg(rest.first());
     return request;
 }
 
 QString GoalsCommand::usageHint()
 {
-    return QStringLiteral(
-        "Usage: tarnwick [options] goals [add TEXT | done N | undo N | remove N]");
+    return QCoreApplication::translate(
+        "GoalsCommand", "Usage: tarnwick [options] goals [add TEXT | done N | undo N | remove N]");
 }
 
 int GoalsCommand::exec(AppServices::Options options, const Request &request)

@@ -35,7 +35,8 @@ NoticeDecision::Facts Notifier::factsOf(AppServices &services, const QStringList
     NoticeDecision::Facts facts;
     facts.day = DayText::of(services.options().clock());
     facts.recordRead = cycle.gateFacts().recordRead;
-    facts.unblockWaits = cycle.mayUnblockNow() && cycle.listInHostsFile() && !cycle.running();
+    const BlockingGate::Decision gate = cycle.gate();
+    facts.unblockWaits = gate.mayUnblock && gate.listInHostsFile && !cycle.running();
     facts.sites = services.blockList().count();
     facts.blockedAgainAfter = cycle.lastPass().blockedAgainAfter;
     facts.notSaved = notSaved;

@@ -50,6 +50,17 @@ ItemDelegate {
     ToolTip.text: toolTipText
     ToolTip.delay: Qt.styleHints.mousePressAndHoldInterval
 
+    // On the window like the goal rows, every other row shaded, rather than on the field
+    // colour (a mid grey in the dark palette).
+    background: Rectangle {
+        objectName: "siteRowBackground"
+        implicitWidth: 100
+        implicitHeight: 20
+        color: row.down ? row.palette.midlight
+             : row.highlighted ? row.palette.highlight
+             : row.index % 2 === 1 ? row.palette.alternateBase : "transparent"
+    }
+
     contentItem: RowLayout {
         ColumnLayout {
             Layout.fillWidth: true

@@ -8,6 +8,8 @@
 #include "blocking/SiteName.h"
 #include "blocking/SortedSiteList.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 using Action = SitesCommand::Request::Action;
@@ -17,8 +19,8 @@ using Action = SitesCommand::Request::Action;
 void printSites(BlockList &list)
 {
     if (list.count() == 0)
-        CheckCommand::explain(
-            QStringLiteral("No websites blocked. Add one with: tarnwick sites add NAME"));
+        CheckCommand::explain(QCoreApplication::translate(
+            "SitesCommand", "No websites blocked. Add one with: tarnwick sites add NAME"));
     SortedSiteList sorted;
     sorted.setSourceModel(&list);
     for (int row = 0; row < sorted.rowCount(); ++row) {
@@ -28,7 +30,9 @@ void printSites(BlockList &list)
         if (!problem.isEmpty())
             line += QStringLiteral(" (") + problem + QLatin1Char(')');
         else if (index.data(BlockList::WaitingRole).toBool())
-            line += QStringLiteral(" (not blocked yet)");
+            line += QStringLiteral(" (") +
+                    QCoreApplication::translate("SitesCommand", "not blocked yet") +
+                    QLatin1Char(')');
         printDataLine(line);
     }
 }
@@ -36,29 +40,35 @@ void printSites(BlockList &list)
 // The window's line for a removal; here there is no Undo, so it says how to add it back.
 QString removedLine(const QString &site)
 {
-    return QStringLiteral("%1 was removed from your list on every computer. To add it back: "
-                          "tarnwick sites add %2")
+    return QCoreApplication::translate("SitesCommand",
+                                       "%1 was removed from your list on every computer. To add "
+                                       "it back: tarnwick sites add %2")
         .arg(SiteName::displayForm(site), site);
 }
 
 QString notCompleteLine(const QString &site)
 {
-    return QStringLiteral("%1 stays blocked until today's goals are complete.").arg(site);
+    return QCoreApplication::translate("SitesCommand",
+                                       "%1 stays blocked until today's goals are complete.")
+        .arg(site);
 }
 
 QString notListedLine(const QString &site)
 {
-    return QStringLiteral("%1 is not in the list.").arg(site);
+    return QCoreApplication::translate("SitesCommand", "%1 is not in the list.").arg(site);
 }
 
 QString hostsFailedLine(const QString &why)
 {
-    return QStringLiteral("The hosts file could not be changed: ") + why;
+    return QCoreApplication::translate("SitesCommand", "The hosts file could not be changed: ") +
+           why;
 }
 
 QString addedAgainLine(const QString &site)
 {
-    return QStringLiteral("%1 was added again on another computer meanwhile; it stays blocked")
+    return QCoreApplication::translate("SitesCommand",
+                                       "%1 was added again on another computer meanwhile; "
+                                       "it stays blocked")
         .arg(site);
 }
 
@@ -75,11 +85,13 @@ std::variant<SitesCommand::Request, QString> SitesCommand::parse(const QStringLi
     else if (verb == QLatin1String("remove"))
         request.action = Action::Remove;
     else
-        return QStringLiteral("Unknown sites command '%1'.").arg(verb);
+        return QCoreApplication::translate("SitesCommand", "Unknown sites command '%1'.").arg(verb);
     if (words.size() < 2)
-        return QStringLiteral("Missing the site after '%1'.").arg(verb);
+        return QCoreApplication::translate("SitesCommand", "Missing the site after '%1'.")
+            .arg(verb);
     if (words.size() > 2)
-        return QStringLiteral("Unexpected argument '%1'.").arg(words.at(2));
+        return QCoreApplication::translate("SitesCommand", "Unexpected argument '%1'.")
+            .arg(words.at(2));
     const SiteName::Checked site = SiteName::check(words.at(1));
     if (!site.ok())
         return site.refusal;
@@ -89,7 +101,8 @@ std::variant<SitesCommand::Request, QString> SitesCommand::parse(const QStringLi
 
 QString SitesCommand::usageHint()
 {
-    return QStringLiteral("Usage: tarnwick [options] sites [add NAME | remove NAME]");
+    return QCoreApplication::translate("SitesCommand",
+                                       "Usage: tarnwick [options] sites [add NAME | remove NAME]");
 }
 
 int SitesCommand::exec(AppServices::Options options, const Request &request)

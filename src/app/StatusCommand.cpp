@@ -9,6 +9,7 @@
 #include "goals/DayText.h"
 #include "goals/SystemTimeZone.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -31,7 +32,8 @@ QString listWord(StatusCommand::Status::List list)
 
 QString StatusCommand::usageHint()
 {
-    return QStringLiteral("Usage: tarnwick [options] status [--json]");
+    return QCoreApplication::translate("StatusCommand",
+                                       "Usage: tarnwick [options] status [--json]");
 }
 
 QString StatusCommand::line(const Status &status)
@@ -104,7 +106,7 @@ QCoro::Task<StatusCommand::Status> StatusCommand::read(AppServices &services)
     // What the hosts file holds, whatever the gate now wants of it.
     status.list = DayStatus::listOf(status.sites, facts);
     if (status.list == Status::List::Unblocked && status.goalsRead &&
-        BlockingGate::listInHostsFile(facts))
+        BlockingGate::decide(facts).listInHostsFile)
         status.error = QStringLiteral("today's goals are not complete: the next check blocks "
                                       "the list");
     co_return status;

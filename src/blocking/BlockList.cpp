@@ -34,6 +34,11 @@ QStringList listOf(const QString &first, const QString &second)
     return {first, second};
 }
 
+QStringList listOf(const QString &only)
+{
+    return {only};
+}
+
 } // namespace
 
 BlockList::BlockList(PreferencesStore *preferences, HostsRunQueue *hostsQueue, QObject *parent)
@@ -165,7 +170,7 @@ QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow, bool byU
     if (writeHostsNow) {
         QPointer<BlockList> self(this);
         const HostsRunResult result =
-            co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, SiteName::bothForms(site));
+            co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, listOf(site));
         if (!self)
             co_return false;
         if (!result.ok) {
@@ -195,11 +200,8 @@ QCoro::Task<bool> BlockList::addSites(QStringList sites, bool writeHostsNow)
     if (sites.isEmpty())
         co_return true;
     if (writeHostsNow) {
-        QStringList lines;
-        for (const QString &site : std::as_const(sites))
-            lines += SiteName::bothForms(site);
         QPointer<BlockList> self(this);
-        const HostsRunResult result = co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, lines);
+        const HostsRunResult result = co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, sites);
         if (!self)
             co_return false;
         if (!result.ok) {
@@ -246,7 +248,7 @@ QCoro::Task<bool> BlockList::blockWaitingSite(QString site)
 {
     QPointer<BlockList> self(this);
     const HostsRunResult result =
-        co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, SiteName::bothForms(site));
+        co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, listOf(site));
     if (!self)
         co_return false;
     if (!result.ok) {

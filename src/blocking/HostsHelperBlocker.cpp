@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -36,17 +37,19 @@ QString chooseHelper(const HostsHelperBlocker::Setup &setup)
 // The helper refuses a whole run for one name it cannot take. Entries listed before
 // names were checked (a pasted address, upper case) are sent as the host they stand for;
 // an entry that is no host name at all could never have blocked anything and is left out
-// and reported. A removal takes both line forms of each site, as an add writes them; a
-// "www." form over the length limit was never written and is not sent.
+// and reported. Every run (block, unblock, adopt) takes both line forms of each site:
+// this is the one place they are made, so a removal or an adoption names what a block
+// wrote, each name once. A "www." form over the length limit is never written or sent.
 struct NamesInput
 {
     QByteArray input;
     QStringList leftOut;
 };
 
-NamesInput namesInput(const QStringList &sites, bool withWwwForms)
+NamesInput namesInput(const QStringList &sites)
 {
     NamesInput names;
+    QSet<QString> sent;
     for (const QString &site : sites) {
         const SiteName::Checked checked = SiteName::hostForm(site);
         if (!checked.ok()) {
@@ -56,10 +59,12 @@ NamesInput namesInput(const QStringList &sites, bool withWwwForms)
                 names.leftOut.append(site);
             continue;
         }
-        const QStringList forms =
-            withWwwForms ? SiteName::bothForms(checked.host) : QStringList{checked.host};
-        for (const QString &form : forms)
+        for (const QString &form : SiteName::bothForms(checked.host)) {
+            if (sent.contains(form))
+                continue;
+            sent.insert(form);
             names.input += form.toLatin1() + '\n';
+        }
     }
     return names;
 }
@@ -142,7 +147,7 @@ QCoro::Task<HostsRunResult> HostsHelperBlocker::run(const char *verb, QStringLis
         helperArguments << QStringLiteral("--hosts-file") << m_setup.hostsPath;
 
     PrivilegedProcess::Invocation invocation;
-    NamesInput names = namesInput(sites, qstrcmp(verb, "block") != 0);
+    NamesInput names = namesInput(sites);
     invocation.input = std::move(names.input);
     invocation.leftOut = std::move(names.leftOut);
     invocation.hostsFile = m_setup.hostsPath;

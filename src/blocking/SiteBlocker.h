@@ -9,7 +9,8 @@
 #include <QStringList>
 
 // Adds or removes the hosts lines of a list of sites with the administrator's consent.
-// The task ends when the run has ended, on the main thread.
+// Callers name the listed sites as they are; the blocker writes and removes each one's
+// "www." form with it. The task ends when the run has ended, on the main thread.
 class SiteBlocker
 {
 public:

@@ -3,9 +3,9 @@
 
 #pragma once
 
-// The one answer to "is the list in the hosts file", "may a site leave it now" and "what
-// does the whole list need", asked by the daily cycle, the site-list sync, the window and
-// every command. Pure: the facts come from the caller.
+// The whole-list rule in one place: what the hosts file holds, whether a site may leave
+// it, and what a pass does with the list. The daily cycle, the site-list sync, the window
+// and every command ask decide(); pure, the facts come from the caller.
 namespace BlockingGate {
 
 // What the last whole-list run left in the hosts file.
@@ -29,6 +29,15 @@ struct Facts
     bool anotherAccountsSites = false;
     // This pass's sync of the account's list has ended (well or not).
     bool listSynced = false;
+    // The user is asked before the list is unblocked (in the window, or a notification for
+    // a pass nobody asked for).
+    bool unblockWithheld = false;
+    // This pass has already started a block of the whole list.
+    bool blockedInPass = false;
+    // Listed sites wait for the next block.
+    bool sitesWaiting = false;
+    // Removals made elsewhere wait for today's goals.
+    bool removalsWaiting = false;
 };
 
 // What the whole list needs now.
@@ -39,52 +48,60 @@ enum class Action {
     Unblock,
     // It stays unblocked.
     Stay,
-    // Nothing yet: the record, or for an unblock the list, is still being read.
+    // Nothing yet: the record, or for an unblock the list, is still being read; or the
+    // unblock waits for the user to ask.
     Wait,
 };
 
-// A site may leave the file (an Unblock, a removal here or elsewhere, the whole list)
-// only while today's goals, as read today, are complete, and only sites of the signed-in
-// account's list.
-constexpr bool mayUnblock(Facts facts)
+struct Decision
 {
-    return facts.goalsCompleteToday && !facts.anotherAccountsSites;
-}
-
-// The list's lines are in the file: all but a list unblocked that may stay so. Unknown
-// counts as in (the safe side).
-constexpr bool listInHostsFile(Facts facts)
-{
-    return !(facts.list == ListState::Unblocked && mayUnblock(facts));
-}
-
-// A site added now is written at once whenever the list is in the file; otherwise it
-// waits for the next block of the list.
-constexpr bool writeAddedSiteNow(Facts facts)
-{
-    return listInHostsFile(facts);
-}
-
-// The goal line: the record once read, and until then the history shortcut.
-constexpr bool showsGoalsComplete(Facts facts)
-{
-    return facts.recordRead ? facts.goalsCompleteToday : facts.historySaysComplete;
-}
+    Action action = Action::Wait;
+    // A site may leave the file (an Unblock, a removal here or elsewhere, the whole list)
+    // only while today's goals, as read today, are complete, and only sites of the
+    // signed-in account's list.
+    bool mayUnblock = false;
+    // The list's lines are in the file: all but a list unblocked that may stay so.
+    // Unknown counts as in (the safe side). A site added now is written at once then;
+    // otherwise it waits for the next block.
+    bool listInHostsFile = true;
+    // The goal line: the record once read, and until then the history shortcut.
+    bool showsGoalsComplete = false;
+    // A block run starts now: a Block, unless this pass started one and no site waits.
+    bool runBlock = false;
+    // The day calls for an unblock that waits for the user; a list in an unknown state is
+    // blocked meanwhile (which asks no one).
+    bool unblockWithheld = false;
+    // The removals waiting may go now.
+    bool removalsGo = false;
+};
 
 // A block never waits for the list's sync, and before the record only an unblock made
 // today (which the record may confirm) waits: an unblock of another day, or one with
 // another account's sites listed, is undone at once. An unblock waits for the sync.
-constexpr Action wholeList(Facts facts)
+constexpr Decision decide(Facts facts)
 {
-    if (!mayUnblock(facts)) {
+    Decision d;
+    d.mayUnblock = facts.goalsCompleteToday && !facts.anotherAccountsSites;
+    d.listInHostsFile = !(facts.list == ListState::Unblocked && d.mayUnblock);
+    d.showsGoalsComplete = facts.recordRead ? facts.goalsCompleteToday : facts.historySaysComplete;
+    d.removalsGo = d.mayUnblock && facts.removalsWaiting;
+    if (!d.mayUnblock) {
         const bool mayBeConfirmed = !facts.recordRead && !facts.anotherAccountsSites;
-        if (mayBeConfirmed && (facts.list != ListState::Unblocked || facts.unblockedToday))
-            return Action::Wait;
-        return Action::Block;
+        d.action = mayBeConfirmed && (facts.list != ListState::Unblocked || facts.unblockedToday)
+                       ? Action::Wait
+                       : Action::Block;
+    } else if (facts.list == ListState::Unblocked) {
+        d.action = Action::Stay;
+    } else if (!facts.listSynced) {
+        d.action = Action::Wait;
+    } else if (facts.unblockWithheld) {
+        d.unblockWithheld = true;
+        d.action = facts.list == ListState::Unknown ? Action::Block : Action::Wait;
+    } else {
+        d.action = Action::Unblock;
     }
-    if (facts.list == ListState::Unblocked)
-        return Action::Stay;
-    return facts.listSynced ? Action::Unblock : Action::Wait;
+    d.runBlock = d.action == Action::Block && (!facts.blockedInPass || facts.sitesWaiting);
+    return d;
 }
 
 } // namespace BlockingGate

@@ -4,13 +4,13 @@
 #include "DailyCycle.h"
 
 #include "CycleLock.h"
+#include "ServerDay.h"
 #include "base/ConsoleLine.h"
 #include "base/Logging.h"
 #include "blocking/BlockList.h"
 #include "blocking/HostsRunQueue.h"
 #include "blocking/HostsRunResult.h"
 #include "blocking/SiteListSync.h"
-#include "blocking/SiteName.h"
 #include "storage/PreferencesStore.h"
 
 #include <QLocale>
@@ -48,23 +48,6 @@ QString cycleLockTimeout()
     return QStringLiteral("another Tarnwick process kept the daily check busy for too long");
 }
 
-// The server's day when it differs from the computer's (see DayText::serverDay), said once
-// in the log.
-QDate serverDay(const QDateTime &serverTime, const QDateTime &now)
-{
-    const QDate day = DayText::serverDay(serverTime, now);
-    if (!day.isValid())
-        return {};
-    const qint64 skew = now.secsTo(serverTime);
-    qCWarning(lcGoals).noquote() << QStringLiteral(
-                                        "This computer's clock is %1 s %2 the server's; the "
-                                        "server's day decides")
-                                        .arg(qAbs(skew))
-                                        .arg(skew > 0 ? QStringLiteral("behind")
-                                                      : QStringLiteral("ahead of"));
-    return day;
-}
-
 void logLine(const char *line)
 {
     printLine(QString::fromLatin1(line));
@@ -73,19 +56,6 @@ void logLine(const char *line)
 HostsRunQueue::SiteSource wholeList(const QPointer<BlockList> &list)
 {
     return [list] { return list ? list->sites() : QStringList(); };
-}
-
-// Both forms, as an add writes them: an unblock removed both.
-HostsRunQueue::SiteSource wholeListBothForms(const QPointer<BlockList> &list)
-{
-    return [list] {
-        QStringList lines;
-        if (list) {
-            for (const QString &site : list->sites())
-                lines << SiteName::bothForms(site);
-        }
-        return lines;
-    };
 }
 
 } // namespace
@@ -120,6 +90,8 @@ BlockingGate::Facts DailyCycle::gateFacts(const QString &today) const
     facts.unblockedToday = lastUnblock && *lastUnblock == today;
     facts.historySaysComplete = !m_historyDay.isEmpty() && m_historyDay == today;
     facts.anotherAccountsSites = m_siteSync && m_siteSync->holdsAnotherAccountsSites();
+    facts.unblockWithheld = m_unblockWithheld;
+    facts.removalsWaiting = m_blockList->hasRemovalsWaiting();
     return facts;
 }
 
@@ -212,7 +184,7 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory, bool u
         const auto achieved = m_preferences->string(goalsAchievedHistoryKey());
         m_historyDay = achieved && *achieved == day ? day : QString();
         const BlockingGate::Facts facts = gateFacts(day);
-        if (!facts.recordRead && BlockingGate::showsGoalsComplete(facts))
+        if (!facts.recordRead && BlockingGate::decide(facts).showsGoalsComplete)
             setGoalsComplete(true);
     }
     // The record and the list are read at once (sites added elsewhere join the list; a
@@ -232,9 +204,19 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory, bool u
     beforeRecord.recordRead = false;
     beforeRecord.goalsCompleteToday = false;
     std::optional<QCoro::Task<QString>> earlyBlock;
-    if (BlockingGate::wholeList(beforeRecord) == BlockingGate::Action::Block)
+    if (BlockingGate::decide(beforeRecord).runBlock)
         earlyBlock.emplace(reblockIfNeeded(day));
     bool blockedInPass = earlyBlock.has_value();
+    // The pass's facts as they stand: an unasked pass may withhold the unblock, and its
+    // block runs again only for sites that wait (a count, kept out of the window's facts).
+    const auto passFacts = [this, &day, &blockedInPass, unasked](bool listSynced) {
+        BlockingGate::Facts facts = gateFacts(day);
+        facts.unblockWithheld = m_unblockWithheld || (unasked && m_unaskedUnblockWithheld);
+        facts.blockedInPass = blockedInPass;
+        facts.sitesWaiting = m_blockList->hasWaitingSites();
+        facts.listSynced = listSynced;
+        return facts;
+    };
 
     GoalLookupResult answer = co_await std::move(lookup);
     if (!self)
@@ -243,7 +225,7 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory, bool u
     // were complete must not unblock. Without an answer the local day serves, and a failed
     // lookup unblocks nothing.
     QString decisionDay = day;
-    const QDate serverDate = serverDay(answer.serverTime, now);
+    const QDate serverDate = ServerDay::ofAnswer(answer.serverTime, now);
     if (serverDate.isValid() && serverDate != date) {
         // Either clock may be the wrong one: the sites go only when both days are complete.
         const GoalLookupResult serverDayAnswer = co_await m_lookup->fetchGoalsStatus(serverDate);
@@ -261,8 +243,7 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory, bool u
     if (answer.failed)
         outcome.lookupError = answer.errorMessage.value_or(QString());
     applyRecord(answer, day);
-    if (BlockingGate::wholeList(gateFacts(day)) == BlockingGate::Action::Block &&
-        (!blockedInPass || m_blockList->hasWaitingSites())) {
+    if (BlockingGate::decide(passFacts(false)).runBlock) {
         keepError(co_await reblockIfNeeded(decisionDay));
         if (!self)
             co_return outcome;
@@ -272,24 +253,21 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory, bool u
     outcome.syncError = co_await std::move(sync);
     if (!self)
         co_return outcome;
-    BlockingGate::Facts facts = gateFacts(day);
-    facts.listSynced = true;
-    switch (BlockingGate::wholeList(facts)) {
+    const BlockingGate::Decision decision = BlockingGate::decide(passFacts(true));
+    if (decision.unblockWithheld) {
+        logLastUnblock(m_preferences->string(lastUnblockDateKey()));
+        logUnblockWithheld();
+        outcome.unblockWithheld = true;
+    }
+    switch (decision.action) {
     case BlockingGate::Action::Block:
-        // Sites the sync listed are blocked with the rest.
-        if (!blockedInPass || m_blockList->hasWaitingSites())
+        // Sites the sync listed are blocked with the rest; a list in an unknown state whose
+        // unblock is withheld is made blocked, which asks no one.
+        if (decision.runBlock)
             keepError(co_await reblockIfNeeded(decisionDay));
         break;
     case BlockingGate::Action::Unblock:
         logLastUnblock(m_preferences->string(lastUnblockDateKey()));
-        if (m_unblockWithheld || (unasked && m_unaskedUnblockWithheld)) {
-            logUnblockWithheld();
-            outcome.unblockWithheld = true;
-            // A list in an unknown state is made blocked, which asks no one.
-            if (m_listState == ListState::Unknown)
-                keepError(co_await reblockIfNeeded(decisionDay));
-            break;
-        }
         keepError(co_await unblockAll(decisionDay));
         break;
     case BlockingGate::Action::Stay:
@@ -303,8 +281,8 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory, bool u
     if (!self)
         co_return outcome;
     // A failed unblock's lines go once the day calls for none (its goals were unticked).
-    if (m_runErrorOfUnblock && BlockingGate::wholeList(facts) != BlockingGate::Action::Unblock &&
-        !mayUnblockNow()) {
+    if (m_runErrorOfUnblock && decision.action != BlockingGate::Action::Unblock &&
+        !decision.unblockWithheld && !mayUnblockNow()) {
         setRunError({}, false);
         setUnblockSuccessful(true);
     }
@@ -316,7 +294,7 @@ QCoro::Task<DailyCycle::PassOutcome> DailyCycle::runPass(bool useHistory, bool u
             outcome.runError = error;
     }
     // Removals made elsewhere waited for today's goals: they go now, in this pass.
-    if (m_siteSync && mayUnblockNow() && m_blockList->hasRemovalsWaiting()) {
+    if (m_siteSync && gate().removalsGo) {
         const SiteListSync::Outcome synced = co_await m_siteSync->sync(false);
         if (!self)
             co_return outcome;
@@ -354,38 +332,7 @@ QCoro::Task<QString> DailyCycle::unblockAll(QString day)
 {
     if (m_unblocksPending > 0 && m_lastQueuedUnblock)
         co_return QString();
-    if (nothingToRun()) {
-        logNothingToRun();
-        storeDay(lastUnblockDateKey(), day);
-        recordListState(ListState::Unblocked);
-        setUnblockSuccessful(true);
-        co_return QString();
-    }
-    ++m_unblocksPending;
-    m_lastQueuedUnblock = true;
-    runStarts();
-    if (m_unblocksPending + m_reblocksPending == 1)
-        Q_EMIT runningChanged();
-    QPointer<DailyCycle> self(this);
-    // The list as it is when the run starts: runs queued before it may still change it.
-    const HostsRunResult result = co_await m_hostsQueue->run(
-        HostsRunQueue::Verb::Unblock, wholeList(m_blockList), HostsRunQueue::Scope::WholeList);
-    if (!self)
-        co_return QString();
-    --m_unblocksPending;
-    if (!running())
-        Q_EMIT runningChanged();
-    if (result.superseded)
-        co_return QString();
-    showLeftOut(result.leftOut);
-    runEnded(result, true);
-    if (result.ok) {
-        logLine("All websites unblocked.");
-        showNotBlocked({});
-        storeDay(lastUnblockDateKey(), day);
-        recordListState(ListState::Unblocked);
-    }
-    co_return result.error;
+    co_return co_await runWholeList(true, std::move(day));
 }
 
 QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
@@ -405,41 +352,58 @@ QCoro::Task<QString> DailyCycle::reblockIfNeeded(QString day)
     }
     if (m_reblocksPending > 0 && !m_lastQueuedUnblock)
         co_return QString();
+    co_return co_await runWholeList(false, std::move(day));
+}
+
+QCoro::Task<QString> DailyCycle::runWholeList(bool unblock, QString day)
+{
     if (nothingToRun()) {
         logNothingToRun();
-        storeDay(lastBlockedDateKey(), day);
-        recordListState(ListState::Blocked);
-        setBlockedSuccessful(true);
+        recordRun(unblock, day);
+        if (unblock)
+            setUnblockSuccessful(true);
+        else
+            setBlockedSuccessful(true);
         co_return QString();
     }
-
-    ++m_reblocksPending;
-    m_lastQueuedUnblock = false;
+    int &pending = unblock ? m_unblocksPending : m_reblocksPending;
+    ++pending;
+    m_lastQueuedUnblock = unblock;
     runStarts();
     if (m_unblocksPending + m_reblocksPending == 1)
         Q_EMIT runningChanged();
     QPointer<DailyCycle> self(this);
-    const HostsRunResult result =
-        co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, wholeListBothForms(m_blockList),
-                                   HostsRunQueue::Scope::WholeList);
+    // The list as it is when the run starts: runs queued before it may still change it.
+    const HostsRunResult result = co_await m_hostsQueue->run(
+        unblock ? HostsRunQueue::Verb::Unblock : HostsRunQueue::Verb::Block, wholeList(m_blockList),
+        HostsRunQueue::Scope::WholeList);
     if (!self)
         co_return QString();
-    --m_reblocksPending;
+    --pending;
     if (!running())
         Q_EMIT runningChanged();
     if (result.superseded)
         co_return QString();
     showLeftOut(result.leftOut);
+    // An unblock's outcome is shown before its record, a block's after.
+    if (unblock)
+        runEnded(result, true);
     if (result.ok) {
-        logLine("Websites re-blocked successfully.");
-        showNotBlocked(result.notBlockedText());
-        if (m_blockList)
+        logLine(unblock ? "All websites unblocked." : "Websites re-blocked successfully.");
+        showNotBlocked(unblock ? QString() : result.notBlockedText());
+        if (!unblock && m_blockList)
             m_blockList->markAllBlocked();
-        storeDay(lastBlockedDateKey(), day);
-        recordListState(ListState::Blocked);
+        recordRun(unblock, day);
     }
-    runEnded(result, false);
+    if (!unblock)
+        runEnded(result, false);
     co_return result.error;
+}
+
+void DailyCycle::recordRun(bool unblock, const QString &day)
+{
+    storeDay(unblock ? lastUnblockDateKey() : lastBlockedDateKey(), day);
+    recordListState(unblock ? ListState::Unblocked : ListState::Blocked);
 }
 
 bool DailyCycle::nothingToRun() const

@@ -21,7 +21,7 @@ class PreferencesStore;
 class SiteListSync;
 
 // The application's daily cycle: reads today's goal record and the account's list, and
-// does what the gate (BlockingGate::wholeList) says: a block at once, an unblock once the
+// does what the gate (BlockingGate::decide) says: a block at once, an unblock once the
 // list is synced. Each day key is stored only after its run succeeded, and holds the day
 // for which the decision was made. Lives as long as the application; every window shows
 // the same state.
@@ -31,7 +31,7 @@ class DailyCycle : public QObject
     QML_ANONYMOUS
     // The goal line: today's record as read, or before that the history shortcut.
     Q_PROPERTY(bool goalsComplete READ goalsComplete NOTIFY goalsCompleteChanged)
-    // A site may leave the hosts file now (BlockingGate::mayUnblock).
+    // A site may leave the hosts file now (BlockingGate::Decision::mayUnblock).
     Q_PROPERTY(bool mayUnblock READ mayUnblockNow NOTIFY gateChanged)
     Q_PROPERTY(bool blockedSuccessful READ blockedSuccessful NOTIFY blockedSuccessfulChanged)
     Q_PROPERTY(bool unblockSuccessful READ unblockSuccessful NOTIFY unblockSuccessfulChanged)
@@ -81,16 +81,19 @@ public:
     bool listStateKnown() const { return m_listState != ListState::Unknown; }
     // What the gate knows now (BlockingGate): the list's state, whether today's record was
     // read (by this process, this day) and how, the history shortcut, another account's
-    // sites. listSynced is the caller's to fill in.
+    // sites, the withheld unblock, the removals waiting. listSynced, blockedInPass and
+    // sitesWaiting are a pass's to fill in.
     BlockingGate::Facts gateFacts() const;
     // The same for a pass's day, which it decides for also when it ends after midnight.
     BlockingGate::Facts gateFacts(const QString &day) const;
+    // The gate's answer now.
+    BlockingGate::Decision gate() const { return BlockingGate::decide(gateFacts()); }
     // Whether the list's lines are in the hosts file now: all but a list unblocked for a
     // completed day.
-    bool listInHostsFile() const { return BlockingGate::listInHostsFile(gateFacts()); }
+    bool listInHostsFile() const { return gate().listInHostsFile; }
     // Whether a site may leave the hosts file now: today's goals were read complete, and
     // the list is the signed-in account's.
-    bool mayUnblockNow() const { return BlockingGate::mayUnblock(gateFacts()); }
+    bool mayUnblockNow() const { return gate().mayUnblock; }
     bool running() const { return m_unblocksPending + m_reblocksPending > 0; }
     QString errorText() const;
     QString noticeText() const { return m_noticeText; }
@@ -178,6 +181,11 @@ private:
     void applyRecord(const GoalLookupResult &answer, const QString &day);
     QCoro::Task<QString> syncList();
     QCoro::Task<QString> unblockAll(QString day);
+    // The run both whole-list verbs share, and the state and day it records.
+    QCoro::Task<QString> runWholeList(bool unblock, QString day);
+    // What a successful run (or an empty list, which needs none) leaves: its day under
+    // the state's key, and the state.
+    void recordRun(bool unblock, const QString &day);
     // The list is empty and no run waits: either decision holds without one.
     bool nothingToRun() const;
     // Reads the recorded state again: another Tarnwick process may have run meanwhile.

@@ -19,11 +19,6 @@
 
 namespace {
 
-QString userPath(const QString &uid)
-{
-    return QStringLiteral("Users/") + uid;
-}
-
 GoalChange changeOf(GoalChange::Kind kind, const QString &title, bool done = false)
 {
     GoalChange change;
@@ -33,24 +28,14 @@ GoalChange changeOf(GoalChange::Kind kind, const QString &title, bool done = fal
     return change;
 }
 
-// The update times a commit gave its writes, in the order GoalRecord::writes made them.
-GoalDay stampedWith(GoalDay day, const GoalRecord::Applied &applied, const QStringList &times)
-{
-    qsizetype next = 0;
-    if (applied.titlesChanged)
-        day.userUpdateTime = times.value(next++);
-    if (applied.recordChanged)
-        day.recordUpdateTime = times.value(next++);
-    return day;
-}
-
 // A tick counts only on the day the daily check reads. While this computer's day and the
 // server's differ the check needs both, and a tick would land on one of them only (a day
 // that may be tomorrow here): it is refused until the clocks agree.
-QString tickDayRefusal(const QDateTime &now, const QDateTime &serverNow)
+QString tickDayRefusal(const ServerDay &serverDay)
 {
-    const QDate serverDate = DayText::serverDay(serverNow, now);
-    if (!serverDate.isValid() || serverDate == DayText::dayOf(now))
+    const QDateTime now = serverDay.now();
+    const QDate serverDate = serverDay.serverDayIfOther(now);
+    if (!serverDate.isValid())
         return {};
     return DailyGoals::tr("Not ticked: this computer's day (%1) is not the server's (%2). Set this "
                           "computer's clock and time zone right, then tick again.")
@@ -58,32 +43,19 @@ QString tickDayRefusal(const QDateTime &now, const QDateTime &serverNow)
              QLocale().toString(serverDate, QLocale::ShortFormat));
 }
 
-// Asked again, the server would refuse again: the request itself is wrong for it (400), not
-// allowed (403) or names no such place (404). A read's 404 is a missing document, an answer.
-bool refusedForGood(const FirestoreClient::Result &result, bool missingIsAnAnswer)
-{
-    if (result.ok() || result.preconditionFailed)
-        return false;
-    return result.httpStatus == 400 || result.httpStatus == 403 ||
-           (result.httpStatus == 404 && !missingIsAnAnswer);
-}
-
 } // namespace
 
 DailyGoals::DailyGoals(AccountService *accounts, FirestoreClient *client,
                        PreferencesStore *preferences, QObject *parent)
-    : QAbstractListModel(parent), m_accounts(accounts), m_client(client), m_preferences(preferences)
+    : QAbstractListModel(parent), m_accounts(accounts), m_client(client),
+      m_preferences(preferences), m_serverDay(&client->serverClock()), m_notice(preferences),
+      m_sender(client, preferences, &m_serverDay, &m_notice)
 {
-    if (m_preferences) {
-        m_outbox.emplace(m_preferences);
-        m_seenChange = m_preferences->object(goalsChangedKey());
-        m_seenReadElsewhere = m_preferences->object(readElsewhereKey());
-    }
-    m_retry.setInterval(std::chrono::seconds(30));
-    connect(&m_retry, &QTimer::timeout, this, [this] { sendPending(); });
+    connect(&m_sender, &GoalChangeSender::retryDue, this, [this] { sendPending(); });
+    connect(&m_sender, &GoalChangeSender::pendingChanged, this, &DailyGoals::pendingChanged);
+    connect(&m_sender, &GoalChangeSender::droppedChanged, this, &DailyGoals::droppedTextChanged);
     m_freeRemovalEnds.setSingleShot(true);
     connect(&m_freeRemovalEnds, &QTimer::timeout, this, &DailyGoals::followFreeRemovals);
-    updatePending();
     // Whatever changed the rows: the count follows them.
     const auto followDoneCount = [this] {
         if (const int done = doneCount(); done != m_doneCount) {
@@ -103,87 +75,17 @@ int DailyGoals::doneCount() const
                              [](const Goal &goal) { return goal.done; }));
 }
 
-void DailyGoals::setRetryInterval(std::chrono::milliseconds interval)
-{
-    m_retry.setInterval(interval);
-}
-
 void DailyGoals::updatePending()
 {
-    const bool pending = m_outbox && !m_outbox->changes().isEmpty();
-    if (pending && !m_retry.isActive())
-        m_retry.start();
-    else if (!pending)
-        m_retry.stop();
-    updateDropped();
-    if (m_pending == pending)
-        return;
-    m_pending = pending;
-    Q_EMIT pendingChanged();
-}
-
-void DailyGoals::updateDropped()
-{
-    if (!m_outbox)
-        return;
-    bool changed = false;
-    for (const GoalOutbox::Dropped &note : m_outbox->dropped())
-        if (!m_dropped.contains(note)) {
-            m_dropped.append(note);
-            changed = true;
-        }
-    if (changed)
-        Q_EMIT droppedTextChanged();
+    m_sender.followOutbox();
 }
 
 QString DailyGoals::droppedText() const
 {
     QStringList lines;
-    for (const GoalOutbox::Dropped &note : m_dropped)
+    for (const GoalOutbox::Dropped &note : m_sender.droppedNotes())
         lines.append(note.text);
     return lines.join(QLatin1Char('\n'));
-}
-
-void DailyGoals::dismissDropped()
-{
-    if (m_dropped.isEmpty())
-        return;
-    QStringList ids;
-    for (const GoalOutbox::Dropped &note : std::as_const(m_dropped))
-        ids.append(note.id);
-    if (m_outbox && !m_outbox->forgetDropped(ids))
-        qCWarning(lcGoals).noquote()
-            << "Daily goals: the dismissed notes could not be forgotten:" << m_outbox->writeError();
-    m_dropped.clear();
-    Q_EMIT droppedTextChanged();
-}
-
-QStringList DailyGoals::takeDropped()
-{
-    QStringList lines;
-    if (!m_outbox)
-        return lines;
-    const QList<GoalOutbox::Dropped> taken = m_outbox->takeDropped();
-    for (const GoalOutbox::Dropped &note : taken) {
-        lines.append(note.text);
-        m_dropped.removeOne(note);
-    }
-    if (!taken.isEmpty())
-        Q_EMIT droppedTextChanged();
-    return lines;
-}
-
-QString DailyGoals::drop(const GoalOutbox::Kept &kept, const QString &why)
-{
-    const QString text =
-        tr("A change could not be saved and was dropped: %1 \u201c%2\u201d (%3).")
-            .arg(kept.change.done ? tr("tick") : tr("untick"), kept.change.title, why);
-    qCWarning(lcGoals).noquote() << "Daily goals:" << text;
-    if (!m_outbox->drop(kept, text))
-        qCWarning(lcGoals).noquote()
-            << "Daily goals: the dropped change could not be stored:" << m_outbox->writeError();
-    updateDropped();
-    return text;
 }
 
 int DailyGoals::rowCount(const QModelIndex &parent) const
@@ -234,9 +136,7 @@ QString DailyGoals::currentUid() const
 
 QDate DailyGoals::today() const
 {
-    const QDateTime now = m_clock();
-    const QDate serverDate = DayText::serverDay(m_client->serverClock().now(), now);
-    return serverDate.isValid() ? serverDate : DayText::dayOf(now);
+    return m_serverDay.today();
 }
 
 QCoro::Task<QString> DailyGoals::load(QDate day, QString uid)
@@ -250,11 +150,11 @@ QCoro::Task<QString> DailyGoals::load(QDate day, QString uid)
     setLoading(true);
     const QPointer<DailyGoals> self(this);
     // Kept ticks go first, so that what is read includes them.
-    if (m_outbox && !m_readOnly && m_outbox->holdsAnyOf(owner))
+    if (!m_readOnly && m_sender.holdsAnyOf(owner))
         co_await sendPending();
     if (!self || generation != m_generation)
         co_return QString();
-    const DayRead dayRead = co_await readDay(owner, day);
+    const DayRead dayRead = co_await m_sender.readDay(owner, day);
     if (!self || generation != m_generation)
         co_return QString();
     setLoading(false);
@@ -271,12 +171,12 @@ QCoro::Task<QString> DailyGoals::load(QDate day, QString uid)
 QCoro::Task<QString> DailyGoals::loadToday()
 {
     const QPointer<DailyGoals> self(this);
-    const QDateTime now = m_clock();
+    const QDateTime now = m_serverDay.now();
     const QString line = co_await load(DayText::dayOf(now));
     if (!self || !line.isEmpty())
         co_return line;
-    const QDate serverDate = DayText::serverDay(m_client->serverClock().now(), now);
-    if (!serverDate.isValid() || serverDate == DayText::dayOf(now))
+    const QDate serverDate = m_serverDay.serverDayIfOther(now);
+    if (!serverDate.isValid())
         co_return QString();
     const QString again = co_await load(serverDate);
     co_return again;
@@ -287,173 +187,43 @@ void DailyGoals::refresh()
     loadToday();
 }
 
-QCoro::Task<DailyGoals::DayRead> DailyGoals::readDay(QString uid, QDate day)
-{
-    // Both reads are under way before either is awaited.
-    QCoro::Task<FirestoreClient::Result> userRead = m_client->getDocument(userPath(uid));
-    QCoro::Task<FirestoreClient::Result> recordRead =
-        m_client->getDocument(goalDocumentPath(uid, day));
-    const FirestoreClient::Result user = co_await std::move(userRead);
-    const FirestoreClient::Result record = co_await std::move(recordRead);
-    co_return DayRead{GoalRecord::read(user, record, day), user.transient() || record.transient(),
-                      refusedForGood(user, true) || refusedForGood(record, true)};
-}
-
-QCoro::Task<DailyGoals::Sent> DailyGoals::send(QString uid, QDate date, GoalChange change,
-                                               std::optional<GoalDay> base, bool onItsDayOnly)
-{
-    const QPointer<DailyGoals> self(this);
-    Sent sent;
-    ++m_writesBegun;
-    std::optional<bool> wasComplete;
-    // A commit that ended without a clear answer (none in time, one cut off, a busy server)
-    // may have landed: the record is read again once, and a change found there is done.
-    std::optional<Sent> unknown;
-    for (int attempt = 0; attempt < maxConflictTries; ++attempt) {
-        if (!base) {
-            const DayRead read = co_await readDay(uid, date);
-            if (!self)
-                co_return sent;
-            if (!read.read.error.isEmpty()) {
-                if (unknown)
-                    co_return *unknown;
-                sent.outcome = read.final       ? Sent::Outcome::Final
-                               : read.transient ? Sent::Outcome::Unreachable
-                                                : Sent::Outcome::Failed;
-                sent.line = read.read.error;
-                co_return sent;
-            }
-            base = read.read.day;
-            // That answer may have moved the server's clock into another day.
-            if (onItsDayOnly && today() != date) {
-                sent.outcome = Sent::Outcome::DayEnded;
-                co_return sent;
-            }
-        }
-        if (!wasComplete)
-            wasComplete = base->recordComplete;
-        sent.day = base;
-        const GoalRecord::Applied applied = GoalRecord::apply(*base, change);
-        if (!applied.refusal.isEmpty()) {
-            sent.outcome = Sent::Outcome::Refused;
-            sent.line = applied.refusal;
-            co_return sent;
-        }
-        if (applied.changesNothing()) {
-            sent.outcome = Sent::Outcome::Written;
-            // Already there from the first read, or put there by a try whose answer was lost.
-            if (attempt > 0) {
-                qCInfo(lcGoals) << "Daily goals: the change had reached the server";
-                noteChangeSaved();
-            }
-            sent.completedNow = base->recordComplete && !*wasComplete;
-            sent.completenessChanged = base->recordComplete != *wasComplete;
-            co_return sent;
-        }
-        // Read again after an unclear answer, and not there: it did not land.
-        if (unknown)
-            co_return *unknown;
-        const FirestoreClient::Result answer =
-            co_await m_client->commit(GoalRecord::writes(uid, date, *base, applied));
-        if (!self)
-            co_return sent;
-        if (answer.ok()) {
-            noteChangeSaved();
-            sent.outcome = Sent::Outcome::Written;
-            sent.day = stampedWith(applied.day, applied, answer.writeUpdateTimes());
-            // The daily check's reads of the record must not come back older than this write.
-            if (applied.recordChanged && m_preferences)
-                RecordFreshness(m_preferences)
-                    .note(goalDocumentPath(uid, date), date, sent.day->recordUpdateTime);
-            sent.completedNow = applied.day.recordComplete && !base->recordComplete;
-            sent.completenessChanged = applied.day.recordComplete != base->recordComplete;
-            co_return sent;
-        }
-        if (!answer.preconditionFailed) {
-            sent.line = answer.errorText;
-            if (refusedForGood(answer, false)) {
-                sent.outcome = Sent::Outcome::Final;
-                co_return sent;
-            }
-            sent.outcome = answer.transient() ? Sent::Outcome::Unreachable : Sent::Outcome::Failed;
-            unknown = sent;
-            base.reset();
-            continue;
-        }
-        // Changed elsewhere since it was read: read again and apply the change to that.
-        qCInfo(lcGoals) << "Daily goals: the day changed elsewhere; reading it again";
-        base.reset();
-    }
-    sent.outcome = Sent::Outcome::Failed;
-    sent.line = tr("The goals kept changing elsewhere; try again.");
-    co_return sent;
-}
-
 QCoro::Task<QString> DailyGoals::sendPending()
 {
     const QString uid = currentUid();
     // One write at a time; another account's ticks wait for that account.
-    if (!m_outbox || m_saving || uid.isEmpty())
+    if (!m_sender.keeps() || m_saving || uid.isEmpty())
         co_return QString();
     const QPointer<DailyGoals> self(this);
-    QStringList lines;
-    const QString dayEnded = tr("the day ended before it could be saved");
-    setSaving(true);
-    for (const GoalOutbox::Kept &kept : m_outbox->changes()) {
-        if (kept.uid != uid)
-            continue;
-        // Only the day the gate reads counts: a tick for another never reaches a record.
-        if (kept.day != today()) {
-            lines << drop(kept, dayEnded);
-            continue;
-        }
-        const Sent sent = co_await send(uid, kept.day, kept.change, std::nullopt, true);
-        if (!self)
-            co_return QString();
-        switch (sent.outcome) {
-        case Sent::Outcome::Unreachable:
-        case Sent::Outcome::Failed:
-            // It may pass: kept, and the later ones wait behind it.
-            setSaving(false);
-            updatePending();
-            co_return sent.line;
-        case Sent::Outcome::Written:
-            m_outbox->remove(kept);
-            break;
-        case Sent::Outcome::Refused:
-            lines << drop(kept, tr("the goal was removed or renamed elsewhere"));
-            break;
-        case Sent::Outcome::Final:
-            lines << drop(kept, tr("the server refused it: %1").arg(sent.line));
-            break;
-        case Sent::Outcome::DayEnded:
-            lines << drop(kept, dayEnded);
-            break;
-        }
-        if (sent.day && uid == m_uid && kept.day == m_day)
+    // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    const GoalChangeSender::OnSent follow = [this, uid](const GoalOutbox::Kept &kept,
+                                                        const Sent &sent) {
+        const bool shown = uid == m_uid && kept.day == m_day;
+        if (sent.day && shown)
             show(uid, kept.day, *sent.day);
         if (sent.completenessChanged)
             Q_EMIT completenessChanged();
-        if (sent.completedNow && uid == m_uid && kept.day == m_day)
+        if (sent.completedNow && shown)
             Q_EMIT lastGoalTicked();
-    }
+    };
+    setSaving(true);
+    const QString line = co_await m_sender.sendKept(uid, follow);
+    if (!self)
+        co_return QString();
     setSaving(false);
     updatePending();
-    co_return lines.join(QLatin1Char(' '));
+    co_return line;
 }
 
 void DailyGoals::show(const QString &uid, QDate day, const GoalDay &record)
 {
     // The kept ticks of that day show; the record stays as the server holds it.
     GoalDay shown = record;
-    if (m_outbox) {
-        for (const GoalOutbox::Kept &kept : m_outbox->changes())
-            if (kept.uid == uid && kept.day == day) {
-                const GoalRecord::Applied applied = GoalRecord::apply(shown, kept.change);
-                if (applied.refusal.isEmpty())
-                    shown = applied.day;
-            }
-    }
+    for (const GoalOutbox::Kept &kept : m_sender.kept())
+        if (kept.uid == uid && kept.day == day) {
+            const GoalRecord::Applied applied = GoalRecord::apply(shown, kept.change);
+            if (applied.refusal.isEmpty())
+                shown = applied.day;
+        }
     const int oldCount = count();
     const bool wasAllDone = allDone();
     const QString oldElsewhere = recordedElsewhere();
@@ -510,7 +280,7 @@ QCoro::Task<QString> DailyGoals::remove(int row)
     // Free by the day's state alone (the goal ticked, the day complete): that state is read
     // again first, so that a tick undone on another computer meanwhile counts.
     if (refusal().isEmpty() && !title.isEmpty() && !asks && !addedLately(uid, title)) {
-        const DayRead fresh = co_await readDay(uid, day);
+        const DayRead fresh = co_await m_sender.readDay(uid, day);
         if (!self)
             co_return QString();
         if (fresh.read.error.isEmpty() && uid == m_uid && day == m_day && !m_saving)
@@ -557,7 +327,7 @@ bool DailyGoals::removalNeedsConsent(int row) const
 bool DailyGoals::addedLately(const QString &uid, const QString &title) const
 {
     const QDateTime added = addedAt(uid, title);
-    const QDateTime now = m_clock();
+    const QDateTime now = m_serverDay.now();
     // A time ahead of the clock (the clock was set back) tells nothing.
     return added.isValid() && added <= now && added.addSecs(freeRemovalMinutes() * 60) > now;
 }
@@ -585,7 +355,7 @@ QDateTime DailyGoals::addedAt(const QString &uid, const QString &title) const
 
 void DailyGoals::noteAdded(const QString &uid, const QString &title)
 {
-    const QDateTime now = m_clock().toUTC();
+    const QDateTime now = m_serverDay.now().toUTC();
     const auto withThisOne = [&](const QString &stored) {
         QJsonObject all = addedTimes(stored);
         QJsonObject mine = all.value(uid).toObject();
@@ -628,7 +398,7 @@ void DailyGoals::followFreeRemovals()
     }
     Q_EMIT dataChanged(index(0), index(count() - 1), {RemovalNeedsConsentRole});
     // Wakes when the first goal still new stops being so.
-    const QDateTime now = m_clock();
+    const QDateTime now = m_serverDay.now();
     std::optional<qint64> soonest;
     for (int row = 0; row < count(); ++row) {
         if (removalNeedsConsent(row))
@@ -663,7 +433,7 @@ QCoro::Task<QString> DailyGoals::change(GoalChange change, bool keepWhenOffline)
     }
     QString why = refusal();
     if (why.isEmpty() && change.kind == GoalChange::Kind::SetDone && change.done)
-        why = tickDayRefusal(m_clock(), m_client->serverClock().now());
+        why = tickDayRefusal(m_serverDay);
     if (why.isEmpty() && change.title.isEmpty())
         why = change.kind == GoalChange::Kind::Add ? tr("A goal needs a title.")
                                                    : tr("There is no such goal.");
@@ -676,31 +446,29 @@ QCoro::Task<QString> DailyGoals::change(GoalChange change, bool keepWhenOffline)
     const QDate day = m_day;
     // Behind ticks still kept: this one joins them (replacing a kept one of the same goal)
     // and they go in order.
-    if (keepWhenOffline && m_outbox && m_outbox->holdsAnyOf(uid)) {
-        if (!m_outbox->add(GoalOutbox::Kept{uid, day, change})) {
-            const QString line = saveFailed(m_outbox->writeError());
+    if (keepWhenOffline && m_sender.holdsAnyOf(uid)) {
+        if (!m_sender.keep(GoalOutbox::Kept{uid, day, change})) {
+            const QString line = saveFailed(m_sender.writeError());
             co_return line;
         }
-        updatePending();
         show(uid, day, m_record);
         co_await sendPending();
         // Kept again when it could not be sent; a drop is told by droppedText.
         co_return QString();
     }
     setSaving(true);
-    const Sent sent = co_await send(uid, day, change, m_record);
+    const Sent sent = co_await m_sender.send(uid, day, change, m_record);
     if (!self)
         co_return QString();
     setSaving(false);
     // A newer load shows what the server holds now, this write included or not.
     if (generation != m_generation)
         co_return QString();
-    if (sent.outcome == Sent::Outcome::Unreachable && keepWhenOffline && m_outbox) {
-        if (!m_outbox->add(GoalOutbox::Kept{uid, day, change})) {
-            const QString line = saveFailed(m_outbox->writeError());
+    if (sent.outcome == Sent::Outcome::Unreachable && keepWhenOffline && m_sender.keeps()) {
+        if (!m_sender.keep(GoalOutbox::Kept{uid, day, change})) {
+            const QString line = saveFailed(m_sender.writeError());
             co_return line;
         }
-        updatePending();
         // Shown, but the record is as it was: nothing counts as done before the server has it.
         show(uid, day, m_record);
         setErrorText(QString());
@@ -727,7 +495,7 @@ void DailyGoals::reloadAfterPass(bool complete)
     // Nothing shown (signed out, or never loaded): nothing to bring up to date.
     if (!m_day.isValid())
         return;
-    if (m_day != DayText::dayOf(m_clock()))
+    if (m_day != DayText::dayOf(m_serverDay.now()))
         refresh();
     else if (m_record.recordComplete != complete)
         reloadQuietly();
@@ -736,19 +504,12 @@ void DailyGoals::reloadAfterPass(bool complete)
 void DailyGoals::followStoredChange()
 {
     updatePending();
-    const QVariant changed = m_preferences ? m_preferences->object(goalsChangedKey()) : QVariant();
-    const QVariant readElsewhere =
-        m_preferences ? m_preferences->object(readElsewhereKey()) : QVariant();
-    const bool newsFromElsewhere = readElsewhere != m_seenReadElsewhere;
-    m_seenReadElsewhere = readElsewhere;
-    if (changed == m_seenChange && !newsFromElsewhere)
-        return;
-    m_seenChange = changed;
-    if (!m_day.isValid())
+    const GoalsNotice::News news = m_notice.takeNews();
+    if (news == GoalsNotice::News::None || !m_day.isValid())
         return;
     // A change made on this computer is decided by the process that made it; one that a
     // command only read (made on another computer) is this window's to decide.
-    if (newsFromElsewhere)
+    if (news == GoalsNotice::News::ReadElsewhere)
         readRecordAgain();
     else
         reloadQuietly();
@@ -761,11 +522,11 @@ QCoro::Task<> DailyGoals::reloadQuietly()
         co_return;
     const QPointer<DailyGoals> self(this);
     const quint64 generation = m_generation;
-    const quint64 writes = m_writesBegun;
+    const quint64 writes = m_sender.writesBegun();
     const QString uid = m_uid;
     const QDate day = m_day;
-    const DayRead read = co_await readDay(uid, day);
-    if (!self || generation != m_generation || writes != m_writesBegun || m_saving ||
+    const DayRead read = co_await m_sender.readDay(uid, day);
+    if (!self || generation != m_generation || writes != m_sender.writesBegun() || m_saving ||
         uid != m_uid || day != m_day)
         co_return;
     // What is shown stays; the next change or Sync says what went wrong.
@@ -784,7 +545,7 @@ QCoro::Task<> DailyGoals::readRecordAgain()
     m_readingRecordAgain = true;
     const QPointer<DailyGoals> self(this);
     const quint64 generation = m_generation;
-    const quint64 writes = m_writesBegun;
+    const quint64 writes = m_sender.writesBegun();
     const QString uid = m_uid;
     const QDate day = m_day;
     const FirestoreClient::Result record =
@@ -793,8 +554,8 @@ QCoro::Task<> DailyGoals::readRecordAgain()
         co_return;
     m_readingRecordAgain = false;
     const auto stillShown = [&] {
-        return generation == m_generation && writes == m_writesBegun && !m_saving && !m_loading &&
-               uid == m_uid && day == m_day;
+        return generation == m_generation && writes == m_sender.writesBegun() && !m_saving &&
+               !m_loading && uid == m_uid && day == m_day;
     };
     if (!stillShown())
         co_return;
@@ -815,7 +576,7 @@ QCoro::Task<> DailyGoals::readRecordAgain()
     if (record.notFound() || read.day.elsewhere ||
         titlesOf(read.day.goals) != titlesOf(m_record.goals)) {
         m_readingRecordAgain = true;
-        const DayRead full = co_await readDay(uid, day);
+        const DayRead full = co_await m_sender.readDay(uid, day);
         if (!self)
             co_return;
         m_readingRecordAgain = false;
@@ -852,19 +613,8 @@ bool DailyGoals::tellWindowsIfNewer()
     if (seen && RecordFreshness::compare(m_record.recordUpdateTime, *seen).value_or(0) <= 0)
         return false;
     freshness.note(path, m_day, m_record.recordUpdateTime);
-    // Only a nudge for open windows: a failed write loses nothing.
-    m_preferences->setObject(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
-                             readElsewhereKey());
+    m_notice.noteReadElsewhere();
     return true;
-}
-
-void DailyGoals::noteChangeSaved()
-{
-    if (!m_preferences)
-        return;
-    m_seenChange = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-    // Only a nudge for other windows: a failed write loses nothing of the goals.
-    m_preferences->setObject(m_seenChange, goalsChangedKey());
 }
 
 void DailyGoals::clear()

@@ -4,8 +4,11 @@
 #pragma once
 
 #include "DayText.h"
+#include "GoalChangeSender.h"
 #include "GoalOutbox.h"
 #include "GoalRecord.h"
+#include "GoalsNotice.h"
+#include "ServerDay.h"
 #include "cloud/FirestoreClient.h"
 
 #include <QAbstractListModel>
@@ -27,7 +30,8 @@ class AdministratorConsent;
 class PreferencesStore;
 
 // One day's goals of the signed-in account, one row per goal: a thin list model over the
-// day's documents (GoalRecord) and the changes kept while offline (GoalOutbox).
+// day's documents (GoalRecord) and the changes kept while offline (GoalOutbox), which
+// GoalChangeSender gets to the server.
 //
 // The titles a day starts with are the account's daily goals (Users/<uid>, `dailyGoals`);
 // the day's own state is its record (goalDocumentPath: `goals`, `allGoalsComplete`,
@@ -87,7 +91,7 @@ public:
     // Where ticks that could not be sent wait.
     static QString pendingKey() { return GoalOutbox::storageKey(); }
     // Tries of one change against documents that keep changing elsewhere.
-    static constexpr int maxConflictTries = 5;
+    static constexpr int maxConflictTries = GoalChangeSender::maxConflictTries;
     // How long after it was added on this computer an open goal goes without the
     // administrator's consent.
     static constexpr std::chrono::minutes freeRemovalTime{10};
@@ -112,13 +116,13 @@ public:
     bool allDone() const { return everyGoalDone(m_goals); }
     int doneCount() const;
     QString recordedElsewhere() const;
-    bool pending() const { return m_pending; }
+    bool pending() const { return m_sender.pending(); }
     QString droppedText() const;
     // The window's line was seen: its notes are forgotten, here and in the preferences.
-    Q_INVOKABLE void dismissDropped();
+    Q_INVOKABLE void dismissDropped() { m_sender.dismissDropped(); }
     // Every note of a dropped change not yet shown, taken out of the preferences: for a
     // command to print.
-    QStringList takeDropped();
+    QStringList takeDropped() { return m_sender.takeDropped(); }
     QList<Goal> goals() const { return m_goals; }
     QDate day() const { return m_day; }
     // The record as the server last said: complete or not (kept ticks do not count).
@@ -140,7 +144,7 @@ public:
     // After a listing: when the record shown is newer than any this computer has seen,
     // notes it and tells open windows (readElsewhereKey) to read again. True when it did.
     bool tellWindowsIfNewer();
-    // Today's goals: the server's day when the clocks disagree (DayText::serverDay).
+    // Today's goals: the server's day when the clocks disagree (ServerDay).
     QCoro::Task<QString> loadToday();
     // Tries to send the kept ticks; an empty line when there were none or they went, else
     // why they wait or the notes of those dropped.
@@ -162,11 +166,14 @@ public:
     // unsent, and reads the record as the server holds it.
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     // Gives "today" for loadToday; the computer's clock until set.
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setClock(Clock clock) { m_serverDay.setClock(std::move(clock)); }
     // For QML and signal connections: loadToday without a wait.
     Q_INVOKABLE void refresh();
     // How often a kept tick is tried again.
-    void setRetryInterval(std::chrono::milliseconds interval);
+    void setRetryInterval(std::chrono::milliseconds interval)
+    {
+        m_sender.setRetryInterval(interval);
+    }
     // After a pass that read the record `complete` for its day: loads today's goals when
     // the rows shown are another day's (after midnight), or reads them again without
     // holding up edits when they say otherwise (changed elsewhere).
@@ -175,10 +182,10 @@ public:
     // ticks: the rows follow without holding up edits.
     void followStoredChange();
     // Written after each change that reached the server, for other processes' windows.
-    static QString goalsChangedKey() { return QStringLiteral("goalsChangedAt"); }
+    static QString goalsChangedKey() { return GoalsNotice::changedKey(); }
     // Written by a command that read a record newer than this computer had seen (changed on
     // another computer): open windows read it again and decide the day.
-    static QString readElsewhereKey() { return QStringLiteral("goalsReadElsewhereAt"); }
+    static QString readElsewhereKey() { return GoalsNotice::readElsewhereKey(); }
     // No rows and no error line: nobody is signed in.
     void clear();
     // For QML: each task's value is the same line as add's, remove's or setDone's.
@@ -206,37 +213,9 @@ Q_SIGNALS:
     void completenessReadElsewhere(bool complete);
 
 private:
-    // How one change to one day ended.
-    struct Sent
-    {
-        // Refused: the change no longer applies. Final: the server refused it for good.
-        // DayEnded: a kept change's day is no longer today. Unreachable and Failed may pass.
-        enum class Outcome { Written, Refused, Unreachable, Failed, Final, DayEnded };
-        Outcome outcome = Outcome::Failed;
-        QString line;
-        // The day as the server now holds it (when it could be read).
-        std::optional<GoalDay> day;
-        bool completedNow = false;
-        // allGoalsComplete changed either way.
-        bool completenessChanged = false;
-    };
+    using Sent = GoalChangeSender::Sent;
+    using DayRead = GoalChangeSender::DayRead;
 
-    // A day's two documents as the server holds them, and whether a failure may pass.
-    struct DayRead
-    {
-        GoalRecord::Read read;
-        bool transient = false;
-        // The server refused a read for good (400, 403).
-        bool final = false;
-    };
-
-    QCoro::Task<DayRead> readDay(QString uid, QDate day);
-    // onItsDayOnly: a kept change, written only while `date` is today.
-    QCoro::Task<Sent> send(QString uid, QDate date, GoalChange change, std::optional<GoalDay> base,
-                           bool onItsDayOnly = false);
-    // Drops a kept change for good, with a note; answers the note.
-    QString drop(const GoalOutbox::Kept &kept, const QString &why);
-    void updateDropped();
     QCoro::Task<QString> change(GoalChange change, bool keepWhenOffline);
     QString refusal() const;
     QString titleAt(int row) const;
@@ -254,7 +233,6 @@ private:
     void setErrorText(const QString &text);
     void setLoading(bool loading);
     void setSaving(bool saving);
-    void noteChangeSaved();
     QDateTime addedAt(const QString &uid, const QString &title) const;
     // Added on this computer within freeRemovalTime.
     bool addedLately(const QString &uid, const QString &title) const;
@@ -265,14 +243,10 @@ private:
     AccountService *m_accounts;
     FirestoreClient *m_client;
     PreferencesStore *m_preferences;
-    std::optional<GoalOutbox> m_outbox;
-    QTimer m_retry;
-    bool m_pending = false;
+    ServerDay m_serverDay;
+    GoalsNotice m_notice;
+    GoalChangeSender m_sender;
     int m_doneCount = 0;
-    // The notes shown by droppedText: they stay until dismissed, even once another process
-    // printed them.
-    QList<GoalOutbox::Dropped> m_dropped;
-    Clock m_clock = DayText::systemClock();
     QString m_uid;
     QDate m_day;
     // The day as the server last held it; m_goals adds this computer's kept ticks.
@@ -284,13 +258,7 @@ private:
     bool m_saving = false;
     // Tells a read or write whether a newer load came after it.
     quint64 m_generation = 0;
-    // Writes begun, for a quiet reload to tell it read too early.
-    quint64 m_writesBegun = 0;
     bool m_readingRecordAgain = false;
-    // goalsChangedKey's value as this process last wrote or saw it.
-    QVariant m_seenChange;
-    // readElsewhereKey's value as this process last saw it.
-    QVariant m_seenReadElsewhere;
     const AdministratorConsent *m_consent = nullptr;
     // addedTimesKey's value where there are no preferences.
     QString m_addedHere;

@@ -48,9 +48,16 @@ GoalOutbox::GoalOutbox(PreferencesStore *preferences) : m_preferences(preference
 GoalOutbox::State GoalOutbox::parse(const QVariant &stored)
 {
     State state;
-    if (stored.typeId() != QMetaType::QString)
+    QJsonObject object;
+    if (stored.typeId() == QMetaType::QVariantMap)
+        object = QJsonObject::fromVariantMap(stored.toMap());
+    else if (stored.typeId() == QMetaType::QJsonObject)
+        object = stored.toJsonObject();
+    // Earlier versions kept the same object as JSON text.
+    else if (stored.typeId() == QMetaType::QString)
+        object = QJsonDocument::fromJson(stored.toString().toUtf8()).object();
+    else
         return state;
-    const QJsonObject object = QJsonDocument::fromJson(stored.toString().toUtf8()).object();
     for (const QJsonValue &value : object.value(QLatin1String("changes")).toArray()) {
         const QJsonObject change = value.toObject();
         Kept kept;
@@ -97,7 +104,7 @@ QVariant GoalOutbox::serialized(const State &state)
                 QJsonObject{{QStringLiteral("id"), note.id}, {QStringLiteral("text"), note.text}});
         object.insert(QStringLiteral("dropped"), dropped);
     }
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return QVariant(object);
 }
 
 bool GoalOutbox::update(const std::function<void(State &)> &change)
@@ -179,22 +186,30 @@ QString GoalOutbox::writeError() const
 
 // The earlier version kept the day's whole record as it was shown; only its ticks can be
 // told apart from what was read, so they become intents, and nothing is unticked by them.
+// The record is read under the outbox's lock; a process taking it over at the same time
+// finds the same ticks already kept and adds none twice.
 void GoalOutbox::takeOverLegacy()
 {
-    const std::optional<QString> text = m_preferences->string(legacyKey());
-    if (!text)
+    if (!m_preferences->string(legacyKey()))
         return;
-    const QJsonObject object = QJsonDocument::fromJson(text->toUtf8()).object();
-    const QString uid = object.value(QLatin1String("uid")).toString();
-    const QDate day = QDate::fromString(object.value(QLatin1String("day")).toString(), Qt::ISODate);
-    QList<Kept> ticks;
-    for (const QJsonValue &value : object.value(QLatin1String("goals")).toArray()) {
-        const QString title = value.toObject().value(QLatin1String("title")).toString();
-        if (uid.isEmpty() || !day.isValid() || title.isEmpty() ||
-            !value.toObject().value(QLatin1String("done")).toBool())
-            continue;
-        ticks.append(Kept{uid, day, GoalChange{GoalChange::Kind::SetDone, title, true}});
-    }
-    if (update([&](State &state) { state.changes.append(ticks); }))
-        m_preferences->setObject(QVariant(), legacyKey());
+    const bool kept = update([&](State &state) {
+        const std::optional<QString> text = m_preferences->string(legacyKey());
+        if (!text)
+            return;
+        const QJsonObject object = QJsonDocument::fromJson(text->toUtf8()).object();
+        const QString uid = object.value(QLatin1String("uid")).toString();
+        const QDate day =
+            QDate::fromString(object.value(QLatin1String("day")).toString(), Qt::ISODate);
+        for (const QJsonValue &value : object.value(QLatin1String("goals")).toArray()) {
+            const QString title = value.toObject().value(QLatin1String("title")).toString();
+            if (uid.isEmpty() || !day.isValid() || title.isEmpty() ||
+                !value.toObject().value(QLatin1String("done")).toBool())
+                continue;
+            const Kept tick{uid, day, GoalChange{GoalChange::Kind::SetDone, title, true}};
+            if (!state.changes.contains(tick))
+                state.changes.append(tick);
+        }
+    });
+    if (kept)
+        m_preferences->update(legacyKey(), [](const QVariant &) { return QVariant(); });
 }

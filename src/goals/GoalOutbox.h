@@ -20,8 +20,8 @@ class PreferencesStore;
 // sent later, it is applied to the record as the server holds it then. A change that can
 // never be sent is dropped with a note for the user, kept beside the changes until shown.
 //
-// Every change to the stored list is one locked read and write of the preferences, so
-// processes keeping or sending ticks at once lose none of each other's.
+// Every change to the stored list is one PreferencesStore::update (one locked read and
+// write), so processes keeping or sending ticks at once lose none of each other's.
 class GoalOutbox
 {
 public:
@@ -40,8 +40,8 @@ public:
         bool operator==(const Dropped &) const = default;
     };
 
-    // {"changes": [{"uid", "day" (ISO), "kind", "title", "done"}], "dropped": [{"id", "text"}]}
-    // as JSON text.
+    // {"changes": [{"uid", "day" (ISO), "kind", "title", "done"}], "dropped": [{"id", "text"}]},
+    // held as a JSON object (earlier versions kept it as JSON text, still read).
     static QString storageKey() { return QStringLiteral("pendingGoalChanges"); }
     // An earlier version kept the whole record of the day: {"uid", "day", "goals"}.
     static QString legacyKey() { return QStringLiteral("pendingGoalRecord"); }

@@ -100,7 +100,14 @@ QCoro::Task<SecretStore::Result> KeychainSecretStore::write(QString key, QString
         job.release();
         co_return noAnswer();
     }
-    co_return resultOf(*job);
+    Result result = resultOf(*job);
+    // libsecret writes to the default keyring, making it first behind a prompt where there is
+    // none yet; that prompt cancelled, the keyring is still missing and the write ends
+    // "not found". (A cancelled unlock prompt ends a write as if it had worked: libsecret
+    // does not say otherwise.)
+    if (result.status == Result::Status::NotFound)
+        result.status = Result::Status::Cancelled;
+    co_return result;
 }
 
 QCoro::Task<SecretStore::Result> KeychainSecretStore::remove(QString key)

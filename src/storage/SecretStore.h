@@ -15,8 +15,9 @@ public:
     struct Result
     {
         // NoAnswer: the keyring took longer than the store allows (locked and waiting on its
-        // unlock prompt, or hung).
-        enum class Status { Ok, NotFound, Unavailable, Failed, NoAnswer };
+        // unlock prompt, or hung). Cancelled: the user cancelled the keyring's prompt to make
+        // it, so nothing was written.
+        enum class Status { Ok, NotFound, Unavailable, Failed, NoAnswer, Cancelled };
         Status status = Status::Ok;
         std::optional<QString> value; // set by a successful read
         QString errorString;          // for diagnostics only; never holds the secret

@@ -16,10 +16,12 @@
 #include "storage/JsonPreferencesStore.h"
 #include "storage/KeychainSecretStore.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,11 +32,14 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // Stands in for the administrator prompt and stays open until the test answers it, as a
 // user would. It refuses on its own after a minute, so no shell outlives a failed test.
@@ -181,6 +186,8 @@ public:
         // The system directories the browsers' policies go to, with Chromium installed.
         for (const char *directory : {"/usr/lib/chromium", "/run", "/var/lib"})
             QDir().mkpath(systemRoot() + QLatin1String(directory));
+        // An administrator who dismisses polkit's prompt, where a test names no other.
+        m_consentChecker = StandInPrograms::checker(m_dir, 3);
     }
 
     QString hostsPath() const { return m_dir.filePath(QStringLiteral("hosts")); }
@@ -229,6 +236,19 @@ public:
         options.preferencesFile = preferencesPath();
         options.keyringService = m_keyringService;
         options.browserPolicyRoot = systemRoot();
+        // Every other file the services read or write is the sandbox's too, whatever a test
+        // then changes: never the machine's record of the browsers' policies, its resolver
+        // module or polkit, nor the user's runtime folder.
+        options.browserPolicyRecord = BrowserProtection::recordPathUnder(systemRoot());
+        ResolverModuleStatus::Setup resolver;
+        resolver.root = m_dir.filePath(QStringLiteral("resolver-root"));
+        resolver.otherHostsFile = hostsPath();
+        options.resolverModule = resolver;
+        AdministratorConsent::Setup consent;
+        consent.program = m_consentChecker;
+        options.consent = consent;
+        options.cycleLockPath = m_dir.filePath(QStringLiteral("cycle.lock"));
+        options.noticesFile = m_dir.filePath(QStringLiteral("notices.json"));
         return options;
     }
 
@@ -261,6 +281,7 @@ public:
 private:
     QDir m_dir;
     QString m_keyringService;
+    QString m_consentChecker;
 };
 
 // One start of the application, as main() wires it, over a sandbox.
@@ -272,11 +293,17 @@ public:
         // The configuration file alone says where the services are.
         EnvironmentWithout file({"FIREBASE_AUTH_EMULATOR_HOST", "FIRESTORE_EMULATOR_HOST"});
         services = std::make_unique<AppServices>(options);
+        // Every model the screens draw, checked through whatever the test does to it.
+        for (QAbstractItemModel *model : std::initializer_list<QAbstractItemModel *>{
+                 &services->blockList(), &services->dailyGoals(), &services->goalHistory()})
+            m_modelTesters.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::QtTest));
         application = std::make_unique<TarnwickApplication>(*services);
     }
     ~RunningApp()
     {
         application.reset();
+        m_modelTesters.clear();
         services.reset();
     }
 
@@ -303,6 +330,49 @@ public:
 
     std::unique_ptr<AppServices> services;
     std::unique_ptr<TarnwickApplication> application;
+
+private:
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> m_modelTesters;
+};
+
+// The start of a test of the screens or of the whole application: test paths and the
+// emulators.
+#define TARNWICK_START_APP_TESTS()                                                                 \
+    do {                                                                                           \
+        QStandardPaths::setTestModeEnabled(true);                                                  \
+        TARNWICK_REQUIRE_EMULATORS();                                                              \
+    } while (false)
+
+// What each test of the screens and of the whole application starts from: a sandbox in a
+// folder of its own, an administrator prompt held until the test answers it, and the
+// application once the test starts it, gone before the sandbox is.
+class AppFixture
+{
+public:
+    AppFixture() : m_sandbox(m_dir.path()), m_prompt(QDir(m_dir.path())) {}
+    ~AppFixture()
+    {
+        // A prompt that a failed test left open goes before the application that waits on it.
+        m_prompt.release();
+        app.reset();
+    }
+    AppFixture(const AppFixture &) = delete;
+    AppFixture &operator=(const AppFixture &) = delete;
+
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    Sandbox &sandbox() { return m_sandbox; }
+    const HeldPrompt &prompt() const { return m_prompt; }
+    QString consenting() const { return StandInPrograms::consenting(QDir(m_dir.path())); }
+    QString refusing() const { return StandInPrograms::refusing(QDir(m_dir.path())); }
+
+    std::unique_ptr<RunningApp> app;
+
+private:
+    QTemporaryDir m_dir;
+    Sandbox m_sandbox;
+    HeldPrompt m_prompt;
 };
 
 namespace AppHarness {
@@ -315,6 +385,18 @@ inline QString today()
 inline QString dayOffset(int days)
 {
     return DayText::of(QDateTime::currentDateTimeUtc().addDays(days));
+}
+
+// Runs the event loop as main() does, until the application quits or the watchdog
+// gives up; returns exec()'s exit code.
+inline int runUntilQuit(const std::function<void()> &firstThing)
+{
+    QTimer::singleShot(0, firstThing);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(20000);
+    return QGuiApplication::exec();
 }
 
 // A program's output, one entry a line.

@@ -28,30 +28,27 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Sandbox> m_sandbox;
+    std::unique_ptr<AppFixture> m_fixture;
     std::unique_ptr<FakeGoogleOAuthServer> m_google;
     std::unique_ptr<FakeGoogleBrowser> m_browser;
-    std::unique_ptr<RunningApp> m_app;
     QuickDriver ui;
 
     // Google sign-in goes to the stand-in, through the stand-in browser.
     void start()
     {
-        m_sandbox->writeConfig({
+        m_fixture->sandbox().writeConfig({
             {QStringLiteral("googleClientId"), m_google->clientId},
             {QStringLiteral("googleClientSecret"), m_google->clientSecret},
             {QStringLiteral("googleAuthorizationEndpoint"),
              m_google->authorizationEndpoint().toString()},
             {QStringLiteral("googleTokenEndpoint"), m_google->tokenEndpoint().toString()},
         });
-        AppServices::Options options =
-            m_sandbox->options(StandInPrograms::consenting(QDir(m_dir->path())));
+        AppServices::Options options = m_fixture->sandbox().options(m_fixture->consenting());
         // A removal's Undo stays until the test ends its hold.
         options.undoTime = std::chrono::hours(1);
-        m_app = std::make_unique<RunningApp>(options);
-        m_app->services->google()->setBrowserOpener(m_browser->opener());
-        QQuickWindow *window = m_app->openWindow();
+        m_fixture->app = std::make_unique<RunningApp>(options);
+        m_fixture->app->services->google()->setBrowserOpener(m_browser->opener());
+        QQuickWindow *window = m_fixture->app->openWindow();
         QVERIFY(window);
         ui.setWindow(window);
         window->requestActivate();
@@ -60,16 +57,16 @@ private:
     void startSignedIn()
     {
         start();
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("reader"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("reader"))));
         QTRY_VERIFY(ui.shown(QStringLiteral("mainScreen")));
     }
     // Goals complete with the list recorded as unblocked already: every row shows its
     // Unblock button and nothing runs.
     void completeTodaysGoals()
     {
-        m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
-        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
-        m_app->services->dailyCycle().syncGoals();
+        m_fixture->app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
+        QVERIFY(AppHarness::recordGoals(m_fixture->app->accountId(), true));
+        m_fixture->app->services->dailyCycle().syncGoals();
         QTRY_VERIFY_WITH_TIMEOUT(!ui.findVisible(QStringLiteral("unblockButton")).isEmpty(), 15000);
     }
     QQuickItem *unblockButtonOf(const QString &site) const
@@ -84,7 +81,7 @@ private:
         QObject *alert = ui.find<QObject>(QStringLiteral("loginErrorAlert"));
         return alert && alert->property("visible").toBool();
     }
-    AuthenticationViewModel &session() const { return m_app->services->session(); }
+    AuthenticationViewModel &session() const { return m_fixture->app->services->session(); }
 
     static QString accessibleName(QQuickItem *item)
     {
@@ -123,17 +120,12 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        TARNWICK_REQUIRE_EMULATORS();
-    }
+    void initTestCase() { TARNWICK_START_APP_TESTS(); }
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_sandbox = std::make_unique<Sandbox>(m_dir->path());
+        m_fixture = std::make_unique<AppFixture>();
+        QVERIFY(m_fixture->isValid());
         m_google = std::make_unique<FakeGoogleOAuthServer>();
         QVERIFY(m_google->listen());
         m_google->subject = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -143,11 +135,10 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        m_app.reset();
+        m_fixture->app.reset();
         m_browser.reset();
         m_google.reset();
-        m_sandbox.reset();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     // A failed sign-in, its alert closed, and a sign-up, all through the press action.
@@ -188,7 +179,7 @@ private Q_SLOTS:
         startSignedIn();
         ui.type(QStringLiteral("websiteField"), QStringLiteral("news.com"));
         press(QStringLiteral("addWebsiteButton"), QStringLiteral("Add Website"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(),
                                   Sandbox::hostsWith({QStringLiteral("news.com")}), 15000);
         QTRY_COMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("news.com")});
 
@@ -200,17 +191,17 @@ private Q_SLOTS:
                  ui.text(QStringLiteral("browserHintLine")));
         press(QStringLiteral("browserProtectionButton"), QStringLiteral("Turn On"));
         QTRY_VERIFY_WITH_TIMEOUT(!ui.shown(QStringLiteral("browserHint")), 15000);
-        QVERIFY(QFile::exists(m_sandbox->chromiumPolicyPath()));
+        QVERIFY(QFile::exists(m_fixture->sandbox().chromiumPolicyPath()));
 
-        m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
-        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        m_fixture->app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
+        QVERIFY(AppHarness::recordGoals(m_fixture->app->accountId(), true));
         press(QStringLiteral("syncButton"), QStringLiteral("Sync"));
         QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
                                   QStringLiteral("Goals Complete!"), 15000);
 
         QTRY_VERIFY(unblockButtonOf(QStringLiteral("news.com")));
         press(unblockButtonOf(QStringLiteral("news.com")), QStringLiteral("Unblock news.com"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(), Sandbox::baseHosts, 15000);
         QTRY_VERIFY(ui.shown(QStringLiteral("emptyListLabel")));
 
         press(QStringLiteral("historyButton"), QStringLiteral("History"));
@@ -219,7 +210,7 @@ private Q_SLOTS:
 
         press(QStringLiteral("signOutButton"), QStringLiteral("Sign Out"));
         QTRY_VERIFY_WITH_TIMEOUT(ui.shown(QStringLiteral("signInScreen")), 15000);
-        QVERIFY(!m_app->services->accounts().currentAccount());
+        QVERIFY(!m_fixture->app->services->accounts().currentAccount());
     }
 
     // Each screen starts with the keyboard in its first field, so typing needs no click.
@@ -227,7 +218,7 @@ private Q_SLOTS:
     {
         start();
         QTRY_COMPARE(focused(), QStringLiteral("emailField"));
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("typist"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("typist"))));
         QTRY_VERIFY(ui.shown(QStringLiteral("mainScreen")));
         QTRY_COMPARE(focused(), QStringLiteral("websiteField"));
     }
@@ -255,8 +246,9 @@ private Q_SLOTS:
         QFETCH(bool, signedIn);
         QFETCH(QStringList, order);
         if (signedIn) {
-            m_sandbox->store(QStringList{QStringLiteral("a.example"), QStringLiteral("b.example")},
-                             BlockList::storageKey());
+            m_fixture->sandbox().store(
+                QStringList{QStringLiteral("a.example"), QStringLiteral("b.example")},
+                BlockList::storageKey());
             startSignedIn();
             completeTodaysGoals();
         } else {
@@ -306,9 +298,10 @@ private Q_SLOTS:
     // row's when it was the last, the entry field when none).
     void focusStaysWhereTheUserWas()
     {
-        m_sandbox->store(QStringList{QStringLiteral("a.example"), QStringLiteral("b.example"),
-                                     QStringLiteral("c.example")},
-                         BlockList::storageKey());
+        m_fixture->sandbox().store(QStringList{QStringLiteral("a.example"),
+                                               QStringLiteral("b.example"),
+                                               QStringLiteral("c.example")},
+                                   BlockList::storageKey());
         startSignedIn();
         QVERIFY(!ui.find(QStringLiteral("signOutButton"))->property("highlighted").toBool());
 
@@ -357,7 +350,7 @@ private Q_SLOTS:
             QTest::keyClick(ui.window(), Qt::Key_Space);
             QTRY_VERIFY_WITH_TIMEOUT(!ui.rows(QStringLiteral("siteList")).contains(site), 15000);
             QTRY_COMPARE(focused(), QStringLiteral("undoButton"));
-            m_app->services->removalHold().commit();
+            m_fixture->app->services->removalHold().commit();
             QTRY_COMPARE(focused(), next);
         }
         QVERIFY(ui.shown(QStringLiteral("emptyListLabel")));
@@ -437,7 +430,7 @@ private Q_SLOTS:
         QVERIFY(!alertShown());
         QCOMPARE(session().errorMessage(), QString());
         QCOMPARE(console.lines, QStringList());
-        QVERIFY(!m_app->services->accounts().currentAccount());
+        QVERIFY(!m_fixture->app->services->accounts().currentAccount());
         QCOMPARE(focused(), field);
     }
 };

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppHarness.h"
+#include "CommandLineTest.h"
 #include "PrivateSessionBus.h"
 #include "SecretServiceStandIn.h"
 #include "goals/CycleLock.h"
@@ -22,13 +23,11 @@ using AppHarness::lines;
 // The real `tarnwick --check`, as the background timer runs it: against the emulators,
 // with the session that an earlier run left in the keyring, on a sandbox hosts file, with
 // an administrator prompt that consents at once and counts how often it was asked.
-class TestCheck : public QObject
+class TestCheck : public CommandLineTest
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_processRuntime;
-    std::unique_ptr<CommandLineSandbox> m_cli;
     Sandbox *m_sandbox = nullptr;
     const QStringList m_list{QStringLiteral("news.example"), QStringLiteral("video.example")};
 
@@ -42,22 +41,10 @@ private:
         return m_cli->run(QStringList{QStringLiteral("--check")} + moreArguments, elevation);
     }
 
+    void prepare() override { m_sandbox = &m_cli->sandbox(); }
+    void finish() override { m_sandbox = nullptr; }
+
 private Q_SLOTS:
-    void initTestCase() { TARNWICK_START_COMMAND_TESTS(m_processRuntime); }
-
-    void init()
-    {
-        m_cli = std::make_unique<CommandLineSandbox>(QStringLiteral(TARNWICK_BINARY));
-        QVERIFY(m_cli->isValid());
-        m_sandbox = &m_cli->sandbox();
-    }
-
-    void cleanup()
-    {
-        m_sandbox = nullptr;
-        m_cli.reset();
-    }
-
     // The first check of a day applies the day's decision once; a second one the same day
     // finds it made and runs nothing.
     void appliesTheDecisionOncePerDay_data()

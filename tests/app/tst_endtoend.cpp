@@ -24,18 +24,6 @@ Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 
 namespace {
 
-// Runs the event loop as main() does, until the application quits or the watchdog
-// gives up; returns exec()'s exit code.
-int runUntilQuit(const std::function<void()> &firstThing)
-{
-    QTimer::singleShot(0, firstThing);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    watchdog.start(20000);
-    return QGuiApplication::exec();
-}
-
 QObject *quitAction(QQuickWindow *window)
 {
     return window->findChild<QObject *>(QStringLiteral("quitAction"));
@@ -52,24 +40,22 @@ class TestEndToEnd : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Sandbox> m_sandbox;
-    std::unique_ptr<HeldPrompt> m_prompt;
-    std::unique_ptr<RunningApp> m_app;
+    std::unique_ptr<AppFixture> m_fixture;
 
-    QString consenting() const { return StandInPrograms::consenting(QDir(m_dir->path())); }
+    QString consenting() const { return m_fixture->consenting(); }
 
     // A signed-in application with `count` windows on the main screen, each of whose
     // appearance passes (lookup and re-block) has ended.
     QList<QQuickWindow *> startSignedIn(const QString &elevationProgram, int count)
     {
-        m_app = std::make_unique<RunningApp>(m_sandbox->options(elevationProgram));
-        if (!m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("e2e"))))
+        m_fixture->app =
+            std::make_unique<RunningApp>(m_fixture->sandbox().options(elevationProgram));
+        if (!m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("e2e"))))
             return {};
-        QSignalSpy passes(&m_app->services->dailyCycle(), &DailyCycle::passFinished);
+        QSignalSpy passes(&m_fixture->app->services->dailyCycle(), &DailyCycle::passFinished);
         QList<QQuickWindow *> windows;
         for (int i = 0; i < count; ++i) {
-            QQuickWindow *window = m_app->openWindow();
+            QQuickWindow *window = m_fixture->app->openWindow();
             if (!window || !QTest::qWaitFor([&] { return passes.count() == i + 1; }, 15000))
                 return {};
             windows.append(window);
@@ -87,20 +73,11 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_sandbox = std::make_unique<Sandbox>(m_dir->path());
-        m_prompt = std::make_unique<HeldPrompt>(QDir(m_dir->path()));
+        m_fixture = std::make_unique<AppFixture>();
+        QVERIFY(m_fixture->isValid());
     }
 
-    void cleanup()
-    {
-        m_prompt->release();
-        m_app.reset();
-        m_prompt.reset();
-        m_sandbox.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void twoWindowsShareOneList()
     {
@@ -108,11 +85,11 @@ private Q_SLOTS:
         const QList<QQuickWindow *> started = startSignedIn(consenting(), 1);
         QCOMPARE(started.size(), 1);
         QuickDriver first(started.first());
-        QSignalSpy passes(&m_app->services->dailyCycle(), &DailyCycle::passFinished);
+        QSignalSpy passes(&m_fixture->app->services->dailyCycle(), &DailyCycle::passFinished);
         // File > New Window.
         QVERIFY(QMetaObject::invokeMethod(first.window(), "newWindowRequested"));
-        QCOMPARE(m_app->application->windows().size(), 2);
-        QuickDriver second(m_app->application->windows().last());
+        QCOMPARE(m_fixture->app->application->windows().size(), 2);
+        QuickDriver second(m_fixture->app->application->windows().last());
         QVERIFY(QTest::qWaitForWindowExposed(second.window()));
         QTRY_VERIFY(second.shown(QStringLiteral("mainScreen")));
         QVERIFY(second.find(QStringLiteral("rootViewContent")) !=
@@ -131,21 +108,21 @@ private Q_SLOTS:
         const QStringList both{QStringLiteral("first.example"), QStringLiteral("second.example")};
         QTRY_COMPARE_WITH_TIMEOUT(first.rows(QStringLiteral("siteList")), both, 15000);
         QTRY_COMPARE(second.rows(QStringLiteral("siteList")), both);
-        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith(both));
-        QCOMPARE(m_sandbox->storedList(), both);
+        QCOMPARE(m_fixture->sandbox().hosts(), Sandbox::hostsWith(both));
+        QCOMPARE(m_fixture->sandbox().storedList(), both);
 
         // Goals complete: one whole-list run takes out the sites of both windows, and both
         // windows show it.
-        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        QVERIFY(AppHarness::recordGoals(m_fixture->app->accountId(), true));
         second.click(QStringLiteral("syncButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(), Sandbox::baseHosts, 15000);
         QTRY_COMPARE(console.lines.count(QStringLiteral("All websites unblocked.")), 1);
         for (const QuickDriver *ui : {&first, &second}) {
             QCOMPARE(ui->text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
             QCOMPARE(ui->text(QStringLiteral("resultLine")), QStringLiteral("Websites Unblocked."));
             QTRY_COMPARE(ui->findVisible(QStringLiteral("unblockButton")).size(), 2);
         }
-        QCOMPARE(m_sandbox->storedList(), both);
+        QCOMPARE(m_fixture->sandbox().storedList(), both);
     }
 
     void signingOutInOneWindowSignsOutEveryWindow()
@@ -161,9 +138,9 @@ private Q_SLOTS:
         QVERIFY(!second.find(QStringLiteral("mainScreen")));
 
         // Forgotten in the keyring too.
-        m_app.reset();
-        m_app = std::make_unique<RunningApp>(m_sandbox->options(consenting()));
-        QVERIFY(!m_app->services->accounts().currentAccount());
+        m_fixture->app.reset();
+        m_fixture->app = std::make_unique<RunningApp>(m_fixture->sandbox().options(consenting()));
+        QVERIFY(!m_fixture->app->services->accounts().currentAccount());
     }
 
     void quittingEndsTheApplication_data()
@@ -178,19 +155,19 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QFETCH(int, windowCount);
-        m_app = std::make_unique<RunningApp>(m_sandbox->options(consenting()));
+        m_fixture->app = std::make_unique<RunningApp>(m_fixture->sandbox().options(consenting()));
         QList<QQuickWindow *> windows;
         for (int i = 0; i < windowCount; ++i) {
-            windows.append(m_app->openWindow());
+            windows.append(m_fixture->app->openWindow());
             QVERIFY(windows.last());
         }
-        QSignalSpy ready(m_app->application.get(), &TarnwickApplication::readyToQuit);
+        QSignalSpy ready(m_fixture->app->application.get(), &TarnwickApplication::readyToQuit);
 
         if (how == QLatin1String("close")) {
             // Any window but the last closes alone.
             windows.first()->close();
-            QTRY_COMPARE(m_app->application->windows().size(), windowCount - 1);
-            QVERIFY(!m_app->application->quitting());
+            QTRY_COMPARE(m_fixture->app->application->windows().size(), windowCount - 1);
+            QVERIFY(!m_fixture->app->application->quitting());
         }
         QQuickWindow *last = windows.last();
         if (how == QLatin1String("shortcut")) {
@@ -198,7 +175,7 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowActive(last));
         }
 
-        const int exitCode = runUntilQuit([&] {
+        const int exitCode = AppHarness::runUntilQuit([&] {
             if (how == QLatin1String("action"))
                 QMetaObject::invokeMethod(quitAction(last), "trigger");
             else if (how == QLatin1String("shortcut"))
@@ -208,7 +185,7 @@ private Q_SLOTS:
         });
         QCOMPARE(exitCode, 0);
         QCOMPARE(ready.count(), 1);
-        QVERIFY(m_app->application->windows().isEmpty());
+        QVERIFY(m_fixture->app->application->windows().isEmpty());
     }
 
     // A locked login keyring answers only after its own prompt: the window does not wait
@@ -217,11 +194,11 @@ private Q_SLOTS:
     {
         // A session left by an earlier run, in a keyring that has not answered yet.
         InMemorySecretStore earlier;
-        AppServices::Options options = m_sandbox->options(consenting());
+        AppServices::Options options = m_fixture->sandbox().options(consenting());
         options.secretStore = &earlier;
-        m_app = std::make_unique<RunningApp>(options);
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("late"))));
-        m_app.reset();
+        m_fixture->app = std::make_unique<RunningApp>(options);
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("late"))));
+        m_fixture->app.reset();
         LateSecretStore keyring;
         keyring.entries = earlier.entries;
         options.secretStore = &keyring;
@@ -230,8 +207,8 @@ private Q_SLOTS:
 
         QElapsedTimer clock;
         clock.start();
-        m_app = std::make_unique<RunningApp>(options);
-        QQuickWindow *window = m_app->openWindow();
+        m_fixture->app = std::make_unique<RunningApp>(options);
+        QQuickWindow *window = m_fixture->app->openWindow();
         QVERIFY(window);
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         QuickDriver ui(window);
@@ -241,7 +218,7 @@ private Q_SLOTS:
         keyring.answer();
         QTRY_VERIFY_WITH_TIMEOUT(ui.find<QObject>(QStringLiteral("mainScreen")), 15000);
         QTRY_COMPARE(console.lines.count(QStringLiteral("Signed in")), 1);
-        QCOMPARE(m_app->services->session().state(), SignInState::SignedIn);
+        QCOMPARE(m_fixture->app->services->session().state(), SignInState::SignedIn);
     }
 
     // The first window of a run, as main() opens it: its QML compiles while the keyring is
@@ -249,24 +226,25 @@ private Q_SLOTS:
     void aLateKeyringDoesNotHoldTheFirstWindow()
     {
         InMemorySecretStore earlier;
-        AppServices::Options options = m_sandbox->options(consenting());
+        AppServices::Options options = m_fixture->sandbox().options(consenting());
         options.secretStore = &earlier;
-        m_app = std::make_unique<RunningApp>(options);
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("first"))));
-        m_app.reset();
+        m_fixture->app = std::make_unique<RunningApp>(options);
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("first"))));
+        m_fixture->app.reset();
         LateSecretStore keyring;
         keyring.entries = earlier.entries;
         options.secretStore = &keyring;
         options.waitForKeyring = false;
 
-        m_app = std::make_unique<RunningApp>(options);
-        QSignalSpy opened(m_app->application.get(), &TarnwickApplication::firstWindowOpened);
-        m_app->application->openFirstWindow();
+        m_fixture->app = std::make_unique<RunningApp>(options);
+        QSignalSpy opened(m_fixture->app->application.get(),
+                          &TarnwickApplication::firstWindowOpened);
+        m_fixture->app->application->openFirstWindow();
         QVERIFY(opened.isEmpty());
         QVERIFY(opened.wait(15000));
         auto *window = opened.first().first().value<QQuickWindow *>();
         QVERIFY(window);
-        QCOMPARE(m_app->application->windows(), QList<QQuickWindow *>{window});
+        QCOMPARE(m_fixture->app->application->windows(), QList<QQuickWindow *>{window});
         QuickDriver ui(window);
         QVERIFY(ui.find<QObject>(QStringLiteral("signInScreen")));
         QVERIFY(keyring.waitingReads() > 0);
@@ -274,7 +252,7 @@ private Q_SLOTS:
         keyring.answer();
         QTRY_VERIFY_WITH_TIMEOUT(ui.find<QObject>(QStringLiteral("mainScreen")), 15000);
         QVERIFY(!ui.find<QObject>(QStringLiteral("signInScreen")));
-        QCOMPARE(m_app->services->session().state(), SignInState::SignedIn);
+        QCOMPARE(m_fixture->app->services->session().state(), SignInState::SignedIn);
         QCOMPARE(opened.count(), 1);
     }
 
@@ -293,16 +271,16 @@ private Q_SLOTS:
         QFETCH(bool, consent);
         QFETCH(bool, byClosingTheWindow);
         // The list is blocked already: the add is the only run.
-        m_sandbox->store(true, DailyCycle::listBlockedKey());
-        m_sandbox->store(AppHarness::today(), DailyCycle::lastBlockedDateKey());
-        const QList<QQuickWindow *> windows = startSignedIn(m_prompt->program(), 1);
+        m_fixture->sandbox().store(true, DailyCycle::listBlockedKey());
+        m_fixture->sandbox().store(AppHarness::today(), DailyCycle::lastBlockedDateKey());
+        const QList<QQuickWindow *> windows = startSignedIn(m_fixture->prompt().program(), 1);
         QCOMPARE(windows.size(), 1);
         QuickDriver ui(windows.first());
-        QSignalSpy ready(m_app->application.get(), &TarnwickApplication::readyToQuit);
+        QSignalSpy ready(m_fixture->app->application.get(), &TarnwickApplication::readyToQuit);
 
         ui.type(QStringLiteral("websiteField"), QStringLiteral("slow.example"));
         ui.pressReturn();
-        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->prompt().asking(), 15000);
 
         // The administrator answers a moment after the quit was asked for.
         int readyWhileAsking = -1;
@@ -310,10 +288,10 @@ private Q_SLOTS:
         answer.setSingleShot(true);
         QObject::connect(&answer, &QTimer::timeout, [&] {
             readyWhileAsking = int(ready.count());
-            m_prompt->reply(consent);
+            m_fixture->prompt().reply(consent);
         });
         answer.start(300);
-        const int exitCode = runUntilQuit([&] {
+        const int exitCode = AppHarness::runUntilQuit([&] {
             if (byClosingTheWindow)
                 ui.window()->close();
             else
@@ -323,19 +301,19 @@ private Q_SLOTS:
         QCOMPARE(readyWhileAsking, 0);
         QCOMPARE(exitCode, 0);
         QCOMPARE(ready.count(), 1);
-        QVERIFY(!m_app->services->hostsQueue().busy());
+        QVERIFY(!m_fixture->app->services->hostsQueue().busy());
 
         const QStringList expected =
             consent ? QStringList{QStringLiteral("slow.example")} : QStringList{};
-        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith(expected));
-        QCOMPARE(m_sandbox->storedList(), expected);
+        QCOMPARE(m_fixture->sandbox().hosts(), Sandbox::hostsWith(expected));
+        QCOMPARE(m_fixture->sandbox().storedList(), expected);
     }
 
     void signUpBlockCompleteGoalsAndRestart()
     {
         const QString elevation = consenting();
         const QString email = EmulatorSupport::uniqueEmail(QStringLiteral("e2e"));
-        AppServices::Options options = m_sandbox->options(elevation);
+        AppServices::Options options = m_fixture->sandbox().options(elevation);
         // The built program below finds the session under the application's own name.
         options.keyringService = QStringLiteral("Tarnwick");
         ConsoleLineCapture console;
@@ -364,7 +342,7 @@ private Q_SLOTS:
 
             ui.type(QStringLiteral("websiteField"), QStringLiteral("www.example.org"));
             ui.pressReturn();
-            QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+            QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(),
                                       Sandbox::hostsWith({QStringLiteral("example.org")}), 15000);
             QTRY_COMPARE(ui.text(QStringLiteral("websiteField")), QString());
 
@@ -372,7 +350,7 @@ private Q_SLOTS:
             ui.click(QStringLiteral("syncButton"));
             QTRY_COMPARE_WITH_TIMEOUT(ui.text(QStringLiteral("goalLine")),
                                       QStringLiteral("Goals Complete!"), 15000);
-            QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(), Sandbox::baseHosts, 15000);
             QTRY_VERIFY(console.lines.contains(QStringLiteral("All websites unblocked.")));
             QCOMPARE(ui.text(QStringLiteral("resultLine")), QStringLiteral("Websites Unblocked."));
             QCOMPARE(ui.findVisible(QStringLiteral("unblockButton")).size(), 1);
@@ -383,12 +361,12 @@ private Q_SLOTS:
         QProcess tarnwick;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_sandbox->configHome());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_fixture->sandbox().configHome());
         tarnwick.setProcessEnvironment(environment);
         tarnwick.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         tarnwick.start(QStringLiteral(TARNWICK_BINARY),
-                       {QStringLiteral("--hosts-file"), m_sandbox->hostsPath(),
-                        QStringLiteral("--config"), m_sandbox->configPath(),
+                       {QStringLiteral("--hosts-file"), m_fixture->sandbox().hostsPath(),
+                        QStringLiteral("--config"), m_fixture->sandbox().configPath(),
                         QStringLiteral("--elevation-program"), elevation});
         QVERIFY(tarnwick.waitForStarted());
         QByteArray output;
@@ -407,7 +385,7 @@ private Q_SLOTS:
             10000);
         tarnwick.terminate();
         QVERIFY(tarnwick.waitForFinished(10000));
-        QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
+        QCOMPARE(m_fixture->sandbox().hosts(), Sandbox::baseHosts);
 
         // Leave no session under the shared name behind.
         RunningApp app(options);
@@ -419,43 +397,43 @@ private Q_SLOTS:
     void anOpenWindowChecksAgainOnANewDay()
     {
         auto now = std::make_shared<QDateTime>(QDate(2031, 5, 6), QTime(23, 59, 30));
-        AppServices::Options options = m_sandbox->options(consenting());
+        AppServices::Options options = m_fixture->sandbox().options(consenting());
         options.clock = [now] { return *now; };
         options.dayWatchInterval = std::chrono::milliseconds(50);
-        options.cycleLockPath = m_dir->filePath(QStringLiteral("cycle.lock"));
+        options.cycleLockPath = m_fixture->filePath(QStringLiteral("cycle.lock"));
         const QStringList list{QStringLiteral("late.example")};
-        m_sandbox->store(list, BlockList::storageKey());
+        m_fixture->sandbox().store(list, BlockList::storageKey());
         {
-            QFile hosts(m_sandbox->hostsPath());
+            QFile hosts(m_fixture->sandbox().hostsPath());
             QVERIFY(hosts.open(QIODevice::WriteOnly | QIODevice::Truncate));
             hosts.write(Sandbox::hostsWith(list));
         }
-        m_app = std::make_unique<RunningApp>(options);
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("midnight"))));
+        m_fixture->app = std::make_unique<RunningApp>(options);
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("midnight"))));
         QVERIFY(
-            EmulatorSupport::putDocument(goalDocumentPath(m_app->accountId(), now->date()),
+            EmulatorSupport::putDocument(goalDocumentPath(m_fixture->app->accountId(), now->date()),
                                          {{QStringLiteral("allGoalsComplete"),
                                            QJsonObject{{QStringLiteral("booleanValue"), true}}}}));
         const auto stored = [this](const QString &key) {
-            return JsonPreferencesStore(m_sandbox->preferencesPath()).string(key);
+            return JsonPreferencesStore(m_fixture->sandbox().preferencesPath()).string(key);
         };
 
-        QSignalSpy passes(&m_app->services->dailyCycle(), &DailyCycle::passFinished);
-        QQuickWindow *window = m_app->openWindow();
+        QSignalSpy passes(&m_fixture->app->services->dailyCycle(), &DailyCycle::passFinished);
+        QQuickWindow *window = m_fixture->app->openWindow();
         QVERIFY(window);
         QuickDriver ui(window);
         QTRY_COMPARE_WITH_TIMEOUT(passes.count(), 1, 15000);
         QCOMPARE(ui.text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
-        QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
+        QCOMPARE(m_fixture->sandbox().hosts(), Sandbox::baseHosts);
         QCOMPARE(stored(DailyCycle::lastUnblockDateKey()), QStringLiteral("05-06-31"));
 
         // Past midnight, with no record for the new day yet.
         *now = QDateTime(QDate(2031, 5, 7), QTime(0, 0, 5));
         QTRY_COMPARE_WITH_TIMEOUT(passes.count(), 2, 15000);
         QCOMPARE(ui.text(QStringLiteral("goalLine")), QStringLiteral("Goals Not Yet Complete."));
-        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith(list));
+        QCOMPARE(m_fixture->sandbox().hosts(), Sandbox::hostsWith(list));
         QCOMPARE(stored(DailyCycle::lastBlockedDateKey()), QStringLiteral("05-07-31"));
-        QCOMPARE(m_sandbox->storedList(), list);
+        QCOMPARE(m_fixture->sandbox().storedList(), list);
         // Once for the change, not on every look.
         QTest::qWait(300);
         QCOMPARE(passes.count(), 2);

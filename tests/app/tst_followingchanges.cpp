@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppHarness.h"
+#include "CommandLineTest.h"
 #include "RecordingNotifications.h"
 #include "goals/CycleLock.h"
 
@@ -65,13 +66,11 @@ QByteArray fileState(const QString &path)
 // An open window while the real program changes the same computer's state from a
 // terminal: the window shows each change on its own, and no button of it acts on a state
 // that is no longer true.
-class TestFollowingChanges : public QObject
+class TestFollowingChanges : public CommandLineTest
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_processRuntime;
-    std::unique_ptr<CommandLineSandbox> m_cli;
     std::unique_ptr<RunningApp> m_app;
     const QStringList m_list{QStringLiteral("news.example")};
 
@@ -126,26 +125,17 @@ private:
 
     QString accountId() const { return m_cli->accountId(); }
 
-private Q_SLOTS:
-    void initTestCase() { TARNWICK_START_COMMAND_TESTS(m_processRuntime); }
-
-    void init()
+    void prepare() override
     {
-        m_cli = std::make_unique<CommandLineSandbox>(QStringLiteral(TARNWICK_BINARY));
-        QVERIFY(m_cli->isValid());
         m_cli->sandbox().store(m_list, BlockList::storageKey());
         QVERIFY(m_cli->signUp(QStringLiteral("follow")));
         QCOMPARE(command({QStringLiteral("goals"), QStringLiteral("add"), QStringLiteral("Read")})
                      .exitCode,
                  0);
     }
+    void finish() override { m_app.reset(); }
 
-    void cleanup()
-    {
-        m_app.reset();
-        m_cli.reset();
-    }
-
+private Q_SLOTS:
     void aWindowShowsWhatCommandsChange()
     {
         m_app = std::make_unique<RunningApp>(windowOptions());

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppHarness.h"
+#include "CommandLineTest.h"
 #include "blocking/AuthenticationAgent.h"
 #include "cloud/FirestoreValue.h"
 #include "goals/DailyCycle.h"
@@ -50,15 +51,12 @@ QByteArray joined(const Lines &lines)
 // The real `tarnwick goals` as typed in a terminal: against the emulators, with the
 // session that a window's sign-up left in the keyring, on a sandbox hosts file, with an
 // administrator prompt that counts how often it was asked.
-class TestGoalsCommand : public QObject
+class TestGoalsCommand : public CommandLineTest
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_processRuntime;
-    std::unique_ptr<CommandLineSandbox> m_cli;
     const QStringList m_list{QStringLiteral("news.example"), QStringLiteral("video.example")};
-
     CommandRun goals(const QStringList &words, const QString &elevation = {}) const
     {
         return m_cli->run(QStringList{QStringLiteral("goals")} + words, elevation);
@@ -79,18 +77,9 @@ private:
                record().has_value();
     }
 
+    void prepare() override { m_cli->sandbox().store(m_list, BlockList::storageKey()); }
+
 private Q_SLOTS:
-    void initTestCase() { TARNWICK_START_COMMAND_TESTS(m_processRuntime); }
-
-    void init()
-    {
-        m_cli = std::make_unique<CommandLineSandbox>(QStringLiteral(TARNWICK_BINARY));
-        QVERIFY(m_cli->isValid());
-        m_cli->sandbox().store(m_list, BlockList::storageKey());
-    }
-
-    void cleanup() { m_cli.reset(); }
-
     // Each step as the terminal shows it and as the server then holds the day's record: a
     // change rewrites the record under the server's time, anything else leaves it alone.
     // None of these changes completes the day, so none runs the check.
@@ -406,6 +395,21 @@ private Q_SLOTS:
         QTest::newRow("past the list")
             << QStringList{QStringLiteral("done"), QStringLiteral("2")}
             << Lines{"There is no goal 2: today has 1 goal.", "List them with: tarnwick goals"};
+        const QByteArray germanUsage =
+            "Aufruf: tarnwick [Optionen] goals [add TEXT | done N | undo N | remove N]";
+        QTest::newRow("not a number, German")
+            << QStringList{QStringLiteral("undo"), QStringLiteral("two")}
+            << Lines{"„two“ ist keine Nummer eines Ziels: Ziele sind ab 1 nummeriert.",
+                     germanUsage};
+        QTest::newRow("no text, German")
+            << QStringList{QStringLiteral("add"), QStringLiteral(" ")}
+            << Lines{"Nach „add“ fehlt der Text des Ziels.", germanUsage};
+        QTest::newRow("with --check, German")
+            << QStringList{QStringLiteral("done"), QStringLiteral("1"), QStringLiteral("--check")}
+            << Lines{"--check und goals können nicht zusammen verwendet werden.", germanUsage};
+        QTest::newRow("past the list, German")
+            << QStringList{QStringLiteral("done"), QStringLiteral("3")}
+            << Lines{"Es gibt kein Ziel 3: Heute gibt es 1 Ziel.", "Auflisten mit: tarnwick goals"};
     }
     void mistakesChangeNothing()
     {
@@ -413,6 +417,11 @@ private Q_SLOTS:
         QFETCH(Lines, err);
         QVERIFY(signUpWithAGoal());
         const std::optional<QJsonObject> before = record();
+        // Rows named ", German" run under a German desktop.
+        if (QByteArray(QTest::currentDataTag()).endsWith(", German")) {
+            m_cli->extraEnvironment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+            m_cli->extraEnvironment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+        }
 
         const CommandRun run = goals(words);
         QCOMPARE(run.err, err);

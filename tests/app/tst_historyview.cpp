@@ -45,32 +45,29 @@ class TestHistoryView : public QObject
 
 private:
     const QDate m_today{2025, 3, 5};
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Sandbox> m_sandbox;
-    std::unique_ptr<RunningApp> m_app;
+    std::unique_ptr<AppFixture> m_fixture;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
     QuickDriver ui;
 
     // Signs up a new account and shows its main screen; the account id, or empty.
     QString start()
     {
-        AppServices::Options options =
-            m_sandbox->options(StandInPrograms::consenting(QDir(m_dir->path())));
+        AppServices::Options options = m_fixture->sandbox().options(m_fixture->consenting());
         options.clock = [today = m_today] { return QDateTime(today, QTime(10, 0)); };
-        options.cycleLockPath = m_dir->filePath(QStringLiteral("cycle.lock"));
-        m_app = std::make_unique<RunningApp>(options);
+        options.cycleLockPath = m_fixture->filePath(QStringLiteral("cycle.lock"));
+        m_fixture->app = std::make_unique<RunningApp>(options);
         m_tester = std::make_unique<QAbstractItemModelTester>(
             &history(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        if (!m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("history"))))
+        if (!m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("history"))))
             return {};
-        QQuickWindow *window = m_app->openWindow();
+        QQuickWindow *window = m_fixture->app->openWindow();
         if (!window)
             return {};
         ui.setWindow(window);
-        return m_app->accountId();
+        return m_fixture->app->accountId();
     }
 
-    GoalHistory &history() const { return m_app->services->goalHistory(); }
+    GoalHistory &history() const { return m_fixture->app->services->goalHistory(); }
 
     static bool seed(const QString &uid, QDate day, bool complete)
     {
@@ -113,17 +110,15 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_sandbox = std::make_unique<Sandbox>(m_dir->path());
+        m_fixture = std::make_unique<AppFixture>();
+        QVERIFY(m_fixture->isValid());
     }
 
     void cleanup()
     {
         m_tester.reset();
-        m_app.reset();
-        m_sandbox.reset();
-        m_dir.reset();
+        m_fixture->app.reset();
+        m_fixture.reset();
     }
 
     void calendarShowsTheRecordsOfTheWeeks()
@@ -200,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(ui.text(QStringLiteral("currentStreakValue")), QStringLiteral("1 day"));
 
         QVERIFY(seed(uid, m_today, true));
-        m_app->services->dailyCycle().syncGoals();
+        m_fixture->app->services->dailyCycle().syncGoals();
 
         QTRY_VERIFY_WITH_TIMEOUT(filled(m_today), 15000);
         QCOMPARE(accessibleName(square(m_today)), QStringLiteral("5 March, today: goals complete"));
@@ -211,8 +206,9 @@ private Q_SLOTS:
     void failedReadSaysWhy()
     {
         DroppingServer dropping;
-        m_sandbox->writeConfig({{QStringLiteral("firestoreEndpoint"),
-                                 QStringLiteral("http://%1/v1").arg(dropping.hostAndPort())}});
+        m_fixture->sandbox().writeConfig(
+            {{QStringLiteral("firestoreEndpoint"),
+              QStringLiteral("http://%1/v1").arg(dropping.hostAndPort())}});
         QVERIFY(!start().isEmpty());
 
         openHistory();

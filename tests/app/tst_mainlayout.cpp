@@ -93,9 +93,7 @@ class TestMainLayout : public QObject
 
 private:
     std::unique_ptr<PrivateSessionBus> m_bus;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Sandbox> m_sandbox;
-    std::unique_ptr<RunningApp> m_app;
+    std::unique_ptr<AppFixture> m_fixture;
     std::unique_ptr<PortalSettings> m_portal;
     std::optional<QDBusConnection> m_portalBus;
     QuickDriver ui;
@@ -131,25 +129,24 @@ private:
         for (int i = 0; i < sites; ++i)
             list << QStringLiteral("site%1.example").arg(i, 2, 10, QLatin1Char('0'));
         if (sites > 0)
-            m_sandbox->store(list, BlockList::storageKey());
-        AppServices::Options options =
-            m_sandbox->options(StandInPrograms::consenting(QDir(m_dir->path())));
+            m_fixture->sandbox().store(list, BlockList::storageKey());
+        AppServices::Options options = m_fixture->sandbox().options(m_fixture->consenting());
         // The session kept as a keyring would keep it: the screen shows no keyring line.
         if (keyring)
             options.secretStore = &m_secrets;
-        m_app = std::make_unique<RunningApp>(options);
-        ui.setWindow(m_app->openWindow());
+        m_fixture->app = std::make_unique<RunningApp>(options);
+        ui.setWindow(m_fixture->app->openWindow());
         QVERIFY(ui.window());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("layout"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("layout"))));
         QTRY_VERIFY(ui.shown(QStringLiteral("mainScreen")));
-        DailyGoals &daily = m_app->services->dailyGoals();
+        DailyGoals &daily = m_fixture->app->services->dailyGoals();
         QCOMPARE(QCoro::waitFor(daily.loadToday()), QString());
         for (int i = 1; i <= goals; ++i)
             QCOMPARE(QCoro::waitFor(daily.add(QStringLiteral("Goal %1").arg(i))), QString());
         ui.window()->resize(size);
         QTRY_COMPARE(ui.window()->contentItem()->size().toSize().width(), size.width());
         QTRY_COMPARE(ui.findVisible(QStringLiteral("goalCheckBox")).size(), goals);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->app->services->dailyCycle().running(), 15000);
         // The first frame is shown by now, and the portal was asked after it.
         QTest::qWait(200);
     }
@@ -210,6 +207,34 @@ private:
         return ui.window()->property("palette").value<QPalette>().color(QPalette::Window);
     }
 
+    // The site rows read as the goal rows do, on the window (every other one shaded a
+    // little), and their names stand out of them.
+    void verifySiteRowsReadable()
+    {
+        QList<QQuickItem *> rows = ui.findVisible(QStringLiteral("siteRow"));
+        QVERIFY(rows.size() >= 2);
+        const QColor window = windowColour();
+        for (QQuickItem *row : rows) {
+            const QColor drawn = row->property("background")
+                                     .value<QQuickItem *>()
+                                     ->property("color")
+                                     .value<QColor>();
+            const double alpha = drawn.alphaF();
+            const QColor fill =
+                QColor::fromRgbF(drawn.redF() * alpha + window.redF() * (1 - alpha),
+                                 drawn.greenF() * alpha + window.greenF() * (1 - alpha),
+                                 drawn.blueF() * alpha + window.blueF() * (1 - alpha));
+            QVERIFY2(contrast(fill, window) < 1.5, qPrintable(fill.name()));
+            QQuickItem *name = nullptr;
+            for (QQuickItem *label : ui.findVisible(QStringLiteral("siteName")))
+                if (row->isAncestorOf(label))
+                    name = label;
+            QVERIFY(name);
+            const QColor text = name->property("color").value<QColor>();
+            QVERIFY2(contrast(text, fill) >= 7, qPrintable(text.name() + " on " + fill.name()));
+        }
+    }
+
     // Each row of the goal list as tall as it needs, and the list showing whole rows only,
     // as it stands after its rows came (scrolled to the newest).
     void verifyRowsWhole()
@@ -239,8 +264,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        TARNWICK_REQUIRE_EMULATORS();
+        TARNWICK_START_APP_TESTS();
         m_bus = std::make_unique<PrivateSessionBus>();
         QVERIFY(!m_bus->address().isEmpty());
         // Before anything in this process reaches for the session bus.
@@ -249,17 +273,15 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_sandbox = std::make_unique<Sandbox>(m_dir->path());
+        m_fixture = std::make_unique<AppFixture>();
+        QVERIFY(m_fixture->isValid());
     }
 
     void cleanup()
     {
-        m_app.reset();
+        m_fixture->app.reset();
         stopPortal();
-        m_sandbox.reset();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     // Eight goals in the window's first size: a lasting scroll bar says there are more,
@@ -342,7 +364,7 @@ private Q_SLOTS:
         ui.type(QStringLiteral("goalField"), QStringLiteral("Walk"));
         ui.click(QStringLiteral("addGoalButton"));
         QTRY_VERIFY_WITH_TIMEOUT(goalBox(QStringLiteral("Walk")), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->app->services->dailyCycle().running(), 15000);
         QTest::qWait(100);
         for (int i = 0; i < fields.size(); ++i)
             QCOMPARE(scenePosition(fields.at(i)), before.at(i));
@@ -351,7 +373,7 @@ private Q_SLOTS:
         ui.click(QStringLiteral("addWebsiteButton"));
         QTRY_VERIFY_WITH_TIMEOUT(ui.shown(QStringLiteral("siteList")), 15000);
         QTRY_VERIFY(ui.shown(QStringLiteral("browserHintLine")));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->app->services->dailyCycle().running(), 15000);
         QTest::qWait(100);
         for (int i = 0; i < fields.size(); ++i)
             QCOMPARE(scenePosition(fields.at(i)), before.at(i));
@@ -371,7 +393,7 @@ private Q_SLOTS:
         QTest::mouseClick(ui.window(), Qt::LeftButton, {}, empty.toPoint());
         QTest::qWait(500);
         QVERIFY(!box->property("checked").toBool());
-        QVERIFY(!m_app->services->dailyGoals().saving());
+        QVERIFY(!m_fixture->app->services->dailyGoals().saving());
 
         // On the title's last letters it ticks.
         const QRectF boxRect = sceneRect(box);
@@ -495,13 +517,16 @@ private Q_SLOTS:
         const QColor desktopWindow = QGuiApplication::palette().color(QPalette::Window);
         if (portal)
             servePortal(scheme, readOneKnown);
-        startSignedIn(QSize(640, 600), 8);
-        const DesktopColorScheme *colorScheme = m_app->application->colorScheme();
+        startSignedIn(QSize(640, 600), 8, 3);
+        const DesktopColorScheme *colorScheme = m_fixture->app->application->colorScheme();
         QVERIFY(colorScheme);
         QTRY_COMPARE(colorScheme->prefersDark(), dark);
         QTest::qWait(portal ? 0 : int(DesktopColorScheme::readTimeLimit.count()) / 4);
         QCOMPARE(colorScheme->prefersDark(), dark);
         QTRY_COMPARE(windowColour().lightnessF() < 0.5, dark);
+        verifySiteRowsReadable();
+        if (QTest::currentTestFailed())
+            return;
         if (!dark) {
             QCOMPARE(windowColour(), desktopWindow);
             return;
@@ -550,8 +575,10 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(directory));
         servePortal(2);
         startSignedIn(QSize(640, 600), 8, 30, true);
-        QCOMPARE(QCoro::waitFor(m_app->services->dailyGoals().setDone(1, true)), QString());
-        QCOMPARE(QCoro::waitFor(m_app->services->dailyGoals().setDone(4, true)), QString());
+        QCOMPARE(QCoro::waitFor(m_fixture->app->services->dailyGoals().setDone(1, true)),
+                 QString());
+        QCOMPARE(QCoro::waitFor(m_fixture->app->services->dailyGoals().setDone(4, true)),
+                 QString());
         for (const bool dark : {false, true}) {
             m_portal->change(dark ? 1 : 2);
             QTRY_COMPARE(windowColour().lightnessF() < 0.5, dark);

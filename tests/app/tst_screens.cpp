@@ -47,22 +47,19 @@ class TestScreens : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Sandbox> m_sandbox;
-    std::unique_ptr<HeldPrompt> m_prompt;
-    std::unique_ptr<RunningApp> m_app;
+    std::unique_ptr<AppFixture> m_fixture;
     QuickDriver ui;
 
-    QString consenting() const { return StandInPrograms::consenting(QDir(m_dir->path())); }
-    QString refusing() const { return StandInPrograms::refusing(QDir(m_dir->path())); }
+    QString consenting() const { return m_fixture->consenting(); }
+    QString refusing() const { return m_fixture->refusing(); }
 
     void start(const QString &elevationProgram,
                std::chrono::milliseconds undoTime = RemovalHold::defaultHoldTime)
     {
-        AppServices::Options options = m_sandbox->options(elevationProgram);
+        AppServices::Options options = m_fixture->sandbox().options(elevationProgram);
         options.undoTime = undoTime;
-        m_app = std::make_unique<RunningApp>(options);
-        QQuickWindow *window = m_app->openWindow();
+        m_fixture->app = std::make_unique<RunningApp>(options);
+        QQuickWindow *window = m_fixture->app->openWindow();
         QVERIFY(window);
         ui.setWindow(window);
     }
@@ -72,7 +69,7 @@ private:
     {
         return ui.find(name)->property("color").value<QColor>();
     }
-    AuthenticationViewModel &session() const { return m_app->services->session(); }
+    AuthenticationViewModel &session() const { return m_fixture->app->services->session(); }
     QQuickItem *goalBox(const QString &title) const
     {
         for (QQuickItem *box : ui.findVisible(QStringLiteral("goalCheckBox")))
@@ -129,7 +126,7 @@ private:
         QStringList sites;
         for (int i = 0; i < 10; ++i)
             sites << QStringLiteral("site%1.example").arg(i);
-        m_sandbox->store(sites, BlockList::storageKey());
+        m_fixture->sandbox().store(sites, BlockList::storageKey());
         return sites;
     }
     // Signs up in a window at its smallest size; the first pass is done and today has
@@ -137,9 +134,9 @@ private:
     void startSmallWithGoals(int goalCount)
     {
         start(consenting());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("layout"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("layout"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
-        DailyGoals &goals = m_app->services->dailyGoals();
+        DailyGoals &goals = m_fixture->app->services->dailyGoals();
         QCOMPARE(QCoro::waitFor(goals.loadToday()), QString());
         for (int i = 1; i <= goalCount; ++i)
             QCOMPARE(QCoro::waitFor(goals.add(QStringLiteral("Goal %1").arg(i))), QString());
@@ -149,27 +146,27 @@ private:
         QTRY_VERIFY(qFuzzyCompare(content->width(), ui.window()->minimumWidth()) &&
                     content->height() <= ui.window()->minimumHeight());
         QTRY_COMPARE(ui.findVisible(QStringLiteral("goalCheckBox")).size(), goalCount);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->app->services->dailyCycle().running(), 15000);
     }
 
     bool inCloud(const QString &site) const
     {
-        return EmulatorSupport::documentFields(
-                   QStringLiteral("Users/%1/BlockedWebsites/%2").arg(m_app->accountId(), site))
+        return EmulatorSupport::documentFields(QStringLiteral("Users/%1/BlockedWebsites/%2")
+                                                   .arg(m_fixture->app->accountId(), site))
             .has_value();
     }
     // Today's goals complete, with the list recorded as unblocked for today already, as
     // another process leaves it: every row shows its Unblock and no run starts.
     void unblockedForTheDay()
     {
-        DailyCycle &cycle = m_app->services->dailyCycle();
+        DailyCycle &cycle = m_fixture->app->services->dailyCycle();
         QTRY_VERIFY_WITH_TIMEOUT(!cycle.running(), 15000);
         // The record first: the stored state changing under the window starts a pass of its
         // own, which must find the goals complete already.
-        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
-        m_app->services->preferences().setObject(AppHarness::today(),
-                                                 DailyCycle::lastUnblockDateKey());
-        m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
+        QVERIFY(AppHarness::recordGoals(m_fixture->app->accountId(), true));
+        m_fixture->app->services->preferences().setObject(AppHarness::today(),
+                                                          DailyCycle::lastUnblockDateKey());
+        m_fixture->app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
         ui.click(QStringLiteral("syncButton"));
         QTRY_VERIFY_WITH_TIMEOUT(cycle.mayUnblockNow() && !cycle.listBlocked() && !cycle.running(),
                                  15000);
@@ -181,7 +178,7 @@ private:
     }
     QStringList storedWaiting() const
     {
-        return JsonPreferencesStore(m_sandbox->preferencesPath())
+        return JsonPreferencesStore(m_fixture->sandbox().preferencesPath())
             .object(BlockList::waitingKey())
             .toStringList();
     }
@@ -190,8 +187,8 @@ private:
     std::optional<bool> recordComplete() const
     {
         const FirestoreClient::Result record =
-            QCoro::waitFor(m_app->services->firestore().getDocument(
-                goalDocumentPath(m_app->accountId(), QDate::currentDate())));
+            QCoro::waitFor(m_fixture->app->services->firestore().getDocument(
+                goalDocumentPath(m_fixture->app->accountId(), QDate::currentDate())));
         if (!record.ok())
             return std::nullopt;
         return FirestoreValue::toBool(FirestoreValue::fieldsOf(record.json),
@@ -199,33 +196,20 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        TARNWICK_REQUIRE_EMULATORS();
-    }
+    void initTestCase() { TARNWICK_START_APP_TESTS(); }
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_sandbox = std::make_unique<Sandbox>(m_dir->path());
-        m_prompt = std::make_unique<HeldPrompt>(QDir(m_dir->path()));
+        m_fixture = std::make_unique<AppFixture>();
+        QVERIFY(m_fixture->isValid());
     }
 
-    void cleanup()
-    {
-        m_prompt->release();
-        m_app.reset();
-        m_prompt.reset();
-        m_sandbox.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void firstStartShowsTheSignInScreen()
     {
         // Only the keyring's session decides, not what other software reads.
-        m_sandbox->store(true, AuthenticationViewModel::isLoggedInKey());
+        m_fixture->sandbox().store(true, AuthenticationViewModel::isLoggedInKey());
         start(consenting());
         QTRY_VERIFY(shown(QStringLiteral("signInScreen")));
         QVERIFY(!ui.find(QStringLiteral("mainScreen")));
@@ -251,11 +235,12 @@ private Q_SLOTS:
     {
         const QString email = EmulatorSupport::uniqueEmail(QStringLiteral("kept"));
         {
-            RunningApp earlier(m_sandbox->options(consenting()));
+            RunningApp earlier(m_fixture->sandbox().options(consenting()));
             QVERIFY(earlier.signUp(email));
         }
         SilentServer tokenService;
-        m_sandbox->writeConfig({{QStringLiteral("secureTokenEndpoint"), tokenService.url()}});
+        m_fixture->sandbox().writeConfig(
+            {{QStringLiteral("secureTokenEndpoint"), tokenService.url()}});
 
         ConsoleLineCapture console;
         start(consenting());
@@ -306,7 +291,8 @@ private Q_SLOTS:
 
     void signUpLeadsToTheMainScreenAndSignOutBack()
     {
-        m_sandbox->store(QStringList{QStringLiteral("kept.example")}, BlockList::storageKey());
+        m_fixture->sandbox().store(QStringList{QStringLiteral("kept.example")},
+                                   BlockList::storageKey());
         start(consenting());
         ui.type(QStringLiteral("emailField"), EmulatorSupport::uniqueEmail(QStringLiteral("new")));
         ui.type(QStringLiteral("passwordField"), QStringLiteral("secret12"));
@@ -323,9 +309,9 @@ private Q_SLOTS:
         QVERIFY(!ui.find<QObject>(QStringLiteral("loginErrorAlert"))->property("visible").toBool());
 
         // The keyring forgot the session: the next start asks again.
-        m_app.reset();
+        m_fixture->app.reset();
         start(consenting());
-        QVERIFY(!m_app->services->accounts().currentAccount());
+        QVERIFY(!m_fixture->app->services->accounts().currentAccount());
         QTRY_VERIFY(shown(QStringLiteral("signInScreen")));
     }
 
@@ -333,9 +319,9 @@ private Q_SLOTS:
     // and the line beside the goals claims nothing about websites.
     void emptyListIsSaidOnce()
     {
-        QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
+        QVERIFY(AppHarness::storeAnonymousSession(m_fixture->sandbox().keyringService()));
         ConsoleLineCapture console;
-        start(m_prompt->program());
+        start(m_fixture->prompt().program());
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
         QCOMPARE(text(QStringLiteral("accountLine")), QStringLiteral("No user email available"));
         QVERIFY(shown(QStringLiteral("emptyListLabel")));
@@ -347,18 +333,19 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("addWebsiteButton")));
         QTRY_VERIFY_WITH_TIMEOUT(console.lines.contains(QStringLiteral("checking to reblock")),
                                  15000);
-        QTRY_VERIFY(m_app->services->dailyCycle().listBlocked());
+        QTRY_VERIFY(m_fixture->app->services->dailyCycle().listBlocked());
         QCOMPARE(text(QStringLiteral("resultLine")), QString());
-        QVERIFY(!m_prompt->asking());
+        QVERIFY(!m_fixture->prompt().asking());
         QVERIFY(!console.lines.contains(QStringLiteral("Websites re-blocked successfully.")));
-        QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
+        QCOMPARE(m_fixture->sandbox().hosts(), Sandbox::baseHosts);
     }
 
     void mainScreenStatusLines()
     {
-        m_sandbox->store(QStringList{QStringLiteral("kept.example")}, BlockList::storageKey());
-        QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
-        start(m_prompt->program());
+        m_fixture->sandbox().store(QStringList{QStringLiteral("kept.example")},
+                                   BlockList::storageKey());
+        QVERIFY(AppHarness::storeAnonymousSession(m_fixture->sandbox().keyringService()));
+        start(m_fixture->prompt().program());
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
         QCOMPARE(text(QStringLiteral("accountLine")), QStringLiteral("No user email available"));
         QVERIFY(!shown(QStringLiteral("emptyListLabel")));
@@ -371,7 +358,7 @@ private Q_SLOTS:
                                 "complete."));
 
         // No record for today: the appearance re-blocks, and waits for the administrator.
-        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->prompt().asking(), 15000);
         QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Not Yet Complete."));
         // The file is not blocked yet: the line says what is under way.
         QCOMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Blocking Websites…"));
@@ -379,16 +366,16 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("problemLine")));
 
         // A refusal turns the line red and says why.
-        QVERIFY(m_prompt->answer(false));
+        QVERIFY(m_fixture->prompt().answer(false));
         QTRY_COMPARE(text(QStringLiteral("resultLine")),
                      QStringLiteral("Failed To Block Websites. Sync To Try Again"));
         QCOMPARE(colour(QStringLiteral("resultLine")), QColor(Qt::red));
         QCOMPARE(text(QStringLiteral("problemLine")),
                  QStringLiteral("The administrator's prompt was closed: nothing changed."));
 
-        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        QVERIFY(AppHarness::recordGoals(m_fixture->app->accountId(), true));
         ui.click(QStringLiteral("syncButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->prompt().asking(), 15000);
         QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
         // The line says what is under way, not a result the file does not hold yet; the
         // lookup's success cleared the problem.
@@ -396,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(!shown(QStringLiteral("problemLine")));
 
         // A wrong password says so, in Tarnwick's words, not pkexec's.
-        QVERIFY(m_prompt->answer("wrong"));
+        QVERIFY(m_fixture->prompt().answer("wrong"));
         QTRY_COMPARE(text(QStringLiteral("resultLine")),
                      QStringLiteral("Websites Failed To Unblock. Sync To Try Again"));
         QCOMPARE(colour(QStringLiteral("resultLine")), QColor(Qt::red));
@@ -407,13 +394,13 @@ private Q_SLOTS:
         // Nothing was recorded for today, so the next sync tries again; while its prompt is
         // open, the last failure's red lines are gone.
         ui.click(QStringLiteral("syncButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->prompt().asking(), 15000);
         QTRY_COMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Unblocking Websites…"));
         QVERIFY(colour(QStringLiteral("resultLine")) != QColor(Qt::red));
         QVERIFY(!shown(QStringLiteral("problemLine")));
 
         // Dismissed: nothing changed and nothing failed; a plain line says so.
-        QVERIFY(m_prompt->answer(false));
+        QVERIFY(m_fixture->prompt().answer(false));
         QTRY_COMPARE(text(QStringLiteral("noticeLine")),
                      QStringLiteral("Unblocking was cancelled: the sites stay blocked."));
         QVERIFY(!shown(QStringLiteral("problemLine")));
@@ -424,10 +411,10 @@ private Q_SLOTS:
 
         // While a Sync is under way it shows so; it ends saying its result.
         ui.click(QStringLiteral("syncButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->prompt().asking(), 15000);
         QVERIFY(!shown(QStringLiteral("noticeLine")));
         QVERIFY(ui.find(QStringLiteral("syncBusy"))->property("running").toBool());
-        QVERIFY(m_prompt->answer(true));
+        QVERIFY(m_fixture->prompt().answer(true));
         QTRY_COMPARE(text(QStringLiteral("resultLine")), QStringLiteral("Websites Unblocked."));
         QVERIFY(colour(QStringLiteral("resultLine")) != QColor(Qt::red));
         QTRY_VERIFY(text(QStringLiteral("noticeLine")).startsWith(QLatin1String("Up to date (")));
@@ -448,21 +435,21 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         start(consenting());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("twice"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("twice"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
         ui.type(QStringLiteral("websiteField"), QStringLiteral("news.com"));
         ui.pressReturn();
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(),
                                   Sandbox::hostsWith({QStringLiteral("news.com")}), 15000);
         QTRY_COMPARE(text(QStringLiteral("websiteField")), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->app->services->dailyCycle().running(), 15000);
 
         ui.type(QStringLiteral("websiteField"), typed);
         ui.pressReturn();
         QTRY_COMPARE(text(QStringLiteral("entryProblemLine")),
                      QStringLiteral("news.com is already in your list."));
         QCOMPARE(text(QStringLiteral("websiteField")), typed);
-        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("news.com")}));
+        QCOMPARE(m_fixture->sandbox().hosts(), Sandbox::hostsWith({QStringLiteral("news.com")}));
         QCOMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("news.com")});
     }
 
@@ -489,18 +476,19 @@ private Q_SLOTS:
         QFETCH(QByteArray, hosts);
         QFETCH(QString, result);
         QFETCH(QString, problem);
-        m_sandbox->writeConfig(
+        m_fixture->sandbox().writeConfig(
             {{QStringLiteral("firestoreEndpoint"),
               QStringLiteral("http://127.0.0.1:%1/v1").arg(closedLoopbackPort())}});
-        m_sandbox->store(QStringList{QStringLiteral("kept.example")}, BlockList::storageKey());
-        m_app =
-            std::make_unique<RunningApp>(m_sandbox->options(consent ? consenting() : refusing()));
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("lookup"))));
-        ui.setWindow(m_app->openWindow());
+        m_fixture->sandbox().store(QStringList{QStringLiteral("kept.example")},
+                                   BlockList::storageKey());
+        m_fixture->app = std::make_unique<RunningApp>(
+            m_fixture->sandbox().options(consent ? consenting() : refusing()));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("lookup"))));
+        ui.setWindow(m_fixture->app->openWindow());
         QVERIFY(ui.window());
 
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("problemLine")), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), hosts, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(), hosts, 15000);
         QTRY_COMPARE(text(QStringLiteral("resultLine")), result);
         QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Not Yet Complete."));
         QVERIFY2(text(QStringLiteral("problemLine")).startsWith(problem),
@@ -511,20 +499,20 @@ private Q_SLOTS:
     void addingAndUnblockingFromTheList()
     {
         start(consenting());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("list"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("list"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
 
         // Return in the entry field adds, like the button; both forms are blocked.
         ui.type(QStringLiteral("websiteField"), QStringLiteral("www.news.com"));
         ui.pressReturn();
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(),
                                   Sandbox::hostsWith({QStringLiteral("news.com")}), 15000);
         QTRY_COMPARE(text(QStringLiteral("websiteField")), QString());
 
         ui.type(QStringLiteral("websiteField"), QStringLiteral("video.com"));
         ui.click(QStringLiteral("addWebsiteButton"));
         QTRY_COMPARE_WITH_TIMEOUT(
-            m_sandbox->hosts(),
+            m_fixture->sandbox().hosts(),
             Sandbox::hostsWith({QStringLiteral("news.com"), QStringLiteral("video.com")}), 15000);
         QTRY_VERIFY(shown(QStringLiteral("siteList")));
         QVERIFY(!shown(QStringLiteral("emptyListLabel")));
@@ -538,25 +526,25 @@ private Q_SLOTS:
         // and nothing else runs; one click unblocks that row's site.
         // The appearance's pass re-blocks the list and records that; only then is the state
         // set as another process would leave it.
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->services->dailyCycle().listBlocked() &&
-                                     !m_app->services->dailyCycle().running(),
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->app->services->dailyCycle().listBlocked() &&
+                                     !m_fixture->app->services->dailyCycle().running(),
                                  15000);
         // The record first: the stored state changing under the window starts a pass of its
         // own, which must find the goals complete already, or it blocks the list again.
         // An unblock of another day is stale, and undone at once: this one is today's.
-        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
-        m_app->services->preferences().setObject(AppHarness::today(),
-                                                 DailyCycle::lastUnblockDateKey());
-        m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
+        QVERIFY(AppHarness::recordGoals(m_fixture->app->accountId(), true));
+        m_fixture->app->services->preferences().setObject(AppHarness::today(),
+                                                          DailyCycle::lastUnblockDateKey());
+        m_fixture->app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
         ui.click(QStringLiteral("syncButton"));
         QTRY_COMPARE_WITH_TIMEOUT(unblockButtons().size(), 2, 15000);
-        QCOMPARE(m_sandbox->hosts(),
+        QCOMPARE(m_fixture->sandbox().hosts(),
                  Sandbox::hostsWith({QStringLiteral("news.com"), QStringLiteral("video.com")}));
         ui.click(unblockButtons().first());
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(),
                                   Sandbox::hostsWith({QStringLiteral("video.com")}), 15000);
         QTRY_COMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("video.com")});
-        QCOMPARE(m_sandbox->storedList(), QStringList{QStringLiteral("video.com")});
+        QCOMPARE(m_fixture->sandbox().storedList(), QStringList{QStringLiteral("video.com")});
     }
 
     // A row's Unblock takes the site out of the list and the hosts file at once, but the
@@ -567,8 +555,8 @@ private Q_SLOTS:
         start(consenting(), std::chrono::hours(1));
         const QString news = QStringLiteral("news.com");
         const QString video = QStringLiteral("video.com");
-        m_sandbox->store(QStringList{news, video}, BlockList::storageKey());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("undo"))));
+        m_fixture->sandbox().store(QStringList{news, video}, BlockList::storageKey());
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("undo"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
         QTRY_VERIFY_WITH_TIMEOUT(inCloud(news) && inCloud(video), 15000);
         unblockedForTheDay();
@@ -580,18 +568,19 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("undoLine")));
         QCOMPARE(text(QStringLiteral("undoText")),
                  QStringLiteral("news.com was removed from your list on every computer"));
-        QCOMPARE(m_sandbox->storedList(), QStringList{video});
-        QVERIFY(!m_sandbox->hosts().contains("news.com"));
+        QCOMPARE(m_fixture->sandbox().storedList(), QStringList{video});
+        QVERIFY(!m_fixture->sandbox().hosts().contains("news.com"));
         // The keyboard is on Undo.
         QTRY_COMPARE(ui.window()->activeFocusItem(), ui.find(QStringLiteral("undoButton")));
-        const SiteListSync::Outcome synced = QCoro::waitFor(m_app->services->siteSync().sync());
+        const SiteListSync::Outcome synced =
+            QCoro::waitFor(m_fixture->app->services->siteSync().sync());
         QCOMPARE(synced.error, QString());
         QCOMPARE(synced.deletedThere, QStringList());
         QVERIFY(inCloud(news));
 
         // The goals are no longer complete meanwhile: the list is blocked again, without it.
-        DailyCycle &cycle = m_app->services->dailyCycle();
-        QVERIFY(AppHarness::recordGoals(m_app->accountId(), false));
+        DailyCycle &cycle = m_fixture->app->services->dailyCycle();
+        QVERIFY(AppHarness::recordGoals(m_fixture->app->accountId(), false));
         ui.click(QStringLiteral("syncButton"));
         QTRY_VERIFY_WITH_TIMEOUT(cycle.listBlocked() && !cycle.running(), 15000);
         QVERIFY(shown(QStringLiteral("undoLine")));
@@ -601,11 +590,12 @@ private Q_SLOTS:
         QTRY_COMPARE(ui.rows(QStringLiteral("siteList")), (QStringList{news, video}));
         QVERIFY(!shown(QStringLiteral("undoLine")));
         QTRY_VERIFY_WITH_TIMEOUT(
-            m_sandbox->hosts().contains("0.0.0.0 news.com\n0.0.0.0 www.news.com\n"), 15000);
+            m_fixture->sandbox().hosts().contains("0.0.0.0 news.com\n0.0.0.0 www.news.com\n"),
+            15000);
         QTRY_COMPARE(storedWaiting(), QStringList());
-        const QStringList listed = m_sandbox->storedList();
+        const QStringList listed = m_fixture->sandbox().storedList();
         QCOMPARE(QSet<QString>(listed.cbegin(), listed.cend()), (QSet<QString>{news, video}));
-        QCoro::waitFor(m_app->services->siteSync().sync());
+        QCoro::waitFor(m_fixture->app->services->siteSync().sync());
         QVERIFY(inCloud(news));
         QVERIFY(inCloud(video));
     }
@@ -616,9 +606,9 @@ private Q_SLOTS:
     {
         const QStringList sites{QStringLiteral("a.example"), QStringLiteral("b.example"),
                                 QStringLiteral("c.example")};
-        m_sandbox->store(sites, BlockList::storageKey());
+        m_fixture->sandbox().store(sites, BlockList::storageKey());
         start(consenting(), std::chrono::hours(1));
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("undo-two"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("undo-two"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
         QTRY_VERIFY_WITH_TIMEOUT(inCloud(sites[0]) && inCloud(sites[1]) && inCloud(sites[2]),
                                  15000);
@@ -635,13 +625,13 @@ private Q_SLOTS:
             text(QStringLiteral("undoText")),
             QStringLiteral("b.example was removed from your list on every computer"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!inCloud(sites[0]), 15000);
-        QCoro::waitFor(m_app->services->siteSync().sync());
+        QCoro::waitFor(m_fixture->app->services->siteSync().sync());
         QVERIFY(inCloud(sites[1]));
 
         ui.window()->close();
         QTRY_VERIFY_WITH_TIMEOUT(!inCloud(sites[1]), 15000);
         QVERIFY(inCloud(sites[2]));
-        QCOMPARE(m_sandbox->storedList(), QStringList{sites[2]});
+        QCOMPARE(m_fixture->sandbox().storedList(), QStringList{sites[2]});
     }
 
     // With a short Undo time: every sync that ends before the hold does leaves the account's
@@ -649,14 +639,14 @@ private Q_SLOTS:
     void theDeleteGoesOnlyWhenTheUndoTimeHasPassed()
     {
         const QString site = QStringLiteral("a.example");
-        m_sandbox->store(QStringList{site}, BlockList::storageKey());
+        m_fixture->sandbox().store(QStringList{site}, BlockList::storageKey());
         start(consenting(), std::chrono::milliseconds(300));
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("undo-time"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("undo-time"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
         QTRY_VERIFY_WITH_TIMEOUT(inCloud(site), 15000);
         unblockedForTheDay();
 
-        RemovalHold &hold = m_app->services->removalHold();
+        RemovalHold &hold = m_fixture->app->services->removalHold();
         QSignalSpy committed(&hold, &RemovalHold::committed);
         QTRY_VERIFY(unblockButtonOf(site));
         // The hold ends no sooner than 300 ms after this: a sync that has ended before then
@@ -666,13 +656,14 @@ private Q_SLOTS:
         ui.click(unblockButtonOf(site));
         QTRY_VERIFY_WITH_TIMEOUT(hold.site() == site || !committed.isEmpty(), 15000);
         while (committed.isEmpty()) {
-            const SiteListSync::Outcome synced = QCoro::waitFor(m_app->services->siteSync().sync());
+            const SiteListSync::Outcome synced =
+                QCoro::waitFor(m_fixture->app->services->siteSync().sync());
             if (committed.isEmpty() && sinceClick.elapsed() < 300)
                 QCOMPARE(synced.deletedThere, QStringList());
         }
         QCOMPARE(committed.first().first().toString(), site);
         QTRY_VERIFY_WITH_TIMEOUT(!inCloud(site), 15000);
-        QCOMPARE(m_sandbox->storedList(), QStringList());
+        QCOMPARE(m_fixture->sandbox().storedList(), QStringList());
     }
 
     // A site listed while the list is unblocked is stored as not blocked yet, so that the
@@ -683,25 +674,26 @@ private Q_SLOTS:
     void notBlockedYetIsKnownAfterARestart()
     {
         start(consenting());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("waiting"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("waiting"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
         unblockedForTheDay();
         const QString later = QStringLiteral("later.example");
         const QString other = QStringLiteral("other.example");
         ui.type(QStringLiteral("websiteField"), later);
         ui.pressReturn();
-        QTRY_COMPARE(m_sandbox->storedList(), QStringList{later});
+        QTRY_COMPARE(m_fixture->sandbox().storedList(), QStringList{later});
         QVERIFY(EmulatorSupport::putDocument(
-            QStringLiteral("Users/%1/BlockedWebsites/%2").arg(m_app->accountId(), other), {}));
+            QStringLiteral("Users/%1/BlockedWebsites/%2").arg(m_fixture->app->accountId(), other),
+            {}));
         ui.click(QStringLiteral("syncButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->storedList().size(), 2, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running(), 15000);
-        QCOMPARE(m_sandbox->hosts(), Sandbox::baseHosts);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().storedList().size(), 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->app->services->dailyCycle().running(), 15000);
+        QCOMPARE(m_fixture->sandbox().hosts(), Sandbox::baseHosts);
         QCOMPARE(storedWaiting(), (QStringList{later, other}));
         QVERIFY(!shown(QStringLiteral("waitingSitesLine")));
         QCOMPARE(ui.findVisible(QStringLiteral("siteWaitingMark")).size(), 0);
-        const QString account = m_app->accountId();
-        m_app.reset();
+        const QString account = m_fixture->app->accountId();
+        m_fixture->app.reset();
 
         // The next start, with today's goals no longer complete and every prompt refused.
         QVERIFY(AppHarness::recordGoals(account, false));
@@ -709,7 +701,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
         QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("goalLine")),
                                   QStringLiteral("Goals Not Yet Complete."), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->services->dailyCycle().running() &&
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->app->services->dailyCycle().running() &&
                                      shown(QStringLiteral("waitingSitesLine")),
                                  15000);
         QCOMPARE(text(QStringLiteral("waitingSitesLine")),
@@ -719,14 +711,15 @@ private Q_SLOTS:
         QAccessibleInterface *row = QAccessible::queryAccessibleInterface(siteRow(later));
         QVERIFY(row);
         QCOMPARE(row->text(QAccessible::Description), QStringLiteral("not blocked yet"));
-        m_app.reset();
+        m_fixture->app.reset();
 
         // The block that writes them clears the mark for every process.
         start(consenting());
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
-        QTRY_VERIFY_WITH_TIMEOUT(m_sandbox->hosts().contains("0.0.0.0 later.example\n") &&
-                                     m_sandbox->hosts().contains("0.0.0.0 other.example\n"),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_fixture->sandbox().hosts().contains("0.0.0.0 later.example\n") &&
+                m_fixture->sandbox().hosts().contains("0.0.0.0 other.example\n"),
+            15000);
         QTRY_COMPARE(storedWaiting(), QStringList());
         QTRY_VERIFY(!shown(QStringLiteral("waitingSitesLine")));
         QCOMPARE(ui.findVisible(QStringLiteral("siteWaitingMark")).size(), 0);
@@ -737,13 +730,13 @@ private Q_SLOTS:
     void aSiteTheComputerNeedsIsNamedInRed()
     {
         start(consenting());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("needed"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("needed"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
 
         ui.type(QStringLiteral("websiteField"), QStringLiteral("co.uk"));
         ui.pressReturn();
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts + "0.0.0.0 www.co.uk\n",
-                                  15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(),
+                                  Sandbox::baseHosts + "0.0.0.0 www.co.uk\n", 15000);
         QTRY_VERIFY(shown(QStringLiteral("problemLine")));
         const QString problem = text(QStringLiteral("problemLine"));
         QVERIFY2(problem.startsWith(QStringLiteral("Not blocked, because this computer needs it: "
@@ -759,32 +752,34 @@ private Q_SLOTS:
     void anotherAccountIsAskedBeforeTheSitesGoToIt()
     {
         start(consenting());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("first"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("first"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
         ui.type(QStringLiteral("websiteField"), QStringLiteral("kept.example"));
         ui.pressReturn();
         QTRY_VERIFY_WITH_TIMEOUT(
-            EmulatorSupport::documentFields(
-                QStringLiteral("Users/%1/BlockedWebsites/kept.example").arg(m_app->accountId())),
+            EmulatorSupport::documentFields(QStringLiteral("Users/%1/BlockedWebsites/kept.example")
+                                                .arg(m_fixture->app->accountId())),
             15000);
         QVERIFY(!shown(QStringLiteral("keepSitesQuestion")));
 
         ui.click(QStringLiteral("signOutButton"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("signInScreen")), 15000);
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("second"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("second"))));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("keepSitesQuestion")), 15000);
-        const QString second =
-            QStringLiteral("Users/%1/BlockedWebsites/kept.example").arg(m_app->accountId());
+        const QString second = QStringLiteral("Users/%1/BlockedWebsites/kept.example")
+                                   .arg(m_fixture->app->accountId());
         QVERIFY(text(QStringLiteral("keepSitesLine")).contains(QStringLiteral("(1)")));
         QVERIFY(!EmulatorSupport::documentFields(second));
         // The list here and the hosts file stay as they were while nobody answered.
         QCOMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("kept.example")});
-        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("kept.example")}));
+        QCOMPARE(m_fixture->sandbox().hosts(),
+                 Sandbox::hostsWith({QStringLiteral("kept.example")}));
 
         ui.click(QStringLiteral("keepSitesButton"));
         QTRY_VERIFY_WITH_TIMEOUT(EmulatorSupport::documentFields(second), 15000);
         QTRY_VERIFY(!shown(QStringLiteral("keepSitesQuestion")));
-        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("kept.example")}));
+        QCOMPARE(m_fixture->sandbox().hosts(),
+                 Sandbox::hostsWith({QStringLiteral("kept.example")}));
     }
 
     // A second account on this computer frees none of the first account's sites with its
@@ -794,23 +789,23 @@ private Q_SLOTS:
     {
         const QString site = QStringLiteral("kept.example");
         start(consenting());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("owner"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("owner"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
         ui.type(QStringLiteral("websiteField"), site);
         ui.pressReturn();
         QTRY_VERIFY_WITH_TIMEOUT(
-            EmulatorSupport::documentFields(
-                QStringLiteral("Users/%1/BlockedWebsites/%2").arg(m_app->accountId(), site)),
+            EmulatorSupport::documentFields(QStringLiteral("Users/%1/BlockedWebsites/%2")
+                                                .arg(m_fixture->app->accountId(), site)),
             15000);
         const QByteArray blocked = Sandbox::hostsWith({site});
-        QCOMPARE(m_sandbox->hosts(), blocked);
+        QCOMPARE(m_fixture->sandbox().hosts(), blocked);
 
         ui.click(QStringLiteral("signOutButton"));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("signInScreen")), 15000);
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("throwaway"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("throwaway"))));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("keepSitesQuestion")), 15000);
-        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
-        DailyCycle &cycle = m_app->services->dailyCycle();
+        QVERIFY(AppHarness::recordGoals(m_fixture->app->accountId(), true));
+        DailyCycle &cycle = m_fixture->app->services->dailyCycle();
         auto unblockButtons = [this] { return ui.findVisible(QStringLiteral("unblockButton")); };
         // A Sync, and the end of a pass that read the record as `line` shows it.
         const auto syncAndWait = [&](const QString &line) {
@@ -828,45 +823,47 @@ private Q_SLOTS:
         // The question open: the window's pass and a check in this process leave the site.
         syncAndWait(complete);
         QVERIFY(shown(QStringLiteral("keepSitesQuestion")));
-        QCOMPARE(m_sandbox->hosts(), blocked);
+        QCOMPARE(m_fixture->sandbox().hosts(), blocked);
         QCOMPARE(unblockButtons().size(), 0);
         QVERIFY(!cycle.mayUnblockNow());
         StdoutCapture said(STDERR_FILENO);
-        QCOMPARE(QCoro::waitFor(CheckCommand::run(*m_app->services)), int(CheckCommand::Done));
+        QCOMPARE(QCoro::waitFor(CheckCommand::run(*m_fixture->app->services)),
+                 int(CheckCommand::Done));
         // The check says why the sites stay, and where to choose.
         QVERIFY(said.finish().contains(SiteListSync::keptForAnotherAccountLine()));
-        QCOMPARE(m_sandbox->hosts(), blocked);
+        QCOMPARE(m_fixture->sandbox().hosts(), blocked);
         QCOMPARE(unblockButtons().size(), 0);
 
         // "Don't Keep" on a day this account has not completed: listed, blocked, and said so.
-        QVERIFY(AppHarness::recordGoals(m_app->accountId(), false));
+        QVERIFY(AppHarness::recordGoals(m_fixture->app->accountId(), false));
         syncAndWait(notComplete);
         ui.click(QStringLiteral("dropSitesButton"));
         QTRY_VERIFY(!shown(QStringLiteral("keepSitesQuestion")));
         QTRY_COMPARE_WITH_TIMEOUT(ui.findVisible(QStringLiteral("siteRemovalWaitingLine")).size(),
                                   1, 15000);
-        QCOMPARE(QCoro::waitFor(CheckCommand::run(*m_app->services)), int(CheckCommand::Done));
-        QCOMPARE(m_sandbox->hosts(), blocked);
+        QCOMPARE(QCoro::waitFor(CheckCommand::run(*m_fixture->app->services)),
+                 int(CheckCommand::Done));
+        QCOMPARE(m_fixture->sandbox().hosts(), blocked);
         QCOMPARE(ui.rows(QStringLiteral("siteList")), QStringList{site});
 
         // This account's own complete day takes it out.
-        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        QVERIFY(AppHarness::recordGoals(m_fixture->app->accountId(), true));
         syncAndWait(complete);
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts, 15000);
-        QTRY_COMPARE(m_sandbox->storedList(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(), Sandbox::baseHosts, 15000);
+        QTRY_COMPARE(m_fixture->sandbox().storedList(), QStringList());
     }
 
     // A window whose calls to the service go through a relay, with the list stored as
     // blocked or unblocked on the given day.
     void startThrough(FaultRelay &relay, const QStringList &sites, bool blocked, const QString &day)
     {
-        m_sandbox->writeConfig(
+        m_fixture->sandbox().writeConfig(
             {{QStringLiteral("firestoreEndpoint"), relay.origin() + QStringLiteral("/v1")}});
-        m_sandbox->store(sites, BlockList::storageKey());
-        m_sandbox->store(blocked, DailyCycle::listBlockedKey());
-        m_sandbox->store(day, blocked ? DailyCycle::lastBlockedDateKey()
-                                      : DailyCycle::lastUnblockDateKey());
-        QFile hosts(m_sandbox->hostsPath());
+        m_fixture->sandbox().store(sites, BlockList::storageKey());
+        m_fixture->sandbox().store(blocked, DailyCycle::listBlockedKey());
+        m_fixture->sandbox().store(day, blocked ? DailyCycle::lastBlockedDateKey()
+                                                : DailyCycle::lastUnblockDateKey());
+        QFile hosts(m_fixture->sandbox().hostsPath());
         QVERIFY(hosts.open(QIODevice::WriteOnly | QIODevice::Truncate));
         hosts.write(blocked ? Sandbox::hostsWith(sites) : Sandbox::baseHosts);
         hosts.close();
@@ -897,7 +894,7 @@ private Q_SLOTS:
         held.delayMs = 60000;
         relay.addRule(held);
         startThrough(relay, {site}, false, AppHarness::dayOffset(-unblockedDaysAgo));
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("held"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("held"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
 
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(relay.seen.cbegin(), relay.seen.cend(),
@@ -905,9 +902,9 @@ private Q_SLOTS:
                                                  return call.target.contains(":runQuery");
                                              }),
                                  15000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::hostsWith({site}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(), Sandbox::hostsWith({site}), 20000);
         // The page is still held: the block did not wait for it.
-        QVERIFY(m_app->services->siteSync().running());
+        QVERIFY(m_fixture->app->services->siteSync().running());
     }
 
     // Other software's history naming today shows the goal line early, but until today's
@@ -923,26 +920,27 @@ private Q_SLOTS:
         held.pathPart = "/GoalCompletionDates/";
         held.delayMs = 60000;
         relay.addRule(held);
-        m_sandbox->store(AppHarness::today(), DailyCycle::goalsAchievedHistoryKey());
+        m_fixture->sandbox().store(AppHarness::today(), DailyCycle::goalsAchievedHistoryKey());
         startThrough(relay, {kept, removed}, true, AppHarness::today());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("history"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("history"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
-        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        QVERIFY(AppHarness::recordGoals(m_fixture->app->accountId(), true));
         const QString removedPath =
-            QStringLiteral("Users/%1/BlockedWebsites/%2").arg(m_app->accountId(), removed);
+            QStringLiteral("Users/%1/BlockedWebsites/%2").arg(m_fixture->app->accountId(), removed);
         QTRY_VERIFY_WITH_TIMEOUT(EmulatorSupport::documentFields(removedPath), 15000);
 
         QTRY_COMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
-        DailyCycle &cycle = m_app->services->dailyCycle();
+        DailyCycle &cycle = m_fixture->app->services->dailyCycle();
         QVERIFY(!cycle.mayUnblockNow());
         QCOMPARE(ui.findVisible(QStringLiteral("unblockButton")).size(), 0);
 
         // Removed on another computer meanwhile: the sync lists it as waiting, and blocked.
         QVERIFY(EmulatorSupport::deleteDocument(removedPath));
-        const SiteListSync::Outcome synced = QCoro::waitFor(m_app->services->siteSync().sync());
+        const SiteListSync::Outcome synced =
+            QCoro::waitFor(m_fixture->app->services->siteSync().sync());
         QCOMPARE(synced.error, QString());
         QCOMPARE(synced.waitingForGoals, QStringList{removed});
-        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({kept, removed}));
+        QCOMPARE(m_fixture->sandbox().hosts(), Sandbox::hostsWith({kept, removed}));
         QTRY_COMPARE(ui.findVisible(QStringLiteral("siteRemovalWaitingLine")).size(), 1);
         QCOMPARE(ui.findVisible(QStringLiteral("unblockButton")).size(), 0);
         QCOMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
@@ -952,12 +950,13 @@ private Q_SLOTS:
     // their boxes; the last tick unblocks at once, without a Sync.
     void tickingTheLastGoalUnblocks()
     {
-        m_sandbox->store(QStringList{QStringLiteral("kept.example")}, BlockList::storageKey());
+        m_fixture->sandbox().store(QStringList{QStringLiteral("kept.example")},
+                                   BlockList::storageKey());
         start(consenting());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("goals"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("goals"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
         // No record yet: the appearance re-blocks.
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(),
                                   Sandbox::hostsWith({QStringLiteral("kept.example")}), 15000);
         QCOMPARE(text(QStringLiteral("goalsTitle")), QStringLiteral("Today's Goals"));
 
@@ -984,11 +983,12 @@ private Q_SLOTS:
         ui.click(goalBox(read));
         QTRY_VERIFY_WITH_TIMEOUT(goalTicked(read), 15000);
         QCOMPARE(recordComplete(), std::optional<bool>(false));
-        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("kept.example")}));
+        QCOMPARE(m_fixture->sandbox().hosts(),
+                 Sandbox::hostsWith({QStringLiteral("kept.example")}));
         ui.click(goalBox(walk));
         QTRY_VERIFY_WITH_TIMEOUT(goalTicked(walk), 15000);
         QCOMPARE(recordComplete(), std::optional<bool>(true));
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(), Sandbox::baseHosts, 15000);
         QTRY_COMPARE(text(QStringLiteral("goalLine")), QStringLiteral("Goals Complete!"));
         QVERIFY(!shown(QStringLiteral("goalsProblemLine")));
 
@@ -1003,22 +1003,23 @@ private Q_SLOTS:
     void aDroppedTickIsShownUntilDismissed()
     {
         start(consenting());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("dropped"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("dropped"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
-        DailyGoals &goals = m_app->services->dailyGoals();
+        DailyGoals &goals = m_fixture->app->services->dailyGoals();
         QCOMPARE(QCoro::waitFor(goals.loadToday()), QString());
         QCOMPARE(QCoro::waitFor(goals.add(QStringLiteral("Walk"))), QString());
         QVERIFY(!shown(QStringLiteral("goalsDroppedLine")));
         // Kept by an earlier run for a goal renamed elsewhere since.
-        const QJsonObject kept{{QStringLiteral("uid"), m_app->accountId()},
+        const QJsonObject kept{{QStringLiteral("uid"), m_fixture->app->accountId()},
                                {QStringLiteral("day"), goals.day().toString(Qt::ISODate)},
                                {QStringLiteral("kind"), QStringLiteral("done")},
                                {QStringLiteral("title"), QStringLiteral("Swim")},
                                {QStringLiteral("done"), true}};
-        m_sandbox->store(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("changes"),
-                                                                      QJsonArray{kept}}})
-                                               .toJson(QJsonDocument::Compact)),
-                         QStringLiteral("pendingGoalChanges"));
+        m_fixture->sandbox().store(
+            QString::fromUtf8(
+                QJsonDocument(QJsonObject{{QStringLiteral("changes"), QJsonArray{kept}}})
+                    .toJson(QJsonDocument::Compact)),
+            QStringLiteral("pendingGoalChanges"));
         QVERIFY(!QCoro::waitFor(goals.sendPending()).isEmpty());
 
         const QString line = QStringLiteral("A change could not be saved and was dropped: tick "
@@ -1047,8 +1048,9 @@ private Q_SLOTS:
     // changes nothing; with consent the removal completes the day and unblocks.
     void removingAnOpenGoalNeedsTheAdministrator()
     {
-        m_sandbox->store(QStringList{QStringLiteral("kept.example")}, BlockList::storageKey());
-        const QDir dir(m_dir->path());
+        m_fixture->sandbox().store(QStringList{QStringLiteral("kept.example")},
+                                   BlockList::storageKey());
+        const QDir dir(m_fixture->path());
         const QString answerFile = dir.filePath(QStringLiteral("consent-answer"));
         const auto answer = [&answerFile](int code) {
             QFile file(answerFile);
@@ -1056,24 +1058,24 @@ private Q_SLOTS:
                    file.write(QByteArray::number(code)) > 0;
         };
         QVERIFY(answer(3));
-        AppServices::Options options = m_sandbox->options(consenting());
+        AppServices::Options options = m_fixture->sandbox().options(consenting());
         AdministratorConsent::Setup consent;
         consent.program = StandInPrograms::write(dir.filePath(QStringLiteral("pkcheck")),
                                                  "exit $(cat '" + answerFile.toUtf8() + "')\n");
         options.consent = consent;
-        m_app = std::make_unique<RunningApp>(options);
-        QQuickWindow *window = m_app->openWindow();
+        m_fixture->app = std::make_unique<RunningApp>(options);
+        QQuickWindow *window = m_fixture->app->openWindow();
         QVERIFY(window);
         ui.setWindow(window);
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("consent"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("consent"))));
         QTRY_VERIFY(shown(QStringLiteral("mainScreen")));
-        DailyGoals &goals = m_app->services->dailyGoals();
+        DailyGoals &goals = m_fixture->app->services->dailyGoals();
         QCOMPARE(QCoro::waitFor(goals.loadToday()), QString());
         for (const char *title : {"Walk", "Read", "Cook"})
             QCOMPARE(QCoro::waitFor(goals.add(QString::fromLatin1(title))), QString());
         QCOMPARE(QCoro::waitFor(goals.setDone(0, true)), QString());
         QCOMPARE(QCoro::waitFor(goals.setDone(1, true)), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(),
                                   Sandbox::hostsWith({QStringLiteral("kept.example")}), 15000);
         const auto removeButton = [this](const QString &title) -> QQuickItem * {
             for (QQuickItem *button : ui.findVisible(QStringLiteral("removeGoalButton")))
@@ -1093,7 +1095,7 @@ private Q_SLOTS:
         QCOMPARE(description(QStringLiteral("Cook")), QString());
 
         // As on a computer where they were not added.
-        m_sandbox->store(QVariant(), DailyGoals::addedTimesKey());
+        m_fixture->sandbox().store(QVariant(), DailyGoals::addedTimesKey());
         QCOMPARE(QCoro::waitFor(goals.loadToday()), QString());
         QTRY_COMPARE(removeButton(QStringLiteral("Cook"))->property("text").toString(),
                      QStringLiteral("Remove (needs administrator)"));
@@ -1111,14 +1113,15 @@ private Q_SLOTS:
                                 "administrator's prompt was dismissed."));
         QVERIFY(goalBox(QStringLiteral("Cook")));
         QCOMPARE(recordComplete(), std::optional<bool>(false));
-        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("kept.example")}));
+        QCOMPARE(m_fixture->sandbox().hosts(),
+                 Sandbox::hostsWith({QStringLiteral("kept.example")}));
 
         QVERIFY(answer(0));
         ui.click(removeButton(QStringLiteral("Cook")));
         QTRY_VERIFY_WITH_TIMEOUT(!goalBox(QStringLiteral("Cook")), 15000);
         QVERIFY(!shown(QStringLiteral("goalsProblemLine")));
         QCOMPARE(recordComplete(), std::optional<bool>(true));
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(), Sandbox::baseHosts, 15000);
     }
 
     // A stored entry that is no host name stays listed, marked as blocking nothing, also
@@ -1127,15 +1130,16 @@ private Q_SLOTS:
     void entryThatIsNoHostNameIsMarkedAndLeftOut()
     {
         const QString longSite = longHostName(253);
-        m_sandbox->store(QStringList{QStringLiteral("news.com"), QStringLiteral("ht!tp"), longSite},
-                         BlockList::storageKey());
-        QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
+        m_fixture->sandbox().store(
+            QStringList{QStringLiteral("news.com"), QStringLiteral("ht!tp"), longSite},
+            BlockList::storageKey());
+        QVERIFY(AppHarness::storeAnonymousSession(m_fixture->sandbox().keyringService()));
         ConsoleLineCapture console;
         start(consenting());
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
 
         // No record for today: the appearance re-blocks.
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(),
                                   Sandbox::baseHosts + "0.0.0.0 news.com\n0.0.0.0 www.news.com\n" +
                                       "0.0.0.0 " + longSite.toLatin1() + '\n',
                                   15000);
@@ -1186,9 +1190,9 @@ private Q_SLOTS:
         QFETCH(QString, configFile);
         QFETCH(QByteArray, content);
         QFETCH(QString, line);
-        const QString dir = m_dir->path();
-        const QString a = m_dir->filePath(QStringLiteral("a"));
-        const QString b = m_dir->filePath(QStringLiteral("b"));
+        const QString dir = m_fixture->path();
+        const QString a = m_fixture->filePath(QStringLiteral("a"));
+        const QString b = m_fixture->filePath(QStringLiteral("b"));
         configFile.replace(QStringLiteral("<dir>"), dir);
         line.replace(QStringLiteral("<dir>"), dir)
             .replace(QStringLiteral("<a>"), a)
@@ -1198,11 +1202,11 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        AppServices::Options options = m_sandbox->options(consenting());
+        AppServices::Options options = m_fixture->sandbox().options(consenting());
         options.configFile = configFile;
         options.configDirectories = QStringList{a, b};
-        m_app = std::make_unique<RunningApp>(options);
-        ui.setWindow(m_app->openWindow());
+        m_fixture->app = std::make_unique<RunningApp>(options);
+        ui.setWindow(m_fixture->app->openWindow());
         QVERIFY(ui.window());
 
         QTRY_VERIFY(shown(QStringLiteral("signInScreen")));
@@ -1215,23 +1219,23 @@ private Q_SLOTS:
     // that is no host name only says why under the field.
     void entryIsCheckedBeforeAnyPrompt()
     {
-        QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
+        QVERIFY(AppHarness::storeAnonymousSession(m_fixture->sandbox().keyringService()));
         // The list is blocked already: the only runs are the ones this test asks for.
-        m_sandbox->store(true, DailyCycle::listBlockedKey());
-        m_sandbox->store(AppHarness::today(), DailyCycle::lastBlockedDateKey());
+        m_fixture->sandbox().store(true, DailyCycle::listBlockedKey());
+        m_fixture->sandbox().store(AppHarness::today(), DailyCycle::lastBlockedDateKey());
         ConsoleLineCapture console;
-        start(m_prompt->program());
+        start(m_fixture->prompt().program());
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(
             console.lines.contains(QStringLiteral("All Goals Complete: false")), 15000);
-        QVERIFY(!m_prompt->asking());
+        QVERIFY(!m_fixture->prompt().asking());
         QVERIFY(!shown(QStringLiteral("entryProblemLine")));
 
         ui.type(QStringLiteral("websiteField"),
                 QStringLiteral("https://www.Example.com/watch?v=1"));
         ui.pressReturn();
-        QVERIFY(m_prompt->answer(true));
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+        QVERIFY(m_fixture->prompt().answer(true));
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(),
                                   Sandbox::hostsWith({QStringLiteral("example.com")}), 15000);
         QTRY_COMPARE(ui.rows(QStringLiteral("siteList")),
                      QStringList{QStringLiteral("example.com")});
@@ -1260,11 +1264,11 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("entryProblemLine")));
         // Long enough for a prompt to open or a run to end.
         QTest::qWait(500);
-        QVERIFY(!m_prompt->asking());
+        QVERIFY(!m_fixture->prompt().asking());
         QCOMPARE(runLines(), runsBefore);
-        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("example.com")}));
+        QCOMPARE(m_fixture->sandbox().hosts(), Sandbox::hostsWith({QStringLiteral("example.com")}));
         QCOMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("example.com")});
-        QCOMPARE(m_sandbox->storedList(), QStringList{QStringLiteral("example.com")});
+        QCOMPARE(m_fixture->sandbox().storedList(), QStringList{QStringLiteral("example.com")});
         // The field keeps the text to correct; the goal line's problem line stays quiet.
         QCOMPARE(text(QStringLiteral("websiteField")), QStringLiteral("not a site"));
         QVERIFY(!shown(QStringLiteral("problemLine")));
@@ -1282,12 +1286,12 @@ private Q_SLOTS:
     // menu's mark follows what is in place.
     void browserLineAndMenuFollowThePolicies()
     {
-        QVERIFY(AppHarness::storeAnonymousSession(m_sandbox->keyringService()));
+        QVERIFY(AppHarness::storeAnonymousSession(m_fixture->sandbox().keyringService()));
         // The list is blocked already: the only prompts are the ones this test asks for.
-        m_sandbox->store(true, DailyCycle::listBlockedKey());
-        m_sandbox->store(AppHarness::today(), DailyCycle::lastBlockedDateKey());
+        m_fixture->sandbox().store(true, DailyCycle::listBlockedKey());
+        m_fixture->sandbox().store(AppHarness::today(), DailyCycle::lastBlockedDateKey());
         ConsoleLineCapture console;
-        start(m_prompt->program());
+        start(m_fixture->prompt().program());
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("mainScreen")), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(
             console.lines.contains(QStringLiteral("All Goals Complete: false")), 15000);
@@ -1304,7 +1308,7 @@ private Q_SLOTS:
 
         ui.type(QStringLiteral("websiteField"), QStringLiteral("news.com"));
         ui.pressReturn();
-        QVERIFY(m_prompt->answer(true));
+        QVERIFY(m_fixture->prompt().answer(true));
         QTRY_COMPARE(ui.rows(QStringLiteral("siteList")), QStringList{QStringLiteral("news.com")});
         QVERIFY(shown(QStringLiteral("browserHint")));
         QCOMPARE(text(QStringLiteral("browserHintLine")),
@@ -1316,10 +1320,10 @@ private Q_SLOTS:
         // While the prompt is open neither control starts another; a dismissed prompt
         // changes nothing and says so.
         ui.click(QStringLiteral("browserProtectionButton"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_prompt->asking(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fixture->prompt().asking(), 15000);
         QVERIFY(!menuEnabled());
         QVERIFY(!ui.find(QStringLiteral("browserProtectionButton"))->isEnabled());
-        QVERIFY(m_prompt->answer(false));
+        QVERIFY(m_fixture->prompt().answer(false));
         QTRY_VERIFY(shown(QStringLiteral("browserProtectionProblemLine")));
         QCOMPARE(text(QStringLiteral("browserProtectionProblemLine")),
                  QStringLiteral("The administrator's prompt was closed: nothing changed."));
@@ -1329,36 +1333,36 @@ private Q_SLOTS:
         QVERIFY(menuEnabled());
         QVERIFY(!checked());
         QVERIFY(shown(QStringLiteral("browserHint")));
-        QVERIFY(!QFile::exists(m_sandbox->chromiumPolicyPath()));
+        QVERIFY(!QFile::exists(m_fixture->sandbox().chromiumPolicyPath()));
 
         // Consent puts the policies in place: the line goes, the mark comes.
         ui.click(QStringLiteral("browserProtectionButton"));
-        QVERIFY(m_prompt->answer(true));
+        QVERIFY(m_fixture->prompt().answer(true));
         QTRY_VERIFY(!shown(QStringLiteral("browserHint")));
         QVERIFY(checked());
         QVERIFY(menuEnabled());
         QVERIFY(!shown(QStringLiteral("browserProtectionProblemLine")));
         QCOMPARE(action->property("toolTip").toString(), QString());
-        QVERIFY(QFile::exists(m_sandbox->chromiumPolicyPath()));
+        QVERIFY(QFile::exists(m_fixture->sandbox().chromiumPolicyPath()));
 
         // The menu takes them back, through the same prompt.
         QMetaObject::invokeMethod(action, "trigger");
-        QVERIFY(m_prompt->answer(true));
+        QVERIFY(m_fixture->prompt().answer(true));
         QTRY_VERIFY(shown(QStringLiteral("browserHint")));
         QVERIFY(!checked());
-        QVERIFY(!QFile::exists(m_sandbox->chromiumPolicyPath()));
+        QVERIFY(!QFile::exists(m_fixture->sandbox().chromiumPolicyPath()));
 
         // Another process turns them on: a window that gains focus shows it, in every window.
         BrowserProtection::Setup elsewhere;
         elsewhere.helper =
-            HostsHelperBlocker(HostsHelperBlocker::defaultSetup(m_sandbox->hostsPath()))
+            HostsHelperBlocker(HostsHelperBlocker::defaultSetup(m_fixture->sandbox().hostsPath()))
                 .helperPath();
-        elsewhere.root = m_sandbox->systemRoot();
+        elsewhere.root = m_fixture->sandbox().systemRoot();
         BrowserProtection other(elsewhere);
         QVERIFY(QCoro::waitFor(other.switchTo(true)));
         QTest::qWait(100);
         QVERIFY(shown(QStringLiteral("browserHint")));
-        QQuickWindow *second = m_app->openWindow();
+        QQuickWindow *second = m_fixture->app->openWindow();
         QVERIFY(second);
         second->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(second));
@@ -1410,9 +1414,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, configuration);
         QFETCH(bool, alert);
-        AppServices::Options options = m_sandbox->options(consenting());
+        AppServices::Options options = m_fixture->sandbox().options(consenting());
         if (configuration == QLatin1String("plist")) {
-            options.configFile = m_dir->filePath(QStringLiteral("GoogleService-Info.plist"));
+            options.configFile = m_fixture->filePath(QStringLiteral("GoogleService-Info.plist"));
             QFile plist(options.configFile);
             QVERIFY(plist.open(QIODevice::WriteOnly));
             plist.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -1427,15 +1431,15 @@ private Q_SLOTS:
                                 QStringLiteral("1234-abc.apps.googleusercontent.com")}};
             if (configuration == QLatin1String("desktop client"))
                 google.insert(QStringLiteral("googleClientSecret"), QStringLiteral("GOCSPX-x"));
-            m_sandbox->writeConfig(google);
+            m_fixture->sandbox().writeConfig(google);
         }
-        m_app = std::make_unique<RunningApp>(options);
+        m_fixture->app = std::make_unique<RunningApp>(options);
         int browserOpened = 0;
-        m_app->services->google()->setBrowserOpener([&browserOpened](const QUrl &) {
+        m_fixture->app->services->google()->setBrowserOpener([&browserOpened](const QUrl &) {
             ++browserOpened;
             return false;
         });
-        ui.setWindow(m_app->openWindow());
+        ui.setWindow(m_fixture->app->openWindow());
         QVERIFY(ui.window());
         QTRY_VERIFY(shown(QStringLiteral("signInScreen")));
         QObject *alertItem = ui.find<QObject>(QStringLiteral("loginErrorAlert"));
@@ -1509,7 +1513,7 @@ private Q_SLOTS:
         ui.window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(ui.window()));
         QTest::keyClick(ui.window(), Qt::Key_N, Qt::ControlModifier);
-        QTRY_COMPARE(m_app->application->windows().size(), 2);
+        QTRY_COMPARE(m_fixture->app->application->windows().size(), 2);
     }
 
     // The File menu makes its items when it first opens; its actions' keys work before
@@ -1522,7 +1526,7 @@ private Q_SLOTS:
         ui.window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(ui.window()));
         QTest::keyClick(ui.window(), Qt::Key_N, Qt::ControlModifier);
-        QTRY_COMPARE(m_app->application->windows().size(), 2);
+        QTRY_COMPARE(m_fixture->app->application->windows().size(), 2);
         QVERIFY(!menu->property("visible").toBool());
 
         ui.window()->requestActivate();
@@ -1575,7 +1579,8 @@ private Q_SLOTS:
             return ui.find(QString::fromLatin1(name))->property("placeholderText").toString();
         };
 
-        m_sandbox->store(QStringList{QStringLiteral("kept.example")}, BlockList::storageKey());
+        m_fixture->sandbox().store(QStringList{QStringLiteral("kept.example")},
+                                   BlockList::storageKey());
         start(consenting());
         QTRY_VERIFY(shown(QStringLiteral("signInScreen")));
         QCOMPARE(text(QStringLiteral("title")), in("Login", "Anmeldung"));
@@ -1711,10 +1716,11 @@ private Q_SLOTS:
     {
         const QString stored = QStringLiteral("xn--bcher-kva.de");
         const QString shownName = QStringLiteral("bücher.de");
-        m_sandbox->store(QStringList{QStringLiteral("news.com"), stored}, BlockList::storageKey());
+        m_fixture->sandbox().store(QStringList{QStringLiteral("news.com"), stored},
+                                   BlockList::storageKey());
         start(consenting());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("unicode"))));
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(),
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("unicode"))));
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(),
                                   Sandbox::hostsWith({QStringLiteral("news.com"), stored}), 15000);
         QTRY_COMPARE(ui.rows(QStringLiteral("siteList")),
                      (QStringList{stored, QStringLiteral("news.com")}));
@@ -1728,8 +1734,8 @@ private Q_SLOTS:
         QCOMPARE(siteRow(QStringLiteral("news.com"))->property("toolTipText").toString(),
                  QString());
 
-        m_app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
-        QVERIFY(AppHarness::recordGoals(m_app->accountId(), true));
+        m_fixture->app->services->preferences().setBool(false, DailyCycle::listBlockedKey());
+        QVERIFY(AppHarness::recordGoals(m_fixture->app->accountId(), true));
         ui.click(QStringLiteral("syncButton"));
         QTRY_VERIFY_WITH_TIMEOUT(
             row->findChild<QQuickItem *>(QStringLiteral("unblockButton"))->isVisible(), 15000);
@@ -1743,13 +1749,14 @@ private Q_SLOTS:
     // switch is there, greyed out, and says why; pressing it runs nothing.
     void browserSwitchIsOffInASandboxRun()
     {
-        m_sandbox->store(QStringList{QStringLiteral("news.com")}, BlockList::storageKey());
-        AppServices::Options options = m_sandbox->options(consenting());
+        m_fixture->sandbox().store(QStringList{QStringLiteral("news.com")},
+                                   BlockList::storageKey());
+        AppServices::Options options = m_fixture->sandbox().options(consenting());
         options.browserPolicyRoot.clear();
-        m_app = std::make_unique<RunningApp>(options);
-        ui.setWindow(m_app->openWindow());
+        m_fixture->app = std::make_unique<RunningApp>(options);
+        ui.setWindow(m_fixture->app->openWindow());
         QVERIFY(ui.window());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("sandbox"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("sandbox"))));
         QTRY_VERIFY(shown(QStringLiteral("browserHint")));
 
         const QString why = QStringLiteral(
@@ -1764,7 +1771,7 @@ private Q_SLOTS:
         QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Description),
                  why);
 
-        BrowserProtection &browsers = m_app->services->browserProtection();
+        BrowserProtection &browsers = m_fixture->app->services->browserProtection();
         QVERIFY(!browsers.available());
         QVERIFY(!QCoro::waitFor(browsers.switchTo(true)));
         QVERIFY(!browsers.enabled());
@@ -1775,8 +1782,9 @@ private Q_SLOTS:
     // read from the module's files as they are, and again when the hosts file changes.
     void resolverModuleLineSaysWhatIsCovered()
     {
-        m_sandbox->store(QStringList{QStringLiteral("news.com")}, BlockList::storageKey());
-        const QString root = m_dir->filePath(QStringLiteral("resolver"));
+        m_fixture->sandbox().store(QStringList{QStringLiteral("news.com")},
+                                   BlockList::storageKey());
+        const QString root = m_fixture->filePath(QStringLiteral("resolver"));
         const auto write = [&root](const QString &path, const QByteArray &content) {
             QDir().mkpath(QFileInfo(root + path).path());
             QFile file(root + path);
@@ -1792,16 +1800,16 @@ private Q_SLOTS:
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                           QFile::ExeOther));
-        AppServices::Options options = m_sandbox->options(consenting());
+        AppServices::Options options = m_fixture->sandbox().options(consenting());
         ResolverModuleStatus::Setup resolver;
         resolver.root = root;
         resolver.moduleFolders = {QStringLiteral("/lib")};
         resolver.listOwner = getuid();
         options.resolverModule = resolver;
-        m_app = std::make_unique<RunningApp>(options);
-        ui.setWindow(m_app->openWindow());
+        m_fixture->app = std::make_unique<RunningApp>(options);
+        ui.setWindow(m_fixture->app->openWindow());
         QVERIFY(ui.window());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("resolver"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("resolver"))));
         QTRY_VERIFY(shown(QStringLiteral("resolverModuleLine")));
         QCOMPARE(text(QStringLiteral("resolverModuleLine")),
                  QStringLiteral("Only the blocked sites' own names and their www. forms are "
@@ -1813,7 +1821,7 @@ private Q_SLOTS:
         QVERIFY(write(QStringLiteral("/lib/libnss_tarnwick.so.2"), "\x7f"
                                                                    "ELF"));
         {
-            QFile hosts(m_sandbox->hostsPath());
+            QFile hosts(m_fixture->sandbox().hostsPath());
             QVERIFY(hosts.open(QIODevice::Append));
             QVERIFY(hosts.write("# changed\n") > 0);
         }
@@ -1826,15 +1834,16 @@ private Q_SLOTS:
     // A run on a hosts file of its own says that the module is not for it.
     void resolverModuleLineInASandboxRun()
     {
-        m_sandbox->store(QStringList{QStringLiteral("news.com")}, BlockList::storageKey());
+        m_fixture->sandbox().store(QStringList{QStringLiteral("news.com")},
+                                   BlockList::storageKey());
         start(consenting());
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("resolver"))));
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("resolver"))));
         QTRY_VERIFY(shown(QStringLiteral("resolverModuleLine")));
         QCOMPARE(text(QStringLiteral("resolverModuleLine")),
                  QStringLiteral("This run edits %1 in place of /etc/hosts, so the sites are "
                                 "not blocked for this computer's browsers and programs: only a "
                                 "run on /etc/hosts blocks them.")
-                     .arg(m_sandbox->hostsPath()));
+                     .arg(m_fixture->sandbox().hostsPath()));
     }
 };
 

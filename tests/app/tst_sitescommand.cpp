@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppHarness.h"
+#include "CommandLineTest.h"
 #include "cloud/FirestoreValue.h"
 #include "goals/GoalDocumentPath.h"
 
@@ -22,14 +23,11 @@ const QByteArray usage = "Usage: tarnwick [options] sites [add NAME | remove NAM
 
 // The real `tarnwick sites` as typed in a terminal: against the emulators, on a sandbox
 // hosts file, with an administrator prompt that counts how often it was asked.
-class TestSitesCommand : public QObject
+class TestSitesCommand : public CommandLineTest
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_processRuntime;
-    std::unique_ptr<CommandLineSandbox> m_cli;
-
     CommandRun sites(const QStringList &words) const
     {
         return m_cli->run(QStringList{QStringLiteral("sites")} + words);
@@ -50,16 +48,6 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { TARNWICK_START_COMMAND_TESTS(m_processRuntime); }
-
-    void init()
-    {
-        m_cli = std::make_unique<CommandLineSandbox>(QStringLiteral(TARNWICK_BINARY));
-        QVERIFY(m_cli->isValid());
-    }
-
-    void cleanup() { m_cli.reset(); }
-
     // Add blocks at once and reaches the account; remove waits for the day's goals, then
     // takes the lines and the document away; a site another computer added is listed and
     // blocked by the next command.
@@ -187,6 +175,15 @@ private Q_SLOTS:
                                       << Lines{"Missing the site after 'remove'.", usage};
         QTest::newRow("unknown") << true << QStringList{QStringLiteral("block")} << 2
                                  << Lines{"Unknown sites command 'block'.", usage};
+        const QByteArray germanUsage = "Aufruf: tarnwick [Optionen] sites [add NAME | remove NAME]";
+        QTest::newRow("missing site, German")
+            << true << QStringList{QStringLiteral("remove")} << 2
+            << Lines{"Nach „remove“ fehlt die Website.", germanUsage};
+        QTest::newRow("unknown, German") << true << QStringList{QStringLiteral("block")} << 2
+                                         << Lines{"Unbekannter sites-Befehl „block“.", germanUsage};
+        QTest::newRow("with --check, German")
+            << true << QStringList{QStringLiteral("--check")} << 2
+            << Lines{"--check und sites können nicht zusammen verwendet werden.", germanUsage};
     }
     void mistakesAndNoSession()
     {
@@ -196,6 +193,11 @@ private Q_SLOTS:
         QFETCH(Lines, err);
         if (signedIn)
             QVERIFY(m_cli->signUp(QStringLiteral("sites-mistake")));
+        // Rows named ", German" run under a German desktop.
+        if (QByteArray(QTest::currentDataTag()).endsWith(", German")) {
+            m_cli->extraEnvironment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+            m_cli->extraEnvironment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+        }
         const CommandRun run = sites(words);
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.err, err);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppHarness.h"
+#include "CommandLineTest.h"
 #include "goals/DailyCycle.h"
 #include "goals/GoalOutbox.h"
 #include "storage/JsonPreferencesStore.h"
@@ -51,15 +52,12 @@ struct Snapshot
 
 // The real `tarnwick status` in a terminal: against the emulators, on a sandbox hosts file,
 // after the real `tarnwick goals` and `tarnwick --check` set the day up.
-class TestStatusCommand : public QObject
+class TestStatusCommand : public CommandLineTest
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_processRuntime;
-    std::unique_ptr<CommandLineSandbox> m_cli;
     const QStringList m_list{QStringLiteral("news.example"), QStringLiteral("video.example")};
-
     bool ran(const QStringList &words) const { return m_cli->run(words).exitCode == 0; }
 
     Snapshot snapshot() const
@@ -122,18 +120,9 @@ private:
         return true;
     }
 
+    void prepare() override { m_cli->sandbox().store(m_list, BlockList::storageKey()); }
+
 private Q_SLOTS:
-    void initTestCase() { TARNWICK_START_COMMAND_TESTS(m_processRuntime); }
-
-    void init()
-    {
-        m_cli = std::make_unique<CommandLineSandbox>(QStringLiteral(TARNWICK_BINARY));
-        QVERIFY(m_cli->isValid());
-        m_cli->sandbox().store(m_list, BlockList::storageKey());
-    }
-
-    void cleanup() { m_cli.reset(); }
-
     // The line and the object for each state of the day, with the status; both leave the
     // preferences (bytes and time), the hosts file, the day's record, the account's list and
     // any kept tick as they were. `why` is the start of the error the object names, if any;
@@ -224,15 +213,26 @@ private Q_SLOTS:
             << QStringList{"goals", "--json"} << QByteArray("--json goes with status.");
         QTest::newRow("with --check") << QStringList{"--check", "status"}
                                       << QByteArray("--check and status cannot be used together.");
+        QTest::newRow("a word after status, German")
+            << QStringList{"status", "now"} << QByteArray("Unerwartetes Argument „now“.");
+        QTest::newRow("--json without status, German")
+            << QStringList{"goals", "--json"} << QByteArray("--json gehört zu status.");
     }
     void mistypedCommandLines()
     {
         QFETCH(QStringList, words);
         QFETCH(QByteArray, mistake);
+        // Rows named ", German" run under a German desktop.
+        if (QByteArray(QTest::currentDataTag()).endsWith(", German")) {
+            m_cli->extraEnvironment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+            m_cli->extraEnvironment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+        }
         const CommandRun run = m_cli->run(words);
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.out, Lines());
-        QCOMPARE(run.err, (Lines{mistake, "Usage: tarnwick [options] status [--json]"}));
+        const bool german = QByteArray(QTest::currentDataTag()).endsWith(", German");
+        QCOMPARE(run.err, (Lines{mistake, german ? "Aufruf: tarnwick [Optionen] status [--json]"
+                                                 : "Usage: tarnwick [options] status [--json]"}));
     }
 };
 

@@ -313,16 +313,6 @@ private:
     QDBusConnection m_bus;
 };
 
-int runUntilQuit(const std::function<void()> &firstThing)
-{
-    QTimer::singleShot(0, firstThing);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    watchdog.start(20000);
-    return QGuiApplication::exec();
-}
-
 const QStringList openMenu{QStringLiteral("Open Tarnwick"), QStringLiteral("-")};
 const QStringList closingMenu{QStringLiteral("-"), QStringLiteral("Sync"),
                               QStringLiteral("Quit Tarnwick")};
@@ -342,18 +332,15 @@ public:
 private:
     QString m_busAddress;
     std::unique_ptr<PanelSide> m_panelSide;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Sandbox> m_sandbox;
+    std::unique_ptr<AppFixture> m_fixture;
     std::unique_ptr<InMemorySecretStore> m_secrets;
     std::unique_ptr<Panel> m_panel;
-    std::unique_ptr<RunningApp> m_app;
 
     AppServices::Options options() const
     {
-        AppServices::Options options =
-            m_sandbox->options(StandInPrograms::consenting(QDir(m_dir->path())));
+        AppServices::Options options = m_fixture->sandbox().options(m_fixture->consenting());
         options.secretStore = m_secrets.get();
-        options.cycleLockPath = m_dir->filePath(QStringLiteral("cycle.lock"));
+        options.cycleLockPath = m_fixture->filePath(QStringLiteral("cycle.lock"));
         // Only the menu's Sync reads the record again here.
         options.recordFollowInterval = std::chrono::hours(1);
         return options;
@@ -384,8 +371,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        TARNWICK_REQUIRE_EMULATORS();
+        TARNWICK_START_APP_TESTS();
         QVERIFY(!m_busAddress.isEmpty());
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         m_panelSide = std::make_unique<PanelSide>(m_busAddress);
@@ -394,34 +380,32 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_sandbox = std::make_unique<Sandbox>(m_dir->path());
+        m_fixture = std::make_unique<AppFixture>();
+        QVERIFY(m_fixture->isValid());
         m_secrets = std::make_unique<InMemorySecretStore>();
     }
 
     void cleanup()
     {
-        m_app.reset();
+        m_fixture->app.reset();
         m_panel.reset();
         m_secrets.reset();
-        m_sandbox.reset();
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     // No panel hosts icons: nothing is shown, nothing breaks, and closing the last window
     // quits as it always did.
     void withoutAPanelTheLastWindowQuits()
     {
-        m_app = std::make_unique<RunningApp>(options());
-        QQuickWindow *window = m_app->openWindow();
+        m_fixture->app = std::make_unique<RunningApp>(options());
+        QQuickWindow *window = m_fixture->app->openWindow();
         QVERIFY(window);
         QTest::qWait(500);
-        QVERIFY(!m_app->application->statusIcon().shown());
-        QVERIFY(!m_app->application->statusIcon().model());
-        QSignalSpy ready(m_app->application.get(), &TarnwickApplication::readyToQuit);
+        QVERIFY(!m_fixture->app->application->statusIcon().shown());
+        QVERIFY(!m_fixture->app->application->statusIcon().model());
+        QSignalSpy ready(m_fixture->app->application.get(), &TarnwickApplication::readyToQuit);
 
-        QCOMPARE(runUntilQuit([&] { window->close(); }), 0);
+        QCOMPARE(AppHarness::runUntilQuit([&] { window->close(); }), 0);
         QCOMPARE(ready.count(), 1);
     }
 
@@ -430,30 +414,31 @@ private Q_SLOTS:
     // window does.
     void theIconShowsTheDayAndItsMenuActs()
     {
-        m_app = std::make_unique<RunningApp>(options());
-        QQuickWindow *window = m_app->openWindow();
+        m_fixture->app = std::make_unique<RunningApp>(options());
+        QQuickWindow *window = m_fixture->app->openWindow();
         QVERIFY(window);
         QTest::qWait(500);
-        QVERIFY(!m_app->application->statusIcon().shown());
+        QVERIFY(!m_fixture->app->application->statusIcon().shown());
 
         startPanel();
         const QString item = waitForOurItem();
         QVERIFY(!item.isEmpty());
-        QTRY_VERIFY(m_app->application->statusIcon().shown());
+        QTRY_VERIFY(m_fixture->app->application->statusIcon().shown());
         QTRY_COMPARE(m_panelSide->toolTip(item), QStringLiteral("Not signed in · no sites listed"));
         const QStringList signedOutMenu =
             openMenu + QStringList{QStringLiteral("-"), QStringLiteral("Sync (disabled)"),
                                    QStringLiteral("Quit Tarnwick")};
         QCOMPARE(menuTexts(item), signedOutMenu);
 
-        QVERIFY(m_app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("statusicon"))));
-        DailyGoals &goals = m_app->services->dailyGoals();
+        QVERIFY(m_fixture->app->signUp(EmulatorSupport::uniqueEmail(QStringLiteral("statusicon"))));
+        DailyGoals &goals = m_fixture->app->services->dailyGoals();
         QTRY_VERIFY_WITH_TIMEOUT(goals.day().isValid() && !goals.loading(), 15000);
         for (const QString &title : {QStringLiteral("Walk"), QStringLiteral("Read & note_it")})
             QCOMPARE(QCoro::waitFor(goals.add(title)), QString());
         QVERIFY(QCoro::waitFor(
-            m_app->services->blockList().addSite(QStringLiteral("news.example"), true)));
-        QCOMPARE(m_sandbox->hosts(), Sandbox::hostsWith({QStringLiteral("news.example")}));
+            m_fixture->app->services->blockList().addSite(QStringLiteral("news.example"), true)));
+        QCOMPARE(m_fixture->sandbox().hosts(),
+                 Sandbox::hostsWith({QStringLiteral("news.example")}));
         QTRY_COMPARE_WITH_TIMEOUT(m_panelSide->toolTip(item),
                                   QStringLiteral("0 of 2 goals done · 1 site blocked"), 15000);
         const QList<MenuEntry> twoOpen = m_panelSide->menu(item);
@@ -478,7 +463,7 @@ private Q_SLOTS:
 
         // Another computer unticks it: Sync brings that here as the window's Sync does.
         QVERIFY(AppHarness::recordElsewhere(
-            m_app->accountId(),
+            m_fixture->app->accountId(),
             {{QStringLiteral("Walk"), false}, {QStringLiteral("Read & note_it"), false}}));
         QVERIFY(m_panelSide->click(
             item, PanelSide::idOf(m_panelSide->menu(item), QStringLiteral("Sync"))));
@@ -493,7 +478,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!goals.saving() && !menuTexts(item).contains(title), 15000);
         }
         QVERIFY(goals.record().recordComplete);
-        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->hosts(), Sandbox::baseHosts, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->sandbox().hosts(), Sandbox::baseHosts, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(m_panelSide->toolTip(item),
                                   QStringLiteral("All 2 goals done · 1 site unblocked"), 15000);
         const QStringList noneOpenMenu = openMenu + closingMenu;
@@ -508,50 +493,50 @@ private Q_SLOTS:
     void withTheIconClosingTheLastWindowKeepsRunning()
     {
         startPanel();
-        m_app = std::make_unique<RunningApp>(options());
+        m_fixture->app = std::make_unique<RunningApp>(options());
         // Nothing of the icon before the first frame.
         QTest::qWait(300);
-        QVERIFY(!m_app->application->statusIcon().model());
+        QVERIFY(!m_fixture->app->application->statusIcon().model());
         QVERIFY(m_panelSide->ourItem().isEmpty());
 
-        QQuickWindow *window = m_app->openWindow();
+        QQuickWindow *window = m_fixture->app->openWindow();
         QVERIFY(window);
         const QString item = waitForOurItem();
         QVERIFY(!item.isEmpty());
-        QTRY_VERIFY(m_app->application->statusIcon().shown());
+        QTRY_VERIFY(m_fixture->app->application->statusIcon().shown());
         auto *closeWindow = window->findChild<QObject *>(QStringLiteral("closeWindowAction"));
         QVERIFY(closeWindow);
         QCOMPARE(closeWindow->property("toolTip").toString(),
                  QStringLiteral("Tarnwick keeps running in the panel; its icon opens a window "
                                 "again."));
 
-        QSignalSpy ready(m_app->application.get(), &TarnwickApplication::readyToQuit);
+        QSignalSpy ready(m_fixture->app->application.get(), &TarnwickApplication::readyToQuit);
         QMetaObject::invokeMethod(closeWindow, "trigger");
-        QTRY_VERIFY(m_app->application->windows().isEmpty());
+        QTRY_VERIFY(m_fixture->app->application->windows().isEmpty());
         QTest::qWait(500);
         QCOMPARE(ready.count(), 0);
-        QVERIFY(!m_app->application->quitting());
+        QVERIFY(!m_fixture->app->application->quitting());
         QCOMPARE(m_panelSide->ourItem(), item);
 
         const QList<MenuEntry> menu = m_panelSide->menu(item);
         QVERIFY(m_panelSide->click(item, PanelSide::idOf(menu, QStringLiteral("Open Tarnwick"))));
-        QTRY_COMPARE(m_app->application->windows().size(), 1);
-        QQuickWindow *reopened = m_app->application->windows().first();
+        QTRY_COMPARE(m_fixture->app->application->windows().size(), 1);
+        QQuickWindow *reopened = m_fixture->app->application->windows().first();
         QVERIFY(QTest::qWaitForWindowExposed(reopened));
         // Again, and a click on the icon itself: the same window comes to the front.
         QVERIFY(m_panelSide->click(item, PanelSide::idOf(menu, QStringLiteral("Open Tarnwick"))));
         QVERIFY(m_panelSide->activate(item));
         QTest::qWait(300);
-        QCOMPARE(m_app->application->windows(), QList<QQuickWindow *>{reopened});
+        QCOMPARE(m_fixture->app->application->windows(), QList<QQuickWindow *>{reopened});
         QVERIFY(reopened->isVisible());
 
-        QCOMPARE(runUntilQuit([&] {
+        QCOMPARE(AppHarness::runUntilQuit([&] {
                      m_panelSide->click(item,
                                         PanelSide::idOf(menu, QStringLiteral("Quit Tarnwick")));
                  }),
                  0);
         QCOMPARE(ready.count(), 1);
-        QVERIFY(m_app->application->windows().isEmpty());
+        QVERIFY(m_fixture->app->application->windows().isEmpty());
     }
 
     // Running in the panel alone, the panel goes: a panel that restarts in time shows the
@@ -568,25 +553,25 @@ private Q_SLOTS:
         startPanel();
         AppServices::Options shortWait = options();
         shortWait.panelGoneWait = comesBack ? std::chrono::seconds(20) : std::chrono::seconds(2);
-        m_app = std::make_unique<RunningApp>(shortWait);
-        QQuickWindow *window = m_app->openWindow();
+        m_fixture->app = std::make_unique<RunningApp>(shortWait);
+        QQuickWindow *window = m_fixture->app->openWindow();
         QVERIFY(window);
         QVERIFY(!waitForOurItem().isEmpty());
-        QTRY_VERIFY(m_app->application->statusIcon().shown());
+        QTRY_VERIFY(m_fixture->app->application->statusIcon().shown());
         window->close();
-        QTRY_VERIFY(m_app->application->windows().isEmpty());
-        QSignalSpy ready(m_app->application.get(), &TarnwickApplication::readyToQuit);
+        QTRY_VERIFY(m_fixture->app->application->windows().isEmpty());
+        QSignalSpy ready(m_fixture->app->application.get(), &TarnwickApplication::readyToQuit);
 
         m_panel->stop();
-        QTRY_VERIFY(!m_app->application->statusIcon().shown());
+        QTRY_VERIFY(!m_fixture->app->application->statusIcon().shown());
         if (comesBack) {
             startPanel();
             QVERIFY(!waitForOurItem().isEmpty());
-            QTRY_VERIFY(m_app->application->statusIcon().shown());
-            QVERIFY(!m_app->application->quitting());
+            QTRY_VERIFY(m_fixture->app->application->statusIcon().shown());
+            QVERIFY(!m_fixture->app->application->quitting());
             QCOMPARE(ready.count(), 0);
         } else {
-            QCOMPARE(runUntilQuit([] {}), 0);
+            QCOMPARE(AppHarness::runUntilQuit([] {}), 0);
             QCOMPARE(ready.count(), 1);
         }
     }

@@ -136,7 +136,7 @@ private Q_SLOTS:
             << "news.www.bar.com" << true << "news.www.bar.com";
         QTest::newRow("hosts later") << "later.com" << false << "later.com";
         QTest::newRow("hosts later, www form") << "www.www.later.com" << false << "later.com";
-        // Its www form would be over 253 characters, which the helper refuses.
+        // Its www form would be over 253 characters: the blocker never sends it.
         QTest::newRow("hosts now, 250 characters")
             << longHostName(250) << true << longHostName(250);
     }
@@ -155,10 +155,8 @@ private Q_SLOTS:
         if (writeHostsNow) {
             QCOMPARE(m_blocker->calls.size(), 1);
             QVERIFY(m_blocker->calls[0].block);
-            const QStringList names = site.size() > 249
-                                          ? QStringList{site}
-                                          : QStringList{site, QStringLiteral("www.") + site};
-            QCOMPARE(m_blocker->calls[0].sites, names);
+            // The blocker adds the www form.
+            QCOMPARE(m_blocker->calls[0].sites, QStringList{site});
             // Listed only once the hosts file has it.
             QTest::qWait(20);
             QVERIFY(!add.ended());
@@ -428,8 +426,7 @@ private Q_SLOTS:
         m_blocker->complete(0, firstOk, QStringLiteral("first refused"));
         QVERIFY(first.wait());
         QTRY_COMPARE(m_blocker->calls.size(), 2);
-        QCOMPARE(m_blocker->calls[1].sites,
-                 (QStringList{QStringLiteral("b.com"), QStringLiteral("www.b.com")}));
+        QCOMPARE(m_blocker->calls[1].sites, QStringList{QStringLiteral("b.com")});
         m_blocker->complete(1, secondOk, QStringLiteral("second refused"));
         QVERIFY(second.wait());
 
@@ -504,6 +501,8 @@ private Q_SLOTS:
         open();
         JsonPreferencesStore otherStore(m_prefsPath);
         BlockList other(&otherStore, m_queue.get());
+        QAbstractItemModelTester tester(&other,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         for (const char *site : {"b.com", "c.com", "d.com"}) {
             TaskProbe<bool> added(other.addSite(QString::fromLatin1(site), false));
             QVERIFY(added.wait());

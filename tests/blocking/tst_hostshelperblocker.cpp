@@ -5,7 +5,6 @@
 #include "LongHostName.h"
 #include "StandInPrograms.h"
 #include "blocking/HostsHelperBlocker.h"
-#include "blocking/SiteName.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,8 +189,9 @@ private Q_SLOTS:
         const RunReport report = run(blocker, true, {QStringLiteral("news.com")});
         QVERIFY2(report.succeeded(), qPrintable(report.describe()));
         QCOMPARE(QFile::exists(helperArgvRecord()), installedChosen);
-        QCOMPARE(readAll(m_hosts),
-                 installedChosen ? typicalHosts : typicalHosts + "0.0.0.0 news.com\n");
+        QCOMPARE(readAll(m_hosts), installedChosen
+                                       ? typicalHosts
+                                       : typicalHosts + "0.0.0.0 news.com\n0.0.0.0 www.news.com\n");
     }
 
     void argumentsNameTheHelperTheVerbAndAnyOtherFile_data()
@@ -252,11 +252,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("sites");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QStringList>("leftOut");
-        QTest::newRow("block sends the names as given")
-            << true
-            << QStringList{QStringLiteral("news.com"), QStringLiteral("www.news.com"),
-                           QStringLiteral("video.com")}
-            << QByteArray("news.com\nwww.news.com\nvideo.com\n") << QStringList();
+        // Every verb makes the www form itself: callers name the listed sites.
+        QTest::newRow("block sends both forms")
+            << true << QStringList{QStringLiteral("news.com"), QStringLiteral("video.com")}
+            << QByteArray("news.com\nwww.news.com\nvideo.com\nwww.video.com\n") << QStringList();
+        QTest::newRow("a site named twice is sent once")
+            << true << QStringList{QStringLiteral("news.com"), QStringLiteral("NEWS.com")}
+            << QByteArray("news.com\nwww.news.com\n") << QStringList();
         QTest::newRow("unblock sends both forms")
             << false << QStringList{QStringLiteral("news.com"), QStringLiteral("video.com")}
             << QByteArray("news.com\nwww.news.com\nvideo.com\nwww.video.com\n") << QStringList();
@@ -265,12 +267,14 @@ private Q_SLOTS:
             << true
             << QStringList{QStringLiteral("https://www.News.com/today"),
                            QStringLiteral("BÜCHER.de")}
-            << QByteArray("www.news.com\nxn--bcher-kva.de\n") << QStringList();
+            << QByteArray(
+                   "www.news.com\nwww.www.news.com\nxn--bcher-kva.de\nwww.xn--bcher-kva.de\n")
+            << QStringList();
         QTest::newRow("names that are no host names left out")
             << true
             << QStringList{QStringLiteral("a.com"), QStringLiteral("not a site"),
                            QStringLiteral("localhost"), QStringLiteral("b.com")}
-            << QByteArray("a.com\nb.com\n")
+            << QByteArray("a.com\nwww.a.com\nb.com\nwww.b.com\n")
             << QStringList{QStringLiteral("not a site"), QStringLiteral("localhost")};
         // A row's unblock names its entry twice (as listed and normalised): named once.
         QTest::newRow("unblock leaves them out too")
@@ -325,8 +329,8 @@ private Q_SLOTS:
         QCOMPARE(result.leftOutLine(), line);
     }
 
-    // A whole-list run, with its names built as the daily re-block builds them: one site
-    // of 253 characters and one entry that is no host name leave the rest unharmed.
+    // A whole-list run, with the list as the daily re-block sends it: one site of 253
+    // characters and one entry that is no host name leave the rest unharmed.
     void realHelperRunsAWholeListWithA253CharacterSite_data()
     {
         QTest::addColumn<bool>("elevated");
@@ -339,16 +343,13 @@ private Q_SLOTS:
         const QString longSite = longHostName(253);
         const QStringList list{QStringLiteral("news.com"), longSite, QStringLiteral("ht!tp"),
                                QStringLiteral("video.com")};
-        QStringList blockNames;
-        for (const QString &site : list)
-            blockNames << SiteName::bothForms(site);
         HostsHelperBlocker blocker(
             buildTreeSetup(elevated ? StandInPrograms::consenting(m_dir->path()) : QString()));
         QCOMPARE(blocker.helperPath(), realHelper);
         const QString leftOutLine =
             QStringLiteral("Success: left out 1 entry that is not a host name: ht!tp");
 
-        const RunReport blocked = run(blocker, true, blockNames);
+        const RunReport blocked = run(blocker, true, list);
         QVERIFY2(blocked.ended && blocked.result.ok, qPrintable(blocked.describe()));
         QCOMPARE(blocked.lines, QStringList{leftOutLine});
         QCOMPARE(blocked.result.leftOut, QStringList{QStringLiteral("ht!tp")});
@@ -597,7 +598,9 @@ private Q_SLOTS:
             QCOMPARE(count(starts), agentStarts);
             QCOMPARE(count(runs), succeeds ? prompts + round - 1 : prompts * round);
         }
-        QCOMPARE(readAll(m_hosts), succeeds ? typicalHosts + "0.0.0.0 news.com\n" : typicalHosts);
+        QCOMPARE(readAll(m_hosts), succeeds
+                                       ? typicalHosts + "0.0.0.0 news.com\n0.0.0.0 www.news.com\n"
+                                       : typicalHosts);
     }
 
     // The helper's exit status says on screen what happened and what to do; the printed
@@ -746,17 +749,18 @@ private Q_SLOTS:
                      report.lines.first().startsWith(QLatin1String("Success: ")) &&
                      report.lines.first().contains(QLatin1String("rewritten in place")),
                  qPrintable(report.describe()));
-        QCOMPARE(readAll(other), typicalHosts + hostsLines({QStringLiteral("news.com")}));
+        QCOMPARE(readAll(other), typicalHosts + hostsLines({QStringLiteral("news.com"),
+                                                            QStringLiteral("www.news.com")}));
     }
 
     // A site the computer needs (a public suffix here: the same on every machine) is left
-    // out and named, with why and what to do; the rest of the run is blocked. A run of
-    // nothing but such sites fails, and nothing changes.
+    // out and named, with why and what to do; the rest of the run (its www form too) is
+    // blocked. A run of nothing but such names fails, and nothing changes.
     void siteTheComputerNeedsIsNamedAndTheRestBlocked()
     {
         HostsHelperBlocker blocker(buildTreeSetup(StandInPrograms::consenting(m_dir->path())));
         const QStringList sites{QStringLiteral("news.com"), QStringLiteral("co.uk"),
-                                QStringLiteral("www.co.uk"), QStringLiteral("github.io")};
+                                QStringLiteral("github.io")};
 
         const RunReport report = run(blocker, true, sites);
 
@@ -765,8 +769,10 @@ private Q_SLOTS:
                          QLatin1String("Success: tarnwick-hosts-helper: warning: not blocked: "
                                        "\"co.uk\" is a public suffix")),
                  qPrintable(report.describe()));
-        QCOMPARE(readAll(m_hosts), typicalHosts + hostsLines({QStringLiteral("news.com"),
-                                                              QStringLiteral("www.co.uk")}));
+        QCOMPARE(readAll(m_hosts),
+                 typicalHosts +
+                     hostsLines({QStringLiteral("news.com"), QStringLiteral("www.news.com"),
+                                 QStringLiteral("www.co.uk"), QStringLiteral("www.github.io")}));
         const QString why = QStringLiteral("is a public suffix: the names under it are many "
                                            "owners' sites");
         QCOMPARE(report.result.notBlocked,
@@ -779,13 +785,15 @@ private Q_SLOTS:
                                     "(tarnwick-hosts-helper admin-block): remove them from the "
                                     "list, or ask an administrator."));
 
-        const RunReport none =
-            run(blocker, true, {QStringLiteral("co.uk"), QStringLiteral("github.io")});
+        // Under a wildcard rule the www form is a public suffix too.
+        const RunReport none = run(blocker, true, {QStringLiteral("sch.uk")});
         QVERIFY2(none.ended && !none.result.ok && none.result.notBlocked.isEmpty() &&
-                     none.result.error.contains(QLatin1String("\"co.uk\" is a public suffix")),
+                     none.result.error.contains(QLatin1String("\"sch.uk\" is a public suffix")),
                  qPrintable(none.describe()));
-        QCOMPARE(readAll(m_hosts), typicalHosts + hostsLines({QStringLiteral("news.com"),
-                                                              QStringLiteral("www.co.uk")}));
+        QCOMPARE(readAll(m_hosts),
+                 typicalHosts +
+                     hostsLines({QStringLiteral("news.com"), QStringLiteral("www.news.com"),
+                                 QStringLiteral("www.co.uk"), QStringLiteral("www.github.io")}));
     }
 
     void firstBlockAfterAnUnrecordedVersionAdopts_data()
@@ -840,6 +848,35 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(setup.adoptedMarker), adopted);
     }
 
+    // Adopt, block and unblock name the same lines, each once: the listed site and its
+    // www form (an adopt once received "www.www." forms and each www form twice).
+    void everyVerbNamesBothFormsOnce()
+    {
+        const QString log = path("runs");
+        StandInPrograms::write(m_installedHelper, "echo \"$1:\" >> '" + log.toUtf8() +
+                                                      "'\ncat >> '" + log.toUtf8() + "'\n");
+        HostsHelperBlocker::Setup setup = installedSetup(QString());
+        setup.earlierPreferences = path("config/preferences.json");
+        setup.adoptedMarker = path("config/hosts-lines-adopted");
+        setup.recordDirectory = path("var/lib/tarnwick");
+        QVERIFY(QDir().mkpath(path("config")));
+        QVERIFY(writeAll(setup.earlierPreferences, "{}\n"));
+        HostsHelperBlocker blocker(setup);
+        const QStringList sites{QStringLiteral("example.com")};
+
+        for (const bool block : {true, false}) {
+            const RunReport report = run(blocker, block, sites);
+            QVERIFY2(report.ended && report.result.ok, qPrintable(report.describe()));
+        }
+
+        QCOMPARE(QString::fromLatin1(readAll(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 (QStringList{QStringLiteral("adopt:"), QStringLiteral("example.com"),
+                              QStringLiteral("www.example.com"), QStringLiteral("block:"),
+                              QStringLiteral("example.com"), QStringLiteral("www.example.com"),
+                              QStringLiteral("unblock:"), QStringLiteral("example.com"),
+                              QStringLiteral("www.example.com")}));
+    }
+
     void realHelperBlocksAndUnblocksASandboxFile_data()
     {
         QTest::addColumn<bool>("elevated");
@@ -858,16 +895,17 @@ private Q_SLOTS:
         HostsHelperBlocker blocker(
             buildTreeSetup(elevated ? StandInPrograms::consenting(m_dir->path()) : QString()));
         QCOMPARE(blocker.helperPath(), realHelper);
+        const QStringList listed{QStringLiteral("news.com"), QStringLiteral("xn--bcher-kva.de")};
         const QStringList blocked{QStringLiteral("news.com"), QStringLiteral("www.news.com"),
                                   QStringLiteral("xn--bcher-kva.de"),
                                   QStringLiteral("www.xn--bcher-kva.de")};
 
-        const RunReport first = run(blocker, true, blocked);
+        const RunReport first = run(blocker, true, listed);
         QVERIFY2(first.succeeded(), qPrintable(first.describe()));
         QCOMPARE(readAll(m_hosts), before + hostsLines(blocked));
 
         // Blocking again adds nothing.
-        const RunReport again = run(blocker, true, blocked);
+        const RunReport again = run(blocker, true, listed);
         QVERIFY2(again.succeeded(), qPrintable(again.describe()));
         QCOMPARE(readAll(m_hosts), before + hostsLines(blocked));
 

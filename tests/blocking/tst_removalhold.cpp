@@ -133,8 +133,7 @@ private Q_SLOTS:
         QCOMPARE(m_blocker->calls.size(), listInHostsFile ? 2 : 1);
         if (listInHostsFile) {
             QVERIFY(m_blocker->calls[1].block);
-            QCOMPARE(m_blocker->calls[1].sites,
-                     (QStringList{QStringLiteral("b.com"), QStringLiteral("www.b.com")}));
+            QCOMPARE(m_blocker->calls[1].sites, QStringList{QStringLiteral("b.com")});
             m_blocker->complete(1, true);
             QTRY_VERIFY(!waiting());
         }

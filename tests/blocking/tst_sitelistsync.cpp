@@ -17,6 +17,7 @@
 #include "cloud/RestCall.h"
 #include "storage/JsonPreferencesStore.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -194,6 +195,7 @@ public:
     std::unique_ptr<HostsHelperBlocker> blocker;
     std::unique_ptr<HostsRunQueue> queue;
     std::unique_ptr<BlockList> list;
+    std::unique_ptr<QAbstractItemModelTester> listTester;
     std::unique_ptr<SiteListSync> sync;
 
     Machine(const QString &dir, AccountService *accounts, QUrl documentsUrl)
@@ -224,6 +226,8 @@ public:
         blocker = std::make_unique<HostsHelperBlocker>(setup);
         queue = std::make_unique<HostsRunQueue>(blocker.get());
         list = std::make_unique<BlockList>(preferences.get(), queue.get());
+        listTester = std::make_unique<QAbstractItemModelTester>(
+            list.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         client = std::make_unique<FirestoreClient>(m_accounts, m_documentsUrl, &network);
         sync =
             std::make_unique<SiteListSync>(m_accounts, client.get(), list.get(), preferences.get());
@@ -233,6 +237,7 @@ public:
     void stop()
     {
         sync.reset();
+        listTester.reset();
         list.reset();
         queue.reset();
         blocker.reset();

@@ -204,6 +204,8 @@ private Q_SLOTS:
         QVERIFY(store({QStringLiteral("y.example"), QStringLiteral("x.example")}));
         JsonPreferencesStore otherPrefs(otherPath);
         BlockList other(&otherPrefs, m_queue.get());
+        QAbstractItemModelTester otherTester(
+            &other, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         m_sorted->setSourceModel(&other);
 

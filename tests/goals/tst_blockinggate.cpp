@@ -24,6 +24,16 @@ struct Row
     Action action;
 };
 
+struct PassRow
+{
+    const char *name;
+    BlockingGate::Facts facts;
+    Action action;
+    bool runBlock;
+    bool withheld;
+    bool removalsGo;
+};
+
 constexpr ListState unknown = ListState::Unknown;
 constexpr ListState blocked = ListState::Blocked;
 constexpr ListState unblocked = ListState::Unblocked;
@@ -46,6 +56,14 @@ BlockingGate::Facts facts(ListState list, std::initializer_list<const char *> na
             f.anotherAccountsSites = true;
         else if (name == "synced")
             f.listSynced = true;
+        else if (name == "withheld")
+            f.unblockWithheld = true;
+        else if (name == "blocked in pass")
+            f.blockedInPass = true;
+        else if (name == "sites waiting")
+            f.sitesWaiting = true;
+        else if (name == "removals")
+            f.removalsWaiting = true;
         else
             qFatal("unknown fact %s", fact);
     }
@@ -129,12 +147,82 @@ private Q_SLOTS:
         QFETCH(bool, showsComplete);
         QFETCH(Action, action);
 
-        QCOMPARE(BlockingGate::mayUnblock(facts), mayUnblock);
-        QCOMPARE(BlockingGate::listInHostsFile(facts), inFile);
+        const BlockingGate::Decision decision = BlockingGate::decide(facts);
+        QCOMPARE(decision.mayUnblock, mayUnblock);
         // A site added now goes to the file whenever the list is there.
-        QCOMPARE(BlockingGate::writeAddedSiteNow(facts), inFile);
-        QCOMPARE(BlockingGate::showsGoalsComplete(facts), showsComplete);
-        QCOMPARE(BlockingGate::wholeList(facts), action);
+        QCOMPARE(decision.listInHostsFile, inFile);
+        QCOMPARE(decision.showsGoalsComplete, showsComplete);
+        QCOMPARE(decision.action, action);
+    }
+
+    // Within a pass: whether a block run starts now, whether the unblock waits for the
+    // user, and whether removals made elsewhere go.
+    void passes_data()
+    {
+        QTest::addColumn<BlockingGate::Facts>("facts");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<bool>("runBlock");
+        QTest::addColumn<bool>("withheld");
+        QTest::addColumn<bool>("removalsGo");
+        const PassRow rows[] = {
+            {"incomplete, blocked, synced", facts(blocked, {"read incomplete", "synced"}),
+             Action::Block, true, false, false},
+            {"incomplete, already blocked in this pass",
+             facts(blocked, {"read incomplete", "synced", "blocked in pass"}), Action::Block, false,
+             false, false},
+            {"incomplete, blocked in this pass, the sync listed sites",
+             facts(blocked, {"read incomplete", "synced", "blocked in pass", "sites waiting"}),
+             Action::Block, true, false, false},
+            {"nothing read, yesterday's unblock, sites waiting",
+             facts(unblocked, {"sites waiting"}), Action::Block, true, false, false},
+            {"complete, blocked, synced", facts(blocked, {"read complete", "synced"}),
+             Action::Unblock, false, false, false},
+            {"complete, blocked, synced, the user asks first",
+             facts(blocked, {"read complete", "synced", "withheld"}), Action::Wait, false, true,
+             false},
+            {"complete, state unknown, synced, the user asks first",
+             facts(unknown, {"read complete", "synced", "withheld"}), Action::Block, true, true,
+             false},
+            {"complete, state unknown, the user asks first, blocked in this pass",
+             facts(unknown, {"read complete", "synced", "withheld", "blocked in pass"}),
+             Action::Block, false, true, false},
+            {"complete, blocked, list page held, the user asks first",
+             facts(blocked, {"read complete", "withheld"}), Action::Wait, false, false, false},
+            {"complete, unblocked today, the user asks first",
+             facts(unblocked, {"read complete", "unblocked today", "withheld"}), Action::Stay,
+             false, false, false},
+            {"incomplete, the user asks first", facts(blocked, {"read incomplete", "withheld"}),
+             Action::Block, true, false, false},
+            {"complete, removals waiting", facts(blocked, {"read complete", "synced", "removals"}),
+             Action::Unblock, false, false, true},
+            {"complete, unblocked, removals waiting",
+             facts(unblocked, {"read complete", "unblocked today", "removals"}), Action::Stay,
+             false, false, true},
+            {"incomplete, removals waiting", facts(blocked, {"read incomplete", "removals"}),
+             Action::Block, true, false, false},
+            {"history today, removals waiting", facts(blocked, {"history", "removals"}),
+             Action::Wait, false, false, false},
+            {"another account's sites, complete, removals waiting",
+             facts(blocked, {"other account", "read complete", "synced", "removals"}),
+             Action::Block, true, false, false},
+        };
+        for (const PassRow &row : rows)
+            QTest::newRow(row.name)
+                << row.facts << row.action << row.runBlock << row.withheld << row.removalsGo;
+    }
+    void passes()
+    {
+        QFETCH(BlockingGate::Facts, facts);
+        QFETCH(Action, action);
+        QFETCH(bool, runBlock);
+        QFETCH(bool, withheld);
+        QFETCH(bool, removalsGo);
+
+        const BlockingGate::Decision decision = BlockingGate::decide(facts);
+        QCOMPARE(decision.action, action);
+        QCOMPARE(decision.runBlock, runBlock);
+        QCOMPARE(decision.unblockWithheld, withheld);
+        QCOMPARE(decision.removalsGo, removalsGo);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "goals/DailyCycle.h"
 #include "storage/JsonPreferencesStore.h"
 
+#include <QAbstractItemModelTester>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -32,8 +33,6 @@ const QString yesterday = QStringLiteral("03-06-25");
 // The line that names the day of the last unblock.
 const QString unblockedToday = QStringLiteral("The list was last unblocked on 03-07-25.");
 const QStringList listed{QStringLiteral("news.com"), QStringLiteral("video.com")};
-const QStringList bothForms{QStringLiteral("news.com"), QStringLiteral("www.news.com"),
-                            QStringLiteral("video.com"), QStringLiteral("www.video.com")};
 const QString refusal = QStringLiteral("The administrator did not allow the change.");
 
 } // namespace
@@ -51,6 +50,7 @@ private:
     std::unique_ptr<RecordingSiteBlocker> m_blocker;
     std::unique_ptr<HostsRunQueue> m_queue;
     std::unique_ptr<BlockList> m_list;
+    std::unique_ptr<QAbstractItemModelTester> m_listTester;
     std::unique_ptr<FakeGoalLookup> m_lookup;
     std::unique_ptr<DailyCycle> m_cycle;
     std::unique_ptr<ConsoleLineCapture> m_console;
@@ -102,7 +102,7 @@ private:
     }
     bool isWholeListBlock(const RecordingSiteBlocker::Call &call) const
     {
-        return call.block && call.sites == bothForms;
+        return call.block && call.sites == listed;
     }
 
 private Q_SLOTS:
@@ -127,6 +127,8 @@ private Q_SLOTS:
         });
         m_queue = std::make_unique<HostsRunQueue>(m_blocker.get());
         m_list = std::make_unique<BlockList>(m_prefs.get(), m_queue.get());
+        m_listTester = std::make_unique<QAbstractItemModelTester>(
+            m_list.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         m_lookup = std::make_unique<FakeGoalLookup>();
         m_now = QDateTime(QDate(2025, 3, 7), QTime(10, 0));
         m_cycle = std::make_unique<DailyCycle>(m_lookup.get(), m_list.get(), m_queue.get(),
@@ -139,6 +141,7 @@ private Q_SLOTS:
         m_console.reset();
         m_cycle.reset();
         m_lookup.reset();
+        m_listTester.reset();
         m_list.reset();
         m_queue.reset();
         m_blocker.reset();
@@ -215,9 +218,8 @@ private Q_SLOTS:
         if (!run.isEmpty()) {
             const RecordingSiteBlocker::Call &call = m_blocker->calls.first();
             QCOMPARE(call.block, run == QLatin1String("block"));
-            // A re-block writes both forms, as adding a site does; an unblock removes both
-            // forms of each listed site by itself.
-            QCOMPARE(call.sites, call.block ? bothForms : listed);
+            // Both name the listed sites: the blocker adds each one's www form.
+            QCOMPARE(call.sites, listed);
         }
         const bool ran = !run.isEmpty();
         // The state recorded is the one the file is in.
@@ -644,8 +646,8 @@ private Q_SLOTS:
         QCOMPARE(m_cycle->syncResultText(), QString());
     }
 
-    // A re-block sends a "www." form only where it is a host name, and the entries that
-    // the run left out are named on the screen until a run leaves out none.
+    // Both runs name the list as it is, and the entries that the run left out are named on
+    // the screen until a run leaves out none.
     void wholeListRunsNameWhatTheyLeftOut_data()
     {
         QTest::addColumn<bool>("complete");
@@ -663,10 +665,7 @@ private Q_SLOTS:
 
         pass(complete);
         QTRY_COMPARE(m_blocker->calls.size(), 1);
-        QCOMPARE(m_blocker->calls.at(0).sites,
-                 complete ? list
-                          : (QStringList{QStringLiteral("news.com"), QStringLiteral("www.news.com"),
-                                         longSite, QStringLiteral("ht!tp")}));
+        QCOMPARE(m_blocker->calls.at(0).sites, list);
         HostsRunResult leftOut;
         leftOut.ok = true;
         leftOut.leftOut = QStringList{QStringLiteral("ht!tp")};

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Tarnwick contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "BorrowedToken.h"
 #include "EmulatorSupport.h"
 #include "FaultRelay.h"
 #include "InMemoryAccountService.h"
@@ -260,21 +261,7 @@ private Q_SLOTS:
         QVERIFY(EmulatorSupport::putDocument(goalDocumentPath(owner, lookupDay), goalsField(true)));
         // Someone else, signed in with their own real token, reads the owner's path.
         QVERIFY(!signInNewAccount(QStringLiteral("intruder")).isEmpty());
-        class BorrowedToken : public InMemoryAccountService
-        {
-        public:
-            BorrowedToken(QString uid, AccountService *real) : m_real(real)
-            {
-                setCurrentAccount(SignedInAccount{std::nullopt, std::move(uid)});
-            }
-            QCoro::Task<IdToken> freshIdToken(bool forceRefresh) override
-            {
-                return m_real->freshIdToken(forceRefresh);
-            }
-
-        private:
-            AccountService *m_real;
-        } borrowed(owner, m_accounts.get());
+        BorrowedToken borrowed(owner, m_accounts.get());
 
         verifyResult(
             lookUp(&borrowed, EmulatorSupport::config().firestoreDocumentsUrl()), false,

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Tarnwick contributors
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "BorrowedToken.h"
 #include "EmulatorSupport.h"
 #include "FaultRelay.h"
 #include "InMemoryAccountService.h"
@@ -293,21 +294,7 @@ private Q_SLOTS:
         QVERIFY(seed(owner, today, goalsField(true)));
         // Someone else, signed in with their own real token, lists the owner's months.
         QVERIFY(!signInNewAccount(QStringLiteral("intruder")).isEmpty());
-        class BorrowedToken : public InMemoryAccountService
-        {
-        public:
-            BorrowedToken(QString uid, AccountService *real) : m_real(real)
-            {
-                setCurrentAccount(SignedInAccount{std::nullopt, std::move(uid)});
-            }
-            QCoro::Task<IdToken> freshIdToken(bool forceRefresh) override
-            {
-                return m_real->freshIdToken(forceRefresh);
-            }
-
-        private:
-            AccountService *m_real;
-        } borrowed(owner, m_accounts.get());
+        BorrowedToken borrowed(owner, m_accounts.get());
 
         FirestoreGoalHistory lookup(&borrowed, EmulatorSupport::config().firestoreDocumentsUrl(),
                                     &m_network);

@@ -46,7 +46,34 @@ private Q_SLOTS:
         QVERIFY(m_keyring->registerOn(m_bus->address()));
     }
 
-    void init() { m_keyring->setAnswering(false); }
+    void init()
+    {
+        m_keyring->setAnswering(false);
+        m_keyring->setPromptsDismissed(false);
+    }
+
+    // The user cancels the keyring's prompt: a write that needed the default keyring made
+    // says so (nothing was kept); a read that needed the keyring unlocked finds nothing.
+    void aCancelledPromptIsTold_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<Status>("status");
+        QTest::newRow("write, making the keyring cancelled") << true << Status::Cancelled;
+        QTest::newRow("read, unlocking cancelled") << false << Status::NotFound;
+    }
+    void aCancelledPromptIsTold()
+    {
+        QFETCH(bool, write);
+        QFETCH(Status, status);
+        m_keyring->setPromptsDismissed(true);
+        KeychainSecretStore store(QStringLiteral("tarnwick-test"), 5000ms);
+        const int calls = m_keyring->calls();
+        const SecretStore::Result result =
+            QCoro::waitFor(write ? store.write(QStringLiteral("session"), QStringLiteral("v"))
+                                 : store.read(QStringLiteral("session")));
+        QCOMPARE(result.status, status);
+        QVERIFY(m_keyring->calls() > calls);
+    }
 
     // A call the keyring leaves waiting ends at the time limit; the calls after it end at
     // once while it waits, and reach the keyring again once it has ended.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -77,6 +78,29 @@ int createUnique(int directoryFd, const std::string &directoryPath, const std::s
                   "cannot create a file in " + directoryPath + ": " + std::strerror(errno)};
 }
 
+ReadEnd readOpened(int fd, std::size_t maxBytes, std::string &content)
+{
+    content.clear();
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return ReadEnd::NotRegular;
+    if (static_cast<std::size_t>(status.st_size) > maxBytes)
+        return ReadEnd::TooLarge;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return ReadEnd::Failed;
+        if (got == 0)
+            return ReadEnd::Whole;
+        content.append(buffer, static_cast<std::size_t>(got));
+        if (content.size() > maxBytes)
+            return ReadEnd::TooLarge;
+    }
+}
+
 bool readWhole(int directoryFd, const std::string &name, std::string &content)
 {
     content.clear();
@@ -84,24 +108,13 @@ bool readWhole(int directoryFd, const std::string &name, std::string &content)
         openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT;
-    struct stat status;
-    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (!ok)
+    const ReadEnd end = readOpened(fd, SIZE_MAX, content);
+    if (end == ReadEnd::NotRegular)
         errno = EINVAL;
-    char buffer[65536];
-    while (ok) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        ok = got >= 0;
-        if (got <= 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
     const int error = errno;
     close(fd);
     errno = error;
-    return ok;
+    return end == ReadEnd::Whole;
 }
 
 void removeStale(int directoryFd, const std::string &name)

@@ -5,11 +5,13 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 
-// Writing that survives kills, full disks and crashes. Failures throw Failure unless said.
+// Writing that survives kills, full disks and crashes, and reading that bounds what it takes
+// in. Failures throw Failure unless said.
 namespace FileWriting {
 
 // Writes `pieces` one after the other to `fd`, resuming after short writes; false with errno
@@ -20,6 +22,12 @@ bool writeAll(int fd, std::span<const std::string_view> pieces);
 // with `mode`; returns its descriptor and sets `name`.
 int createUnique(int directoryFd, const std::string &directoryPath, const std::string &prefix,
                  mode_t mode, std::string &name);
+
+enum class ReadEnd { Whole, NotRegular, TooLarge, Failed };
+
+// Reads the open `fd` whole: a regular file only, and none past `maxBytes` (checked before
+// reading and again as it reads, for a file that grows meanwhile). Failed leaves errno set.
+ReadEnd readOpened(int fd, std::size_t maxBytes, std::string &content);
 
 // Reads `name` in the directory whole, following no link; a missing file reads as empty.
 // False with errno set when it cannot be read or is not a regular file.
