@@ -46,7 +46,7 @@ class PreferencesStore;
 // goal is ticked or added for that day; then Tarnwick's goals take over.
 //
 // The rows change only once the server has taken a write. One change at a time: another
-// one asked for meanwhile is refused with an error line.
+// one asked for meanwhile waits its turn.
 //
 // A tick made while no server answers is kept (also across restarts) and shown, but the
 // record says nothing of it until a later try gets it to the server: until then it counts
