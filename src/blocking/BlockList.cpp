@@ -165,28 +165,17 @@ QCoro::Task<bool> BlockList::addSite(QString typed, bool writeHostsNow, bool byU
     if (site.isEmpty())
         co_return false;
 
-    // A site the computer needs is listed, and the line says it stays open.
-    QString notBlocked;
+    // Marked before it is listed: a listed site never reads as blocked while it is not. A
+    // site the computer needs is listed, and the line says it stays open.
     if (writeHostsNow) {
         QPointer<BlockList> self(this);
-        const HostsRunResult result =
-            co_await m_hostsQueue->run(HostsRunQueue::Verb::Block, listOf(site));
-        if (!self)
+        const bool blocked = co_await blockWaitingSite(site);
+        if (!self || !blocked)
             co_return false;
-        if (!result.ok) {
-            setErrorText(result.screenError());
-            co_return false;
-        }
-        notBlocked = result.notBlockedText();
+    } else {
+        setErrorText({});
+        storeWaiting([site](QSet<QString> &waiting) { waiting.insert(site); });
     }
-    setErrorText(notBlocked);
-    // Marked before it is listed: a listed site never reads as blocked while it is not.
-    storeWaiting([site, writeHostsNow](QSet<QString> &waiting) {
-        if (writeHostsNow)
-            waiting.remove(site);
-        else
-            waiting.insert(site);
-    });
     append(site);
     if (byUser) {
         Q_EMIT siteAddedByUser(site);
