@@ -599,6 +599,10 @@ void DailyGoals::showReadAgain(const QString &uid, QDate day, const GoalDay &rec
 {
     const bool wasComplete = m_record.recordComplete;
     show(uid, day, record);
+    // The day was read after all: a failed read's line says what is no longer so. A failed
+    // save's line stays; its change is still not on the server.
+    if (!m_errorText.isEmpty() && m_errorText == m_readFailure)
+        setErrorText({});
     if (m_record.recordComplete != wasComplete)
         Q_EMIT completenessReadElsewhere(m_record.recordComplete);
 }
@@ -664,6 +668,7 @@ QString DailyGoals::loadFailed(const QString &uid, QDate day, const QString &why
     const QString line = tr("The goals could not be read: %1").arg(why);
     qCWarning(lcGoals) << "Daily goals:" << line;
     setErrorText(line);
+    m_readFailure = line;
     return line;
 }
 

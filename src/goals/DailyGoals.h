@@ -253,6 +253,8 @@ private:
     GoalDay m_record;
     QList<Goal> m_goals;
     QString m_errorText;
+    // The last failed read's line, which a later read takes away.
+    QString m_readFailure;
     bool m_loading = false;
     bool m_readOnly = false;
     bool m_saving = false;

@@ -478,6 +478,31 @@ private Q_SLOTS:
                                                   goal(QStringLiteral("Read"), true)}));
     }
 
+    // A read that failed says so until the next read succeeds, and not after it: the
+    // window's line must not stay red over a day it shows as read.
+    void aFailedReadsLineGoesWithTheNextRead()
+    {
+        const QString uid =
+            EmulatorSupport::signUpNewAccount(m_accounts.get(), QStringLiteral("readagain"));
+        QVERIFY(!uid.isEmpty());
+        const QDate day = DayText::dayOf(QDateTime::currentDateTimeUtc());
+        QTemporaryDir dir;
+        JsonPreferencesStore preferences(dir.filePath(QStringLiteral("preferences.json")));
+        const std::unique_ptr<TcpRelay> relay = relayToFirestore();
+        const std::unique_ptr<FirestoreClient> client = clientThrough(*relay);
+        DailyGoals goals(m_accounts.get(), client.get(), &preferences);
+        QCOMPARE(QCoro::waitFor(goals.load(day)), QString());
+        QCOMPARE(QCoro::waitFor(goals.add(QStringLiteral("Walk"))), QString());
+
+        relay->setConnected(false);
+        QVERIFY(!QCoro::waitFor(goals.load(day)).isEmpty());
+        QVERIFY(goals.errorText().startsWith(QStringLiteral("The goals could not be read: ")));
+        relay->setConnected(true);
+        QCoro::waitFor(goals.readRecordAgain());
+        QCOMPARE(goals.errorText(), QString());
+        QCOMPARE(goals.count(), 1);
+    }
+
     // Two computers of one account: a tick kept offline on one, sent after the other
     // unticked a goal and added one, lands on the record as it is then; two ticks made at
     // about the same time both stay.
