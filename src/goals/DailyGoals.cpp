@@ -597,14 +597,14 @@ QCoro::Task<> DailyGoals::readRecordAgain()
 
 void DailyGoals::showReadAgain(const QString &uid, QDate day, const GoalDay &record)
 {
-    const bool wasComplete = m_record.recordComplete;
     show(uid, day, record);
     // The day was read after all: a failed read's line says what is no longer so. A failed
     // save's line stays; its change is still not on the server.
     if (!m_errorText.isEmpty() && m_errorText == m_readFailure)
         setErrorText({});
-    if (m_record.recordComplete != wasComplete)
-        Q_EMIT completenessReadElsewhere(m_record.recordComplete);
+    // Said at every read, not only when it moved: a daily pass whose own lookup failed
+    // meanwhile decided without the record, and this read is what puts it right.
+    Q_EMIT completenessReadElsewhere(m_record.recordComplete);
 }
 
 bool DailyGoals::tellWindowsIfNewer()

@@ -208,8 +208,8 @@ Q_SIGNALS:
     // A write made the record complete or no longer complete (of the day shown, or a kept
     // tick's day): the day's decision may change.
     void completenessChanged();
-    // A read again (not a write) found the record complete or no longer complete: the day's
-    // decision may be out of date.
+    // A read again (not a write) found the record complete or not: the day's decision is
+    // out of date where it says otherwise.
     void completenessReadElsewhere(bool complete);
 
 private:
